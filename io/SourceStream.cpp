@@ -1,0 +1,79 @@
+// Opening and reading source files with plain POSIX calls, so every failure carries its errno.
+#include "SourceStream.h"
+
+#include "OsError.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace io {
+
+SourceStream SourceStream::open(const std::string& path) {
+    int fileDescriptor;
+    do {
+        fileDescriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fileDescriptor < 0 && errno == EINTR);
+    if (fileDescriptor < 0) {
+        throw OsError(errno, path);
+    }
+    return SourceStream(fileDescriptor, path);
+}
+
+SourceStream::SourceStream(int fileDescriptor, std::string name)
+    : fileDescriptor_(fileDescriptor), name_(std::move(name)) {}
+
+SourceStream::SourceStream(SourceStream&& other) noexcept
+    : fileDescriptor_(std::exchange(other.fileDescriptor_, -1)), name_(std::move(other.name_)) {}
+
+SourceStream& SourceStream::operator=(SourceStream&& other) noexcept {
+    if (this != &other) {
+        if (fileDescriptor_ >= 0) {
+            ::close(fileDescriptor_);
+        }
+        fileDescriptor_ = std::exchange(other.fileDescriptor_, -1);
+        name_ = std::move(other.name_);
+    }
+    return *this;
+}
+
+SourceStream::~SourceStream() {
+    if (fileDescriptor_ >= 0) {
+        ::close(fileDescriptor_);
+    }
+}
+
+std::string SourceStream::readAll() {
+    if (fileDescriptor_ < 0) {
+        throw OsError(EBADF, name_);
+    }
+    std::string bytes;
+    // A regular file's size lets us read it in one allocation; pipes and devices report 0.
+    struct stat status {};
+    if (::fstat(fileDescriptor_, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        bytes.reserve(static_cast<std::size_t>(status.st_size) + 1);
+    }
+    constexpr std::size_t chunk = std::size_t{1} << 20;
+    for (;;) {
+        const std::size_t used = bytes.size();
+        bytes.resize(used + chunk);
+        const ssize_t count = ::read(fileDescriptor_, bytes.data() + used, chunk);
+        if (count < 0) {
+            bytes.resize(used);
+            if (errno == EINTR) {
+                continue;
+            }
+            throw OsError(errno, name_);
+        }
+        bytes.resize(used + static_cast<std::size_t>(count));
+        if (count == 0) {
+            break;
+        }
+    }
+    bytes.shrink_to_fit();
+    return bytes;
+}
+
+} // namespace io

@@ -1,0 +1,117 @@
+// The main module: the program's single state and the procedures that start it and walk it.
+#pragma once
+
+#include "Writer.h"
+
+#include "sourcepane/SourcePane.h"
+#include "toolkit/AutoRepeat.h"
+#include "toolkit/Form.h"
+#include "toolkit/VerticalSplit.h"
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace toolkit {
+class Application;
+}
+
+namespace palimbo {
+
+using sourcepane::RegionNumber;
+using NameList = std::vector<std::string>;
+using RegionList = std::deque<RegionNumber>;
+
+// One loaded file: its name exactly as typed on the command line, and its pane.
+struct View {
+    std::string name;
+    std::shared_ptr<sourcepane::SourcePane> pane;
+};
+using ViewList = std::vector<View>; // most recently loaded file first
+
+// The timer that walks the regions during Run: its step is RepeatStep.
+class Repeater : public toolkit::AutoRepeat {
+public:
+    ~Repeater() override;
+
+protected:
+    void repeat() override;
+};
+
+// Everything the program makes. Created empty at program entry and kept until the process ends;
+// after start-up, every read and write happens under toolkit::uiLock().
+struct AppState {
+    NameList names;                             // the procedure names in browser order
+    RegionList remainingRegions;                // regions still to show, ascending
+    ViewList views;                             // most recently loaded file first
+    bool running = false;                       // true while the repeater is started
+    std::optional<std::string> currentProcedure; // the procedure last picked, or none
+    std::unique_ptr<toolkit::Form> controller;
+    std::unique_ptr<Writer> typescript;
+    std::unique_ptr<toolkit::VerticalSplit> viewsWindow;
+    std::unique_ptr<Repeater> repeater;
+};
+
+// The program's state.
+AppState& State();
+
+// Drops everything the state holds, stopping the timer first, so that no widget outlives the
+// application object and no timer thread is left running at exit. Tests use it between cases.
+void ReleaseState();
+
+// --- Start-up ---------------------------------------------------------------------------------
+
+// The program's whole run: creates the repeater, runs Main, releases the state. Returns the exit
+// status, which is 0 on every path.
+int ProgramEntry(toolkit::Application& application, int argc, char** argv);
+
+// What StartUp left behind.
+enum class StartUpOutcome { WindowsShown, Ended };
+
+// The command line that Main reads: the arguments after the program name.
+void SetFileArguments(std::vector<std::string> fileArguments);
+// The application object, asked before windows are shown whether a display is there.
+void SetApplication(toolkit::Application* application);
+
+// Creates the repeater (first wait 0, period 400 ms), stopped.
+void CreateRepeater();
+// Main's steps up to and including showing both windows. Ended when the command line was wrong,
+// no file loaded, or no display could be opened.
+StartUpOutcome StartUp();
+// StartUp, then waits until the controller window has been deleted.
+void Main();
+
+// --- Name and region sets ---------------------------------------------------------------------
+
+// Every distinct procedure name of any pane, ascending in byte order (unsigned bytes, a proper
+// prefix first). Asks each pane once.
+NameList UnionOfNames(const ViewList& views);
+// Every distinct region number that any pane lists for `name`, ascending.
+std::vector<RegionNumber> UnionOfRegions(const std::string& name, const ViewList& views);
+// True when some element of `list` is exactly equal to `text`.
+bool TextListMember(const std::string& text, const NameList& list);
+// Writes "procedure annotation NAME not in file FILE\n" to the typescript for every file and
+// name the file lacks: files in `views` order, names in `names` order.
+void CheckNames(const NameList& names, const ViewList& views);
+
+// --- Browser and picking ----------------------------------------------------------------------
+
+void PickAction(toolkit::Form& form);
+void Pick(toolkit::Form& form);
+void StuffBrowser(toolkit::Form& form, const NameList& names);
+
+// --- Stepping and running ---------------------------------------------------------------------
+
+void At(RegionNumber region, const ViewList& views);
+void StepAction(toolkit::Form& form);
+void RunAction(toolkit::Form& form);
+void RepeatStep(Repeater& repeater);
+
+// --- Reparse and exit -------------------------------------------------------------------------
+
+void ReparseAction(toolkit::Form& form);
+void ExitAction(toolkit::Form& form);
+
+} // namespace palimbo

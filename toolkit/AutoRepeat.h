@@ -1,0 +1,63 @@
+// A timer that calls repeat() on a thread of its own, first after a wait, then once per period.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace toolkit {
+
+// After start(), repeat() runs on the timer's own thread, without uiLock: first after the first
+// wait, then once per period, against absolute deadlines (the k-th call is due at start + first
+// wait + k * period, so lateness never accumulates), until stop(). A call that is late by more
+// than a period does not cause a burst of catch-up calls: missed deadlines are skipped.
+//
+// stop() may be called from inside repeat() and with uiLock held; it never waits for a repeat()
+// under way. start() after stop() begins a new run; this works any number of times.
+class AutoRepeat {
+public:
+    using Milliseconds = std::chrono::milliseconds;
+
+    AutoRepeat();
+    // Stops the timer and joins its thread. Must not be called from inside repeat().
+    virtual ~AutoRepeat();
+    AutoRepeat(const AutoRepeat&) = delete;
+    AutoRepeat& operator=(const AutoRepeat&) = delete;
+
+    // Sets the first wait and the period; takes effect at the next start().
+    void initialise(Milliseconds firstWait, Milliseconds period);
+
+    // Begins a run (or restarts the current one from now). Never waits.
+    void start();
+    // Ends the current run: no further repeat() call of it begins. Never waits.
+    void stop();
+
+    bool isStarted() const;
+
+    // For use inside repeat(): true while the run that made this call has not been stopped or
+    // restarted since. A call that began just before a stop, and is only now getting a lock the
+    // stopping thread held, sees false.
+    bool isCallCurrent() const;
+
+protected:
+    // The timer's step, overridden by subclasses. Runs on the timer's own thread.
+    virtual void repeat() = 0;
+
+private:
+    void run();
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    Milliseconds firstWait_{0};
+    Milliseconds period_{1000};
+    std::uint64_t generation_ = 0;     // bumped by every start and stop (under mutex_)
+    bool started_ = false;             // under mutex_
+    bool quitting_ = false;            // under mutex_
+    std::chrono::steady_clock::time_point startTime_; // under mutex_
+    std::uint64_t callGeneration_ = 0; // the generation of the call under way (timer thread)
+    std::thread thread_;
+};
+
+} // namespace toolkit

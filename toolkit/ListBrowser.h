@@ -1,0 +1,34 @@
+// A list of text cells the user can pick from.
+#pragma once
+
+#include "Element.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace toolkit {
+
+// A handle on a list browser control of a Form. Cell indices count from 0. GUI thread only.
+// None of these operations runs the action attached to the browser.
+class ListBrowser : public Element {
+public:
+    explicit ListBrowser(QWidget* listWidget);
+
+    int count() const;
+    // The index of the first selected cell, or nothing when no cell is selected.
+    std::optional<int> firstSelected() const;
+    void selectNone();
+    // Removes `count` cells from `index`; a count reaching past the end removes up to the end.
+    void removeCells(int index, int count);
+    // Inserts `count` empty cells before `index`; an index past the end inserts at the end.
+    void insertCells(int index, int count);
+    // Sets a cell's text; `text` is bytes shown as UTF-8 (bytes that are not UTF-8 as U+FFFD).
+    void setValue(int index, std::string_view text);
+    // The text a cell shows, as UTF-8.
+    std::string value(int index) const;
+    // Selects this cell alone and makes it current, without running the attached action.
+    void selectOnly(int index);
+};
+
+} // namespace toolkit
