@@ -1,1 +1,432 @@
-// Placeholder until this file is written.
+// The main module: start-up, the merged name and region sets, and the controller's actions.
+#include "Palimbo.h"
+
+#include "PalimboBundle.h"
+
+#include "io/OsError.h"
+#include "io/SourceStream.h"
+#include "toolkit/Application.h"
+#include "toolkit/ListBrowser.h"
+#include "toolkit/TextPane.h"
+#include "toolkit/UiLock.h"
+#include "toolkit/Window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+namespace palimbo {
+
+namespace {
+
+constexpr std::string_view applicationName = "Palimbo";
+constexpr std::string_view layoutName = "Palimbo.plf";
+constexpr std::string_view browserName = "procedures";
+constexpr std::string_view typescriptName = "typescript";
+constexpr double dividerBarSize = 1.5;
+constexpr int naturalPaneHeightInLines = 20;
+constexpr int largestCellCount = 2147483647;
+constexpr auto firstWait = std::chrono::milliseconds(0);
+constexpr auto period = std::chrono::milliseconds(400);
+constexpr int centreInView = 0;
+
+AppState state;
+std::vector<std::string> fileArguments;
+toolkit::Application* application = nullptr;
+
+// Fills each "%s" of `pattern` with the next of `texts`, byte for byte. Unlike printf, a "%" in
+// a file name can do no harm.
+std::string Format(std::string_view pattern, std::initializer_list<std::string_view> texts) {
+    std::string result;
+    auto next = texts.begin();
+    for (std::size_t index = 0; index < pattern.size(); ++index) {
+        const bool isPlaceholder = pattern[index] == '%' && index + 1 < pattern.size() &&
+                                   pattern[index + 1] == 's' && next != texts.end();
+        if (isPlaceholder) {
+            result.append(*next++);
+            ++index;
+            continue;
+        }
+        result.push_back(pattern[index]);
+    }
+    return result;
+}
+
+void WriteToStandardError(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+void WriteToTypescript(std::string_view text) { state.typescript->putText(text); }
+
+// Stops a running walk-through; every action but Run begins with this.
+void StopRunning() {
+    if (!state.running) {
+        return;
+    }
+    state.repeater->stop();
+    state.running = false;
+}
+
+bool HasPickedProcedure() { return state.currentProcedure.has_value(); }
+
+void RefillRemainingRegions() {
+    const auto regions = UnionOfRegions(*state.currentProcedure, state.views);
+    state.remainingRegions.assign(regions.begin(), regions.end());
+}
+
+// Shows the first remaining region in every pane and drops it.
+void ShowNextRegion() {
+    At(state.remainingRegions.front(), state.views);
+    state.remainingRegions.pop_front();
+}
+
+std::shared_ptr<sourcepane::SourcePane> CreatePane(const std::string& fileName) {
+    auto stream = io::SourceStream::open(fileName);
+    return sourcepane::SourcePane::create(stream, *state.typescript,
+                                          sourcepane::PaneSetting::Desktop,
+                                          naturalPaneHeightInLines, nullptr);
+}
+
+// --- Building the controller ---------------------------------------------------------------
+
+void BindActions(toolkit::Form& form) {
+    toolkit::attachAction(form, "reparse", ReparseAction);
+    toolkit::attachAction(form, "step", StepAction);
+    toolkit::attachAction(form, "run", RunAction);
+    toolkit::attachAction(form, "exit", ExitAction);
+    toolkit::attachAction(form, browserName, PickAction);
+}
+
+// Builds, binds and checks a controller from `path`; throws toolkit::LayoutError when the layout
+// found there cannot be used.
+std::unique_ptr<toolkit::Form> CreateController(const toolkit::ResourcePath& path) {
+    auto form = toolkit::loadForm(layoutName, path);
+    BindActions(*form);
+    form->textPane(typescriptName);
+    return form;
+}
+
+bool IsBuiltIn(const toolkit::ResourcePath& path) { return path.places().size() == 1; }
+
+// A layout in the PALIMBO directory replaces the built-in one; when it cannot be used the user is
+// told why, and the built-in layout takes over.
+std::unique_ptr<toolkit::Form> BuildController() {
+    const char* directory = std::getenv("PALIMBO");
+    toolkit::ResourcePath path;
+    path.addDirectory(directory != nullptr ? directory : "");
+    path.addBundle(PalimboBundle::Get());
+    if (IsBuiltIn(path)) {
+        return CreateController(path);
+    }
+    try {
+        return CreateController(path);
+    } catch (const toolkit::LayoutError& error) {
+        WriteToStandardError(Format("Palimbo: %s; using the built-in layout\n", {error.what()}));
+    }
+    toolkit::ResourcePath builtIn;
+    builtIn.addBundle(PalimboBundle::Get());
+    return CreateController(builtIn);
+}
+
+void BindKeys(toolkit::Form& form, toolkit::Element& viewsWindow) {
+    const std::pair<std::string_view, std::string_view> keys[] = {
+        {"step", "Space"},     {"step", "Right"}, {"step", "PgDown"},
+        {"run", "R"},          {"reparse", "Ctrl+R"}, {"exit", "Ctrl+Q"},
+    };
+    for (const auto& [controlName, keySequence] : keys) {
+        toolkit::attachShortcut(form, controlName, keySequence, &viewsWindow);
+    }
+}
+
+// --- Loading -------------------------------------------------------------------------------
+
+// Loads one file argument into a pane and stacks it below the others. An operating-system error
+// leaves the file out, reported, and start-up goes on with the next one.
+void LoadFile(const std::string& argument, std::unique_ptr<toolkit::VerticalSplit>& split) {
+    View view;
+    try {
+        WriteToTypescript(Format("Loading file %s ...\n", {argument}));
+        view.name = argument;
+        view.pane = CreatePane(argument);
+        state.views.insert(state.views.begin(), view);
+        if (!split) {
+            split = std::make_unique<toolkit::VerticalSplit>(view.pane);
+        } else {
+            split->addChildren(std::make_shared<toolkit::DividerBar>(dividerBarSize), view.pane);
+        }
+    } catch (const io::OsError&) {
+        WriteToStandardError(Format("Palimbo: Error trying to open file %s\n", {argument}));
+        WriteToTypescript(Format("*** Error trying to open file %s\n", {argument}));
+    }
+}
+
+bool HasDisplay() { return application == nullptr || !application->fellBackToOffscreen(); }
+
+} // namespace
+
+// --- State and entry -------------------------------------------------------------------------
+
+AppState& State() { return state; }
+
+Repeater::~Repeater() { shutDown(); }
+
+void Repeater::repeat() { RepeatStep(*this); }
+
+void ReleaseState() {
+    // The timer goes first, without uiLock, so that a step waiting for the lock can finish and
+    // nothing touches the panes while they are released.
+    if (state.repeater) {
+        state.repeater->stop();
+        state.repeater.reset();
+    }
+    state.running = false;
+    state.views.clear();
+    state.viewsWindow.reset();
+    state.typescript.reset();
+    state.controller.reset();
+    state.names.clear();
+    state.remainingRegions.clear();
+    state.currentProcedure.reset();
+}
+
+void SetFileArguments(std::vector<std::string> arguments) { fileArguments = std::move(arguments); }
+
+void SetApplication(toolkit::Application* app) { application = app; }
+
+void CreateRepeater() {
+    state.repeater = std::make_unique<Repeater>();
+    state.repeater->initialise(firstWait, period);
+}
+
+int ProgramEntry(toolkit::Application& app, int argc, char** argv) {
+    SetApplication(&app);
+    SetFileArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    CreateRepeater();
+    Main();
+    ReleaseState();
+    return 0;
+}
+
+StartUpOutcome StartUp() {
+    state.controller = BuildController();
+    state.typescript = NewWriter(state.controller->textPane(typescriptName));
+
+    const std::size_t fileCount = fileArguments.size();
+    if (fileCount < 1 || fileCount > 4) {
+        WriteToStandardError("usage: Palimbo filename1 [... filename4]\n");
+        return StartUpOutcome::Ended;
+    }
+
+    std::unique_ptr<toolkit::VerticalSplit> split;
+    for (const auto& argument : fileArguments) {
+        LoadFile(argument, split);
+    }
+    if (state.views.empty()) {
+        WriteToStandardError("Palimbo: no source files found\n");
+        return StartUpOutcome::Ended;
+    }
+    state.viewsWindow = std::move(split);
+
+    state.names = UnionOfNames(state.views);
+    CheckNames(state.names, state.views);
+    StuffBrowser(*state.controller, state.names);
+
+    if (!HasDisplay()) {
+        WriteToStandardError("Palimbo: no display could be opened\n");
+        return StartUpOutcome::Ended;
+    }
+    BindKeys(*state.controller, *state.viewsWindow);
+    toolkit::installWindow(*state.viewsWindow, applicationName, "Palimbo Code Views");
+    toolkit::installWindow(*state.controller, applicationName, "Palimbo Controller");
+    return StartUpOutcome::WindowsShown;
+}
+
+void Main() {
+    if (StartUp() == StartUpOutcome::Ended) {
+        return;
+    }
+    toolkit::awaitDelete(*state.controller);
+}
+
+// --- Name and region sets --------------------------------------------------------------------
+
+// std::string's ordering compares bytes as unsigned values, a proper prefix first: exactly the
+// order the browser lists names in.
+NameList UnionOfNames(const ViewList& views) {
+    std::set<std::string> distinct;
+    for (const auto& view : views) {
+        for (auto& name : view.pane->listNames()) {
+            distinct.insert(std::move(name));
+        }
+    }
+    return NameList(distinct.begin(), distinct.end());
+}
+
+std::vector<RegionNumber> UnionOfRegions(const std::string& name, const ViewList& views) {
+    std::set<RegionNumber> distinct;
+    for (const auto& view : views) {
+        for (const RegionNumber region : view.pane->listRegions(name)) {
+            distinct.insert(region);
+        }
+    }
+    return std::vector<RegionNumber>(distinct.begin(), distinct.end());
+}
+
+bool TextListMember(const std::string& text, const NameList& list) {
+    for (const auto& element : list) {
+        if (element == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CheckNames(const NameList& names, const ViewList& views) {
+    for (const auto& view : views) {
+        // One hashed set per file rather than a scan of its list per name: files with thousands
+        // of procedures would otherwise cost millions of comparisons at start-up.
+        const NameList fileNames = view.pane->listNames();
+        const std::unordered_set<std::string_view> annotated(fileNames.begin(), fileNames.end());
+        for (const auto& name : names) {
+            if (!annotated.contains(name)) {
+                WriteToTypescript(
+                    Format("procedure annotation %s not in file %s\n", {name, view.name}));
+            }
+        }
+    }
+}
+
+// --- Browser and picking ---------------------------------------------------------------------
+
+void PickAction(toolkit::Form& form) { Pick(form); }
+
+void Pick(toolkit::Form& form) {
+    auto& browser = form.listBrowser(browserName);
+    StopRunning();
+    const auto selected = browser.firstSelected();
+    // The browser mirrors names; a cell beyond it (a replacement layout that came with cells of
+    // its own) names no procedure.
+    if (!selected || static_cast<std::size_t>(*selected) >= state.names.size()) {
+        return;
+    }
+    const std::string name = state.names[static_cast<std::size_t>(*selected)];
+    for (const auto& view : state.views) {
+        view.pane->clear();
+        view.pane->enter(name, centreInView);
+    }
+    const auto regions = UnionOfRegions(name, state.views);
+    state.remainingRegions.assign(regions.begin() + (regions.empty() ? 0 : 1), regions.end());
+    state.currentProcedure = name;
+}
+
+void StuffBrowser(toolkit::Form& form, const NameList& names) {
+    auto& browser = form.listBrowser(browserName);
+    const int oldCount = browser.count();
+    int rememberedSelection = -1;
+    const int newCount = static_cast<int>(names.size());
+    if (const auto selected = browser.firstSelected()) {
+        rememberedSelection = *selected;
+    }
+    browser.selectNone();
+    browser.removeCells(0, largestCellCount);
+    browser.insertCells(oldCount, newCount);
+    if (newCount == 0) {
+        return;
+    }
+    for (int index = 0; index < newCount; ++index) {
+        browser.setValue(index, names[static_cast<std::size_t>(index)]);
+    }
+    const bool keepsPosition = newCount == oldCount && rememberedSelection != -1;
+    browser.selectOnly(keepsPosition ? rememberedSelection : 0);
+    Pick(form);
+}
+
+// --- Stepping and running --------------------------------------------------------------------
+
+void At(RegionNumber region, const ViewList& views) {
+    for (const auto& view : views) {
+        view.pane->at(region, centreInView);
+    }
+}
+
+void StepAction(toolkit::Form& /*form*/) {
+    StopRunning();
+    if (state.remainingRegions.empty() && HasPickedProcedure()) {
+        RefillRemainingRegions();
+    }
+    if (!state.remainingRegions.empty()) {
+        ShowNextRegion();
+    }
+}
+
+void RunAction(toolkit::Form& /*form*/) {
+    if (state.running) {
+        StopRunning();
+        return;
+    }
+    if (state.remainingRegions.empty() && HasPickedProcedure()) {
+        RefillRemainingRegions();
+    }
+    state.repeater->start();
+    state.running = true;
+}
+
+void RepeatStep(Repeater& repeater) {
+    std::scoped_lock lock(toolkit::uiLock());
+    // A call that began just before an action stopped (or restarted) the timer only gets the lock
+    // after that action; it belongs to a run that is over and must show nothing.
+    if (!repeater.isCallCurrent()) {
+        return;
+    }
+    if (state.remainingRegions.empty()) {
+        repeater.stop();
+        state.running = false;
+        return;
+    }
+    ShowNextRegion();
+}
+
+// --- Reparse and exit ------------------------------------------------------------------------
+
+void ReparseAction(toolkit::Form& form) {
+    StopRunning();
+    for (auto& view : state.views) {
+        WriteToTypescript(Format("Reloading file %s ...\n", {view.name}));
+        try {
+            auto pane = CreatePane(view.name);
+            toolkit::VerticalSplit* container = toolkit::parentOf(*view.pane);
+            if (container == nullptr) {
+                container = state.viewsWindow.get();
+            }
+            toolkit::replaceChild(*container, *view.pane, pane);
+            view.pane = std::move(pane);
+        } catch (const io::OsError&) {
+            WriteToTypescript(Format("*** OSError.E on file %s\n", {view.name}));
+        }
+    }
+    // The browser offers every file's procedures again, checked as at start-up; a file's own list
+    // alone would silently drop the procedures only the other files annotate.
+    state.names = UnionOfNames(state.views);
+    CheckNames(state.names, state.views);
+    StuffBrowser(form, state.names);
+    // A refill that found names has picked one, and that pick stands.
+    if (state.names.empty()) {
+        state.remainingRegions.clear();
+        state.currentProcedure.reset();
+    }
+}
+
+void ExitAction(toolkit::Form& form) {
+    StopRunning();
+    toolkit::deleteWindow(*state.viewsWindow);
+    toolkit::deleteWindow(form);
+}
+
+} // namespace palimbo

@@ -1,0 +1,128 @@
+// Helpers shared by the main module's tests.
+#include "PalimboTestSupport.h"
+
+#include "toolkit/TextPane.h"
+#include "toolkit/UiLock.h"
+
+#include "io/SourceStream.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <mutex>
+
+namespace palimbo::testing {
+
+std::string Fixture(const std::string& relativePath) {
+    return std::string(PALIMBO_FIXTURES) + "/" + relativePath;
+}
+
+StartUpOutcome StartUpWith(const std::vector<std::string>& arguments,
+                           const std::string& layoutDirectory) {
+    ReleaseState();
+    if (layoutDirectory.empty()) {
+        unsetenv("PALIMBO");
+    } else {
+        setenv("PALIMBO", layoutDirectory.c_str(), 1);
+    }
+    SetFileArguments(arguments);
+    CreateRepeater();
+    const StartUpOutcome outcome = StartUp();
+    unsetenv("PALIMBO");
+    return outcome;
+}
+
+std::string TypescriptText() { return State().controller->textPane("typescript").text(); }
+
+std::string Entered(const View& view) { return view.pane->enteredProcedure().value_or(""); }
+
+void RunLocked(void (*action)(toolkit::Form&)) {
+    std::scoped_lock lock(toolkit::uiLock());
+    action(*State().controller);
+}
+
+ProgramRun RunProgram(const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment, int timeoutMilliseconds) {
+    QProcess process;
+    QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();
+    processEnvironment.insert("QT_QPA_PLATFORM", "offscreen");
+    processEnvironment.remove("PALIMBO");
+    // Qt's own warnings (about the offscreen platform, say) are not the program's messages.
+    processEnvironment.insert("QT_LOGGING_RULES", "*=false");
+    for (const auto& entry : environment) {
+        const auto separator = entry.find('=');
+        if (separator == std::string::npos) {
+            processEnvironment.remove(QString::fromStdString(entry));
+            continue;
+        }
+        processEnvironment.insert(QString::fromStdString(entry.substr(0, separator)),
+                                  QString::fromStdString(entry.substr(separator + 1)));
+    }
+    process.setProcessEnvironment(processEnvironment);
+    QStringList argumentList;
+    for (const auto& argument : arguments) {
+        argumentList << QString::fromLocal8Bit(argument.c_str());
+    }
+    process.start(QString::fromLocal8Bit(PALIMBO_BINARY), argumentList);
+    ProgramRun run;
+    if (!process.waitForStarted(timeoutMilliseconds)) {
+        return run;
+    }
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeoutMilliseconds)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.standardError = process.readAllStandardError().toStdString();
+    if (process.exitStatus() == QProcess::NormalExit) {
+        run.exitStatus = process.exitCode();
+    }
+    return run;
+}
+
+} // namespace palimbo::testing
+
+namespace palimbo::testing {
+
+namespace {
+
+// Swallows a pane's complaints; the tests that care about them read the typescript instead.
+class DiscardingWriter : public io::BaseWriter {
+public:
+    DiscardingWriter() : io::BaseWriter(100) {}
+    void seek(Position) override { flush(); }
+    void flush() override { markFlushed(); }
+};
+
+} // namespace
+
+View ViewOf(const std::string& name, const std::string& text) {
+    static DiscardingWriter discard;
+    const auto directory = std::filesystem::temp_directory_path() /
+                           ("palimbo-views-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory);
+    const auto path = directory / name;
+    std::ofstream(path, std::ios::binary) << text;
+    auto stream = io::SourceStream::open(path.string());
+    View view;
+    view.name = name;
+    view.pane = sourcepane::SourcePane::create(stream, discard, sourcepane::PaneSetting::Desktop, 20,
+                                               nullptr);
+    std::filesystem::remove(path);
+    return view;
+}
+
+ViewList ViewsOf(const std::vector<std::pair<std::string, std::string>>& filesInCommandLineOrder) {
+    ViewList views;
+    for (const auto& [name, text] : filesInCommandLineOrder) {
+        views.insert(views.begin(), ViewOf(name, text));
+    }
+    return views;
+}
+
+} // namespace palimbo::testing

@@ -1,0 +1,52 @@
+// Helpers shared by the main module's tests: fixture paths, an in-process start-up, a subprocess.
+#pragma once
+
+#include "src/Palimbo.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace palimbo::testing {
+
+// The path of a file under tests/fixtures.
+std::string Fixture(const std::string& relativePath);
+
+// Runs start-up in this process on `arguments`, with PALIMBO set to `layoutDirectory` (unset
+// when empty). Any state of an earlier start-up is released first.
+StartUpOutcome StartUpWith(const std::vector<std::string>& arguments,
+                           const std::string& layoutDirectory = "");
+
+// The typescript's whole text so far.
+std::string TypescriptText();
+
+// The procedure a pane has entered, or "" when none.
+std::string Entered(const View& view);
+
+// Runs `action` the way the toolkit runs an action: on this (the GUI) thread, with uiLock held.
+void RunLocked(void (*action)(toolkit::Form&));
+
+// The result of running the real palimbo program.
+struct ProgramRun {
+    int exitStatus = -1;
+    std::string standardError;
+};
+
+// Runs the palimbo binary with `arguments` on the offscreen platform and waits for it to end
+// (killing it after `timeoutMilliseconds`). `environment` entries are NAME=VALUE,
+// or a bare NAME to remove that variable.
+ProgramRun RunProgram(const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment = {},
+                      int timeoutMilliseconds = 30000);
+
+} // namespace palimbo::testing
+
+namespace palimbo::testing {
+
+// A View whose pane holds `text`, read from a temporary file named `name`.
+View ViewOf(const std::string& name, const std::string& text);
+
+// The view list for several files, given in command-line order (the list is most recent first).
+ViewList ViewsOf(const std::vector<std::pair<std::string, std::string>>& filesInCommandLineOrder);
+
+} // namespace palimbo::testing
