@@ -385,6 +385,10 @@ void RepeatStep(Repeater& repeater) {
     if (!repeater.isCallCurrent()) {
         return;
     }
+    TimerStep(repeater);
+}
+
+void TimerStep(Repeater& repeater) {
     if (state.remainingRegions.empty()) {
         repeater.stop();
         state.running = false;

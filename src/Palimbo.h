@@ -107,7 +107,12 @@ void StuffBrowser(toolkit::Form& form, const NameList& names);
 void At(RegionNumber region, const ViewList& views);
 void StepAction(toolkit::Form& form);
 void RunAction(toolkit::Form& form);
+// The timer's step: takes uiLock, ignores a call from a run that has been stopped since, and
+// otherwise does TimerStep.
 void RepeatStep(Repeater& repeater);
+// One timer step of a current run, with uiLock held: shows the next region, or ends the run when
+// none is left.
+void TimerStep(Repeater& repeater);
 
 // --- Reparse and exit -------------------------------------------------------------------------
 
