@@ -1,1 +1,126 @@
-// Placeholder until this file is written.
+// The Qt application object, created on a platform that works even without a display.
+#include "Application.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QString>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace toolkit {
+
+namespace {
+
+constexpr const char* platformVariable = "QT_QPA_PLATFORM";
+
+std::optional<std::string> nonEmptyVariable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+// Qt takes "-platform NAME" (also spelt "--platform NAME") before the environment variable.
+std::optional<std::string> platformArgument(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+            return std::string(argv[i + 1]);
+        }
+    }
+    return std::nullopt;
+}
+
+bool isOffscreenPlatform(const QString& name) {
+    return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
+// Sets QT_QPA_PLATFORM for as long as the application object is being created, then puts the
+// variable back as it was, so programs this process starts see the user's own environment.
+class ScopedPlatformVariable {
+public:
+    explicit ScopedPlatformVariable(const std::optional<std::string>& platformList) {
+        if (!platformList) {
+            return;
+        }
+        if (const char* old = std::getenv(platformVariable)) {
+            oldValue_ = std::string(old);
+        }
+        setenv(platformVariable, platformList->c_str(), 1);
+        changed_ = true;
+    }
+    ~ScopedPlatformVariable() {
+        if (!changed_) {
+            return;
+        }
+        if (oldValue_) {
+            setenv(platformVariable, oldValue_->c_str(), 1);
+        } else {
+            unsetenv(platformVariable);
+        }
+    }
+    ScopedPlatformVariable(const ScopedPlatformVariable&) = delete;
+    ScopedPlatformVariable& operator=(const ScopedPlatformVariable&) = delete;
+
+private:
+    bool changed_ = false;
+    std::optional<std::string> oldValue_;
+};
+
+} // namespace
+
+PlatformChoice choosePlatform(const PlatformEnvironment& environment) {
+    if (environment.requestedPlatform) {
+        return PlatformChoice{std::nullopt, false};
+    }
+    if (!environment.hasX11Display && !environment.hasWaylandDisplay) {
+        return PlatformChoice{"offscreen", true};
+    }
+    // Qt tries the names of a ';'-separated list in turn and takes the first that starts; a
+    // display that is named but cannot be reached thus ends on "offscreen" instead of an abort.
+    // The order follows Qt's own default: the X server unless the session is a Wayland one.
+    std::string list;
+    if (environment.hasWaylandDisplay &&
+        (environment.waylandSession || !environment.hasX11Display)) {
+        list += "wayland;";
+    }
+    if (environment.hasX11Display) {
+        list += "xcb;";
+    }
+    list += "offscreen";
+    return PlatformChoice{list, true};
+}
+
+PlatformEnvironment currentPlatformEnvironment(int argc, char** argv) {
+    PlatformEnvironment environment;
+    environment.requestedPlatform = platformArgument(argc, argv);
+    if (!environment.requestedPlatform) {
+        environment.requestedPlatform = nonEmptyVariable(platformVariable);
+    }
+    environment.hasX11Display = nonEmptyVariable("DISPLAY").has_value();
+    environment.hasWaylandDisplay = nonEmptyVariable("WAYLAND_DISPLAY").has_value();
+    environment.waylandSession = nonEmptyVariable("XDG_SESSION_TYPE") == std::string("wayland");
+    return environment;
+}
+
+Application::Application(int& argc, char** argv) {
+    const PlatformChoice choice = choosePlatform(currentPlatformEnvironment(argc, argv));
+    {
+        ScopedPlatformVariable platform(choice.platformList);
+        application_ = std::make_unique<QApplication>(argc, argv);
+    }
+    // Windows are deleted one by one (and a deleted window may be the last one shown) without
+    // the program ending; the program ends when its own wait returns.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QString loaded = QGuiApplication::platformName();
+    if (isOffscreenPlatform(loaded)) {
+        displayKind_ = DisplayKind::Offscreen;
+        fellBack_ = choice.offscreenIsFallback;
+    }
+}
+
+Application::~Application() = default;
+
+} // namespace toolkit

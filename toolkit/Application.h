@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 class QApplication;
 
@@ -9,6 +11,31 @@ namespace toolkit {
 
 // Whether a real display was reached, or the toolkit fell back to drawing off screen.
 enum class DisplayKind { Real, Offscreen };
+
+// What the process was started with that bears on the choice of Qt platform plugin.
+struct PlatformEnvironment {
+    // The platform the user asked for (QT_QPA_PLATFORM, or a -platform argument), if any.
+    std::optional<std::string> requestedPlatform;
+    bool hasX11Display = false;     // DISPLAY is set and not empty
+    bool hasWaylandDisplay = false; // WAYLAND_DISPLAY is set and not empty
+    bool waylandSession = false;    // XDG_SESSION_TYPE is "wayland"
+};
+
+// The platform list to hand to Qt (QT_QPA_PLATFORM syntax: names tried in order, separated by
+// ';'), or nothing to leave the user's own choice alone.
+struct PlatformChoice {
+    std::optional<std::string> platformList;
+    // True when "offscreen" in the list stands only for "no display could be opened".
+    bool offscreenIsFallback = false;
+};
+
+// Decides the platform: the user's request when there is one; otherwise the display's native
+// platform followed by "offscreen", so an unreachable display falls back instead of aborting;
+// plain "offscreen" when no display is named at all. Pure: reads nothing itself.
+PlatformChoice choosePlatform(const PlatformEnvironment& environment);
+
+// Reads the process's environment and the -platform argument, if any, for choosePlatform.
+PlatformEnvironment currentPlatformEnvironment(int argc, char** argv);
 
 // Owns the Qt application object; exactly one exists while any element is alive. When no
 // display can be opened (no DISPLAY or WAYLAND_DISPLAY, or the platform fails), it falls back to

@@ -21,15 +21,18 @@ public:
     using Milliseconds = std::chrono::milliseconds;
 
     AutoRepeat();
-    // Stops the timer and joins its thread. Must not be called from inside repeat().
+    // Calls shutDown(). By then the subclass part is already gone, so a subclass must call
+    // shutDown() in its own destructor, or a repeat() under way would run on a destroyed object.
     virtual ~AutoRepeat();
     AutoRepeat(const AutoRepeat&) = delete;
     AutoRepeat& operator=(const AutoRepeat&) = delete;
 
-    // Sets the first wait and the period; takes effect at the next start().
+    // Sets the first wait and the period; takes effect at the next start(). A negative wait
+    // counts as 0, a period below 1 ms as 1 ms.
     void initialise(Milliseconds firstWait, Milliseconds period);
 
-    // Begins a run (or restarts the current one from now). Never waits.
+    // Begins a run (or restarts the current one from now). Never waits. The timer's thread is
+    // made on the first start(); does nothing after shutDown().
     void start();
     // Ends the current run: no further repeat() call of it begins. Never waits.
     void stop();
@@ -45,19 +48,27 @@ protected:
     // The timer's step, overridden by subclasses. Runs on the timer's own thread.
     virtual void repeat() = 0;
 
+    // Stops the timer for good and joins its thread, waiting for a repeat() under way to end.
+    // Idempotent. Subclass destructors call it first. Must not be called from inside repeat(),
+    // nor while holding a lock that repeat() may be waiting for (uiLock, say).
+    void shutDown();
+
 private:
     void run();
+    // Waits until `deadline` or until the run `generation` ends; true when the deadline came.
+    bool waitForDeadline(std::unique_lock<std::mutex>& lock,
+                         std::chrono::steady_clock::time_point deadline, std::uint64_t generation);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     Milliseconds firstWait_{0};
     Milliseconds period_{1000};
-    std::uint64_t generation_ = 0;     // bumped by every start and stop (under mutex_)
-    bool started_ = false;             // under mutex_
-    bool quitting_ = false;            // under mutex_
+    std::uint64_t generation_ = 0; // bumped by every start and stop (under mutex_)
+    bool started_ = false;         // under mutex_
+    bool quitting_ = false;        // under mutex_
     std::chrono::steady_clock::time_point startTime_; // under mutex_
-    std::uint64_t callGeneration_ = 0; // the generation of the call under way (timer thread)
-    std::thread thread_;
+    std::uint64_t callGeneration_ = 0; // the generation of the call under way (under mutex_)
+    std::thread thread_;               // made by the first start(), joined by shutDown()
 };
 
 } // namespace toolkit

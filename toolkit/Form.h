@@ -21,7 +21,8 @@ class TextPane;
 using Action = std::function<void(Form&)>;
 
 // The top-level widget built from a layout (a Qt Designer .ui text) and the controls in it,
-// looked up by their object names.
+// looked up by their object names. Control kinds: a button is any QAbstractButton, a list
+// browser a QListWidget, a text pane a QPlainTextEdit.
 class Form : public Element {
 public:
     ~Form() override;
@@ -41,9 +42,13 @@ public:
 private:
     friend std::unique_ptr<Form> loadForm(std::string_view, const ResourcePath&);
     friend void attachAction(Form&, std::string_view, Action);
+    friend void attachShortcut(Form&, std::string_view, std::string_view, Element*);
     Form(QWidget* root, std::string resourceName, std::string origin);
 
+    // The control named `controlName` that inherits `className`; throws LayoutError otherwise.
     QWidget* findControl(std::string_view controlName, const char* kindName, const char* className);
+    // "layout resource NAME (ORIGIN)", the start of every error message about this form.
+    std::string describe() const;
 
     std::string resourceName_;
     std::string origin_;
@@ -59,12 +64,16 @@ std::unique_ptr<Form> loadForm(std::string_view name, const ResourcePath& path);
 // Runs `action` on the event thread, with uiLock held, each time the control is activated: a
 // button press (or its keyboard shortcut), or a cell picked in a list browser (a click on a
 // cell, also on the selected one, or the selection moved with the keyboard). Programmatic
-// changes never run it. Throws LayoutError when the form has no such button or browser.
+// changes never run it. Attaching to the same control again replaces its action. An exception
+// the action throws is reported on standard error and goes no further. Throws LayoutError when
+// the form has no such button or browser.
 void attachAction(Form& form, std::string_view controlName, Action action);
 
 // Binds a key sequence (in Qt's portable text form, e.g. "Ctrl+R", "Space", "PgDown") on the
 // form's window and on `otherWindow`, if given, to the activation of the named button: the
-// same action runs, in the same way as a press.
+// same action runs, in the same way as a press (a disabled button does nothing). The keys work
+// while that window is the active one. Throws LayoutError when the form has no such button or
+// the keys do not parse.
 void attachShortcut(Form& form, std::string_view controlName, std::string_view keySequence,
                     Element* otherWindow = nullptr);
 

@@ -1,1 +1,96 @@
-// Placeholder until this file is written.
+// The read-only text pane: appends on the GUI thread at once, from other threads through a queue.
+#include "TextPane.h"
+
+#include "UiLock.h"
+
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStringDecoder>
+#include <QTextCursor>
+
+#include <utility>
+
+namespace toolkit {
+
+// What only the GUI thread touches.
+struct TextPane::Display {
+    // Queued flushes are posted to this object rather than to the widget: it dies with the pane,
+    // and Qt drops the calls posted to it then, so a flush never reaches a destroyed pane.
+    QObject updateContext;
+    // Keeps the first bytes of a character whose last bytes have not arrived yet, so a write
+    // split in the middle of a character does not show two replacement characters. A byte-order
+    // mark at the start is shown like any other character rather than dropped.
+    QStringDecoder decoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
+};
+
+TextPane::TextPane(QWidget* textWidget)
+    : Element(textWidget, Ownership::Borrowed), display_(std::make_unique<Display>()) {
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(textWidget)) {
+        edit->setReadOnly(true);
+    }
+}
+
+TextPane::~TextPane() = default;
+
+void TextPane::appendText(std::string_view text) {
+    if (text.empty()) {
+        return;
+    }
+    if (onGuiThread()) {
+        std::string shown;
+        {
+            std::scoped_lock lock(textMutex_);
+            // Text queued by another thread came first, so it goes in first.
+            shown = std::move(pending_);
+            pending_.clear();
+            shown += text;
+            shownText_ += shown;
+        }
+        show(shown);
+        return;
+    }
+    bool flushAlreadyQueued = false;
+    {
+        std::scoped_lock lock(textMutex_);
+        flushAlreadyQueued = !pending_.empty();
+        pending_ += text;
+    }
+    // One queued flush carries everything appended until it runs.
+    if (!flushAlreadyQueued) {
+        queueLockedUpdate(&display_->updateContext, [this] { showPending(); });
+    }
+}
+
+std::string TextPane::text() const {
+    std::scoped_lock lock(textMutex_);
+    return shownText_ + pending_;
+}
+
+void TextPane::showPending() {
+    std::string shown;
+    {
+        std::scoped_lock lock(textMutex_);
+        shown = std::move(pending_);
+        pending_.clear();
+        shownText_ += shown;
+    }
+    show(shown);
+}
+
+void TextPane::show(std::string_view text) {
+    const QString decoded = display_->decoder(QByteArrayView(text.data(), text.size()));
+    auto* edit = qobject_cast<QPlainTextEdit*>(widget());
+    if (edit == nullptr || decoded.isEmpty()) {
+        return;
+    }
+    // Inserted with a cursor of its own at the end: appendPlainText would start a new paragraph
+    // for every call, and moving the widget's cursor would drop what the user has selected.
+    QTextCursor end(edit->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(decoded);
+    QScrollBar* scrollBar = edit->verticalScrollBar();
+    scrollBar->setValue(scrollBar->maximum());
+}
+
+} // namespace toolkit
