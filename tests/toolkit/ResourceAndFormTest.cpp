@@ -1,0 +1,233 @@
+// Tests of resource lookup in directories and bundles, of building forms and of control lookup.
+#include "TestSupport.h"
+
+#include "toolkit/Form.h"
+#include "toolkit/ListBrowser.h"
+#include "toolkit/ResourcePath.h"
+#include "toolkit/TextPane.h"
+
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
+
+namespace toolkit {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::MapBundle;
+
+void writeFile(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary);
+    ASSERT_TRUE(out.is_open()) << file;
+    out << text;
+}
+
+class ResourcePathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(directory_.isValid());
+        writeFile(directoryPath() / "Shared.txt", "from the directory");
+    }
+    std::filesystem::path directoryPath() const { return directory_.path().toStdString(); }
+
+    QTemporaryDir directory_;
+    MapBundle bundle_{
+        MapBundle::Texts{{"Shared.txt", "from the bundle"}, {"BundleOnly.txt", "bundle text"}}};
+};
+
+struct FindCase {
+    const char* title;
+    const char* name;
+    bool withDirectory; // the temporary directory first, else an empty (unset) directory path
+    const char* expectedText;
+    bool expectFileOrigin;
+};
+
+class ResourcePathFindTest : public ResourcePathTest,
+                             public ::testing::WithParamInterface<FindCase> {};
+
+TEST_P(ResourcePathFindTest, TakesTheFirstPlaceThatHoldsTheResource) {
+    const FindCase& c = GetParam();
+    ResourcePath path;
+    path.addDirectory(c.withDirectory ? directoryPath() : std::filesystem::path())
+        .addBundle(bundle_);
+    const Resource resource = path.find(c.name);
+    EXPECT_EQ(resource.text, c.expectedText);
+    if (c.expectFileOrigin) {
+        EXPECT_EQ(resource.origin, (directoryPath() / c.name).string());
+    } else {
+        EXPECT_EQ(resource.origin, "built-in");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ResourcePathFindTest,
+                         ::testing::Values(FindCase{"DirectoryShadowsBundle", "Shared.txt", true,
+                                                    "from the directory", true},
+                                           FindCase{"BundleWhenDirectoryLacksIt", "BundleOnly.txt",
+                                                    true, "bundle text", false},
+                                           FindCase{"BundleWhenDirectoryUnset", "Shared.txt", false,
+                                                    "from the bundle", false}),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+TEST_F(ResourcePathTest, EmptyDirectoryPathAddsNoPlace) {
+    ResourcePath path;
+    path.addDirectory({}).addBundle(bundle_);
+    EXPECT_EQ(path.places().size(), 1u);
+}
+
+TEST_F(ResourcePathTest, EmptyFileInDirectoryIsFoundAndShadowsBundle) {
+    writeFile(directoryPath() / "BundleOnly.txt", "");
+    const Resource resource =
+        ResourcePath().addDirectory(directoryPath()).addBundle(bundle_).find("BundleOnly.txt");
+    EXPECT_EQ(resource.text, "");
+    EXPECT_EQ(resource.origin, (directoryPath() / "BundleOnly.txt").string());
+}
+
+TEST_F(ResourcePathTest, ResourceNoPlaceHoldsIsAnErrorNamingIt) {
+    const ResourcePath path = ResourcePath().addDirectory(directoryPath()).addBundle(bundle_);
+    try {
+        path.find("Missing.plf");
+        FAIL() << "no error";
+    } catch (const LayoutError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("\"Missing.plf\""));
+        EXPECT_THAT(error.what(), HasSubstr(directoryPath().string()));
+    }
+    EXPECT_THROW(ResourcePath().find("Missing.plf"), LayoutError);
+}
+
+TEST_F(ResourcePathTest, DirectoryOfThatNameIsAnErrorNotAMiss) {
+    std::filesystem::create_directory(directoryPath() / "BundleOnly.txt");
+    const ResourcePath path = ResourcePath().addDirectory(directoryPath()).addBundle(bundle_);
+    try {
+        path.find("BundleOnly.txt");
+        FAIL() << "the bundle's text was taken instead";
+    } catch (const LayoutError& error) {
+        EXPECT_THAT(error.what(), HasSubstr((directoryPath() / "BundleOnly.txt").string()));
+    }
+}
+
+TEST_F(ResourcePathTest, UnreadableFileIsAnErrorNamingTheFile) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "file permissions do not stop root from reading";
+    }
+    const std::filesystem::path file = directoryPath() / "BundleOnly.txt";
+    writeFile(file, "secret");
+    std::filesystem::permissions(file, std::filesystem::perms::none);
+    const ResourcePath path = ResourcePath().addDirectory(directoryPath()).addBundle(bundle_);
+    try {
+        path.find("BundleOnly.txt");
+        FAIL() << "the bundle's text was taken instead";
+    } catch (const LayoutError& error) {
+        EXPECT_THAT(error.what(), HasSubstr(file.string()));
+    }
+}
+
+// --- loadForm ---------------------------------------------------------------------------------
+
+TEST(LoadFormTest, BuildsTheFixtureFormWithItsControls) {
+    std::unique_ptr<Form> form = testing::loadControlsForm();
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(form->widget(), nullptr);
+    EXPECT_EQ(form->resourceName(), "Controls.ui");
+    EXPECT_EQ(form->origin(), (testing::fixtureDirectory() / "Controls.ui").string());
+    EXPECT_EQ(form->buttonLabel("go"), "Go");
+    EXPECT_EQ(form->listBrowser("names").widget()->objectName(), "names");
+    EXPECT_EQ(form->textPane("log").widget()->objectName(), "log");
+}
+
+TEST(LoadFormTest, HandlesAreMadeOnceAndKept) {
+    std::unique_ptr<Form> form = testing::loadControlsForm();
+    EXPECT_EQ(&form->listBrowser("names"), &form->listBrowser("names"));
+    EXPECT_EQ(&form->textPane("log"), &elementTextPane(*form, "log"));
+    EXPECT_EQ(&form->listBrowser("names"), &elementListBrowser(*form, "names"));
+}
+
+TEST(LoadFormTest, FormDeletesItsWidgetsWhenDestroyed) {
+    std::unique_ptr<Form> form = testing::loadControlsForm();
+    QPointer<QWidget> root = form->widget();
+    QPointer<QWidget> list = form->listBrowser("names").widget();
+    form.reset();
+    EXPECT_TRUE(root.isNull());
+    EXPECT_TRUE(list.isNull());
+}
+
+struct BadLayoutCase {
+    const char* title;
+    const char* text;
+};
+
+class BadLayoutTest : public ::testing::TestWithParam<BadLayoutCase> {};
+
+TEST_P(BadLayoutTest, IsALayoutErrorNamingTheResource) {
+    const MapBundle bundle(MapBundle::Texts{{"Broken.plf", GetParam().text}});
+    try {
+        std::unique_ptr<Form> form = loadForm("Broken.plf", ResourcePath().addBundle(bundle));
+        FAIL() << "a form was built";
+    } catch (const LayoutError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("\"Broken.plf\""));
+        EXPECT_THAT(error.what(), HasSubstr("built-in"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BadLayoutTest,
+    ::testing::Values(
+        BadLayoutCase{"Empty", ""}, BadLayoutCase{"Garbage", "\x01\x02 not <xml at all"},
+        BadLayoutCase{"UnclosedElement", "<ui version=\"4.0\"><widget class=\"QWidget\">"},
+        BadLayoutCase{"XmlThatIsNotALayout", "<html><body><p>hello</p></body></html>"},
+        BadLayoutCase{"LayoutWithoutWidget", "<ui version=\"4.0\"><class>X</class></ui>"}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+TEST(LoadFormTest, MissingResourceIsALayoutError) {
+    EXPECT_THROW(loadForm("Nowhere.plf", ResourcePath().addDirectory(testing::fixtureDirectory())),
+                 LayoutError);
+}
+
+// --- Control lookup ---------------------------------------------------------------------------
+
+struct LookupCase {
+    const char* title;
+    std::function<void(Form&)> lookUp;
+    const char* control;
+};
+
+class ControlLookupErrorTest : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(ControlLookupErrorTest, NamesTheResourceAndTheControl) {
+    std::unique_ptr<Form> form = testing::loadControlsForm();
+    try {
+        GetParam().lookUp(*form);
+        FAIL() << "no error";
+    } catch (const LayoutError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("\"Controls.ui\""));
+        EXPECT_THAT(error.what(), HasSubstr(form->origin()));
+        EXPECT_THAT(error.what(), HasSubstr(std::string("\"") + GetParam().control + "\""));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lookups, ControlLookupErrorTest,
+    ::testing::Values(
+        LookupCase{"MissingBrowser", [](Form& f) { f.listBrowser("procedures"); }, "procedures"},
+        LookupCase{"MissingPane", [](Form& f) { f.textPane("typescript"); }, "typescript"},
+        LookupCase{"MissingButton", [](Form& f) { f.buttonLabel("exit"); }, "exit"},
+        LookupCase{"TextEditAsBrowser", [](Form& f) { f.listBrowser("log"); }, "log"},
+        LookupCase{"ListAsTextPane", [](Form& f) { f.textPane("names"); }, "names"},
+        LookupCase{"ListAsButton", [](Form& f) { f.buttonLabel("names"); }, "names"},
+        LookupCase{"ActionOnMissing", [](Form& f) { attachAction(f, "run", [](Form&) {}); }, "run"},
+        LookupCase{"ActionOnLabel", [](Form& f) { attachAction(f, "caption", [](Form&) {}); },
+                   "caption"},
+        LookupCase{"ShortcutOnList", [](Form& f) { attachShortcut(f, "names", "Ctrl+N"); },
+                   "names"},
+        LookupCase{"ShortcutWithBadKeys",
+                   [](Form& f) { attachShortcut(f, "go", "Ctrl+Nonsense+Key"); }, "go"}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+} // namespace
+} // namespace toolkit
