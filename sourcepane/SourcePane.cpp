@@ -1,1 +1,150 @@
-// Placeholder until this file is written.
+// The source pane: its state changes under the caller's lock, its widget follows on the GUI thread.
+#include "SourcePane.h"
+
+#include "SourceView.h"
+
+#include "toolkit/UiLock.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+namespace sourcepane {
+
+namespace {
+
+bool lineIsInRegion(const ShownLine& line, RegionNumber region) {
+    return std::binary_search(line.regions.begin(), line.regions.end(), region);
+}
+
+} // namespace
+
+std::unique_ptr<SourcePane> SourcePane::create(io::SourceStream& stream,
+                                               io::BaseWriter& errorWriter, PaneSetting setting,
+                                               int naturalHeightInLines, toolkit::Element* extra) {
+    if (extra != nullptr) {
+        throw std::invalid_argument("SourcePane::create: no extra element is supported");
+    }
+    if (naturalHeightInLines < 1) {
+        throw std::invalid_argument(
+            "SourcePane::create: the natural height must be a line or more");
+    }
+    // The only setting takes the desktop's look, which the widget picks up by itself.
+    (void)setting;
+    // Read first: a failure here leaves nothing written and nothing made.
+    std::string bytes = stream.readAll();
+    AnnotatedSource source = AnnotatedSource::parse(
+        std::move(bytes), [&errorWriter](std::string_view line) { errorWriter.putText(line); });
+
+    auto state = std::make_shared<SourceViewState>();
+    auto view = std::make_unique<SourceView>(state, QString::fromStdString(stream.name()),
+                                             naturalHeightInLines);
+    std::unique_ptr<SourcePane> pane(
+        new SourcePane(view.get(), std::move(source), stream.name(), std::move(state)));
+    // The pane (an owning element) deletes the widget from here on.
+    view.release();
+    return pane;
+}
+
+SourcePane::SourcePane(QWidget* view, AnnotatedSource source, std::string fileName,
+                       std::shared_ptr<SourceViewState> state)
+    : toolkit::Element(view, Ownership::Owned), source_(std::move(source)),
+      fileName_(std::move(fileName)), state_(std::move(state)) {}
+
+// The widget goes with the element base; an update still queued for it is dropped by Qt.
+SourcePane::~SourcePane() = default;
+
+std::vector<std::string> SourcePane::listNames() const {
+    return source_.procedureNames();
+}
+
+std::vector<RegionNumber> SourcePane::listRegions(const std::string& name) const {
+    std::vector<RegionNumber> regions = source_.regionsOf(name);
+    std::sort(regions.begin(), regions.end());
+    regions.erase(std::unique(regions.begin(), regions.end()), regions.end());
+    return regions;
+}
+
+void SourcePane::clear() {
+    state_->enteredProcedure.reset();
+    state_->enteredProcedureIsMissing = false;
+    state_->lines = std::make_shared<const std::vector<ShownLine>>();
+    state_->highlightedRegion.reset();
+    state_->highlightedLines.clear();
+    state_->pendingScroll = SourceViewState::Scroll::Top;
+    scheduleRedraw();
+}
+
+void SourcePane::enter(const std::string& name, int scrollMode) {
+    (void)scrollMode; // every value means ScrollMode::Centre, the only mode
+    state_->enteredProcedure = name;
+    state_->enteredProcedureIsMissing = !source_.hasProcedure(name);
+    state_->lines = std::make_shared<const std::vector<ShownLine>>(source_.shownLines(name));
+    state_->highlightedRegion.reset();
+    state_->highlightedLines.clear();
+    state_->pendingScroll = SourceViewState::Scroll::Top;
+    scheduleRedraw();
+}
+
+void SourcePane::at(RegionNumber region, int scrollMode) {
+    (void)scrollMode; // every value means ScrollMode::Centre, the only mode
+    const std::vector<ShownLine>& lines = *state_->lines;
+    std::vector<std::size_t>& highlighted = state_->highlightedLines;
+    highlighted.clear();
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        if (lineIsInRegion(lines[index], region)) {
+            highlighted.push_back(index);
+        }
+    }
+    if (highlighted.empty()) {
+        state_->highlightedRegion.reset();
+        // A scroll to a highlight queued earlier has nothing left to scroll to.
+        if (state_->pendingScroll == SourceViewState::Scroll::HighlightInView) {
+            state_->pendingScroll = SourceViewState::Scroll::Keep;
+        }
+    } else {
+        state_->highlightedRegion = region;
+        state_->pendingScroll = SourceViewState::Scroll::HighlightInView;
+    }
+    scheduleRedraw();
+}
+
+const std::optional<std::string>& SourcePane::enteredProcedure() const {
+    return state_->enteredProcedure;
+}
+
+bool SourcePane::enteredProcedureIsMissing() const {
+    return state_->enteredProcedureIsMissing;
+}
+
+const std::vector<ShownLine>& SourcePane::shownLines() const {
+    return *state_->lines;
+}
+
+std::optional<RegionNumber> SourcePane::highlightedRegion() const {
+    return state_->highlightedRegion;
+}
+
+const std::vector<std::size_t>& SourcePane::highlightedLines() const {
+    return state_->highlightedLines;
+}
+
+void SourcePane::scheduleRedraw() {
+    // Null once Qt has deleted the widget with its parent window; the state still changes.
+    auto* view = qobject_cast<SourceView*>(widget());
+    if (view == nullptr) {
+        return;
+    }
+    if (state_->redrawQueued.exchange(true)) {
+        return;
+    }
+    // The widget is the context: Qt drops the call if the widget is deleted first, so the raw
+    // pointer is never followed after the pane (and its widget) are gone. The widget reads the
+    // shared state itself, so nothing here refers to this pane.
+    toolkit::queueLockedUpdate(view, [view] { view->followState(); });
+}
+
+} // namespace sourcepane

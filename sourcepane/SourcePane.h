@@ -7,71 +7,88 @@
 #include "io/SourceStream.h"
 #include "toolkit/Element.h"
 
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace sourcepane {
 
-// The look a pane takes. `Desktop`, the default setting, takes the desktop's fixed-width font
-// and palette.
+struct SourceViewState;
+
+// The look a pane takes. `Desktop`, the default setting and the only one, takes the desktop's
+// fixed-width font (QFontDatabase::systemFont(QFontDatabase::FixedFont)) and the desktop's
+// palette; the highlight uses the palette's Highlight and HighlightedText colours, so it stays
+// visible in light and dark palettes alike.
 enum class PaneSetting { Desktop };
 
 // What the second argument of enter() and at() asks for. The program always passes 0, which is
-// `Centre`: scroll so the shown lines are in view, centred when they fit.
+// `Centre`, the only mode: enter() shows the procedure from its first line, scrolled fully left;
+// at() scrolls so the highlighted lines are in view, centred when they fit, and with the first
+// of them at the top when they do not. Any other value is taken as `Centre`.
 enum class ScrollMode { Centre = 0 };
 
 // A pane that shows one source file's procedures and regions. Its state (entered procedure,
 // shown lines, highlighted region) changes at once under the caller's lock; the widget follows on
 // the GUI thread (see toolkit::queueLockedUpdate), so every operation may be called from the
-// timer thread as long as the caller holds uiLock.
+// timer thread as long as the caller holds uiLock. The widget holds the entered procedure's lines
+// only, so enter() and at() cost time in proportion to the procedure, not to the file.
 class SourcePane : public toolkit::Element {
 public:
-    // Reads the whole stream and parses it; complaints go to `errorWriter` through putText.
-    // `naturalHeightInLines` (the program passes 20) is the pane's natural height in text lines.
-    // `extra` must be null: no extra element is supported. Throws io::OsError when reading fails
-    // (a directory, say); nothing is then written to `errorWriter` beyond what was read.
-    // GUI thread only.
+    // Reads the whole stream and parses it; complaints go to `errorWriter` through putText, one
+    // line at a time. The file's bytes are kept, so the pane never reads the stream again.
+    // `setting` chooses the look (see PaneSetting). `naturalHeightInLines` (the program passes
+    // 20) is the pane's natural height in text lines of its font: its sizeHint is that many
+    // lines plus the margins, and about 80 columns plus the gutter wide. `extra` must be null:
+    // no extra element is supported.
+    // Throws io::OsError when reading fails (a directory, say), before anything is parsed,
+    // written to `errorWriter` or created; std::invalid_argument when `extra` is not null or
+    // `naturalHeightInLines` is below 1. GUI thread only (it makes a widget).
     static std::unique_ptr<SourcePane> create(io::SourceStream& stream, io::BaseWriter& errorWriter,
                                               PaneSetting setting, int naturalHeightInLines,
                                               toolkit::Element* extra);
     ~SourcePane() override;
 
-    // The file's procedure names in file order; the regions of one of them (empty if none).
+    // The file's procedure names in file order, each once.
     std::vector<std::string> listNames() const;
+    // The region numbers of that procedure in this file, ascending, each once; empty when the
+    // file lacks the procedure or the procedure has no regions.
     std::vector<RegionNumber> listRegions(const std::string& name) const;
 
-    // Empties the pane.
+    // Empties the pane: no procedure entered, no lines, no highlight.
     void clear();
-    // Shows that procedure alone; a procedure the file lacks shows an empty pane with a note.
+    // Shows that procedure alone, from its first line, with no highlight. A procedure the file
+    // lacks shows an empty pane with a grey note saying so. `scrollMode`: see ScrollMode.
+    // Costs time in proportion to the procedure's size.
     void enter(const std::string& name, int scrollMode);
-    // Highlights every line of that region of the entered procedure and scrolls them into view;
-    // removes the previous highlight. A region the entered procedure lacks leaves none.
+    // Highlights every line of that region of the entered procedure and scrolls them into view
+    // (see ScrollMode); removes the previous highlight. A region the entered procedure lacks,
+    // or no procedure entered, leaves no highlight and the scroll position as it was. The
+    // highlight stays until the next at(), enter() or clear(). Costs time in proportion to the
+    // procedure's size.
     void at(RegionNumber region, int scrollMode);
 
-    // The pane's state, for tests and the widget: readable under uiLock without a display.
+    // The pane's state, for tests and the program: read under uiLock, no display needed.
     const std::string& fileName() const { return fileName_; }
-    const std::optional<std::string>& enteredProcedure() const { return entered_; }
-    bool enteredProcedureIsMissing() const { return entered_ && !source_.hasProcedure(*entered_); }
-    const std::vector<ShownLine>& shownLines() const { return shownLines_; }
-    std::optional<RegionNumber> highlightedRegion() const { return highlighted_; }
+    const std::optional<std::string>& enteredProcedure() const;
+    // True when a procedure was entered that the file lacks.
+    bool enteredProcedureIsMissing() const;
+    const std::vector<ShownLine>& shownLines() const;
+    std::optional<RegionNumber> highlightedRegion() const;
     // Indices into shownLines() of the highlighted lines, ascending.
-    const std::vector<std::size_t>& highlightedLines() const { return highlightedLines_; }
+    const std::vector<std::size_t>& highlightedLines() const;
     const AnnotatedSource& source() const { return source_; }
 
 private:
-    SourcePane(QWidget* view, AnnotatedSource source, std::string fileName);
+    SourcePane(QWidget* view, AnnotatedSource source, std::string fileName,
+               std::shared_ptr<SourceViewState> state);
+    // Queues one update of the widget unless one is queued already.
     void scheduleRedraw();
 
     AnnotatedSource source_;
     std::string fileName_;
-    std::optional<std::string> entered_;
-    std::vector<ShownLine> shownLines_;
-    std::optional<RegionNumber> highlighted_;
-    std::vector<std::size_t> highlightedLines_;
-    class View;
-    View* view_ = nullptr;
+    // Shared with the widget, which may outlive this object by a moment (Qt deletes it last).
+    std::shared_ptr<SourceViewState> state_;
 };
 
 } // namespace sourcepane

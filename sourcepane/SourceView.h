@@ -1,0 +1,122 @@
+// The widget that draws a source pane: the entered procedure's lines, a gutter, the highlight.
+#pragma once
+
+#include "AnnotatedSource.h"
+
+#include <QAbstractScrollArea>
+#include <QString>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sourcepane {
+
+// Columns between tab stops when a shown line is decoded.
+inline constexpr int tabWidthInColumns = 8;
+
+// Decodes one shown line for display: UTF-8, each byte that is not part of a valid sequence
+// shown as U+FFFD (never dropped); tabs expanded to spaces up to the next multiple of
+// tabWidthInColumns, counting one column per code point; other control characters shown as their
+// visible symbols (U+2400 and on), except a single carriage return ending the line, which belongs
+// to its line break. Costs time in proportion to the line's length.
+QString decodeShownLine(std::string_view bytes);
+
+// What a source pane shows, shared by the pane (which changes it under uiLock, on any thread)
+// and its widget (which copies what it needs under uiLock, on the GUI thread). Every field but
+// redrawQueued is guarded by uiLock.
+struct SourceViewState {
+    // How the widget should scroll when it next follows the state.
+    enum class Scroll {
+        Keep,           // leave the scroll position alone
+        Top,            // show the first line at the top
+        HighlightInView // centre the highlighted lines, or put the first of them at the top
+    };
+
+    std::optional<std::string> enteredProcedure;
+    bool enteredProcedureIsMissing = false;
+    // Never null. Replaced, never changed in place, so the widget can keep the lines it drew.
+    std::shared_ptr<const std::vector<ShownLine>> lines =
+        std::make_shared<const std::vector<ShownLine>>();
+    std::optional<RegionNumber> highlightedRegion;
+    std::vector<std::size_t> highlightedLines; // indices into *lines, ascending
+    Scroll pendingScroll = Scroll::Keep;
+    // True while an update of the widget is queued, so that a burst of changes costs one redraw.
+    std::atomic<bool> redrawQueued{false};
+};
+
+// A custom-painted scroll area over the decoded lines of the entered procedure only: a gutter
+// of the file's line numbers on the left, the text on the right, never wrapped (long lines
+// scroll sideways). Painting costs time in proportion to the visible lines. GUI thread only.
+class SourceView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // `naturalHeightInLines` text lines (plus margins) make up sizeHint's height.
+    SourceView(std::shared_ptr<SourceViewState> state, const QString& fileName,
+               int naturalHeightInLines);
+
+    // Copies the shared state into the widget, scrolls as asked and schedules a repaint.
+    // Called with uiLock held (the pane queues it through toolkit::queueLockedUpdate). Costs
+    // time in proportion to the entered procedure when its lines changed, else to the
+    // highlighted lines.
+    void followState();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // What the widget currently shows, for tests.
+    int lineCount() const { return static_cast<int>(lines_.size()); }
+    const QString& lineText(int index) const { return lines_.at(index).text; }
+    std::uint32_t lineNumber(int index) const { return lines_.at(index).lineNumber; }
+    const std::vector<std::size_t>& highlightedLines() const { return highlightedLines_; }
+    // The grey note shown instead of lines, empty when there is none.
+    const QString& noteText() const { return noteText_; }
+    // The first line at the top of the text area, and how many whole lines fit below it.
+    int firstVisibleLine() const;
+    int visibleLineCount() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    struct Line {
+        std::uint32_t lineNumber = 0;
+        QString text;
+        int measuredWidth = -1; // pixels, once the line has been painted
+    };
+
+    void decodeLines(const std::vector<ShownLine>& shownLines);
+    void measureFont();
+    int gutterWidth() const;
+    int textAreaWidth() const;
+    void updateScrollRanges();
+    void scrollHighlightIntoView();
+    bool isHighlighted(std::size_t index) const;
+
+    std::shared_ptr<SourceViewState> state_;
+    // The lines drawn, decoded from shownLinesSource_; kept to tell when the lines change.
+    std::shared_ptr<const std::vector<ShownLine>> shownLinesSource_;
+    std::vector<Line> lines_;
+    std::vector<std::size_t> highlightedLines_;
+    QString noteText_;
+    int naturalHeightInLines_;
+    int gutterDigits_ = 3;
+    // The widest line in pixels: estimated from its length when decoded, widened when a wider
+    // line is painted (measuring every line up front would cost far more than drawing).
+    int contentWidth_ = 0;
+    int lineSpacing_ = 1;
+    int ascent_ = 0;
+    int characterWidth_ = 1;
+    // Set by a scroll to the highlight, cleared by the next paint: until the widget has been
+    // painted its size may not be final, so every resize scrolls to the highlight again.
+    bool rescrollOnResize_ = false;
+};
+
+} // namespace sourcepane
