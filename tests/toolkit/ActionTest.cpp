@@ -1,0 +1,272 @@
+// Tests of actions bound to buttons, browsers and keyboard shortcuts: what runs them, and how.
+#include "TestSupport.h"
+
+#include "toolkit/Form.h"
+#include "toolkit/ListBrowser.h"
+#include "toolkit/UiLock.h"
+
+#include <QAbstractButton>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <stdexcept>
+
+namespace toolkit {
+namespace {
+
+// What the action saw each time it ran.
+struct ActionRun {
+    Form* form;
+    bool onGuiThread;
+    bool lockHeld; // uiLock could not be taken by another thread
+    std::optional<int> selected;
+};
+
+class ActionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ListBrowser& names = browser();
+        names.insertCells(0, 6);
+        for (int i = 0; i < 6; ++i) {
+            names.setValue(i, "cell " + std::to_string(i));
+        }
+        form_->widget()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form_->widget()));
+    }
+
+    ListBrowser& browser() { return form_->listBrowser("names"); }
+    QListWidget& list() { return *qobject_cast<QListWidget*>(browser().widget()); }
+    QAbstractButton& button(const char* name) {
+        return *form_->widget()->findChild<QAbstractButton*>(name);
+    }
+
+    Action recorder() {
+        return [this](Form& form) {
+            runs_.push_back(ActionRun{&form, onGuiThread(),
+                                      !testing::lockIsFreeForOtherThreads(uiLock()),
+                                      form.listBrowser("names").firstSelected()});
+        };
+    }
+
+    void clickCell(int row) {
+        const QRect cell = list().visualItemRect(list().item(row));
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    std::unique_ptr<Form> form_ = testing::loadControlsForm();
+    std::vector<ActionRun> runs_;
+};
+
+TEST_F(ActionTest, ButtonPressRunsTheActionOnceOnTheGuiThreadUnderTheLockWithTheForm) {
+    attachAction(*form_, "go", recorder());
+    QTest::mouseClick(&button("go"), Qt::LeftButton);
+    ASSERT_EQ(runs_.size(), 1u);
+    EXPECT_EQ(runs_[0].form, form_.get());
+    EXPECT_TRUE(runs_[0].onGuiThread);
+    EXPECT_TRUE(runs_[0].lockHeld);
+    EXPECT_TRUE(testing::lockIsFreeForOtherThreads(uiLock())) << "the lock was kept after the run";
+}
+
+TEST_F(ActionTest, EachButtonRunsItsOwnAction) {
+    int goRuns = 0;
+    int otherRuns = 0;
+    attachAction(*form_, "go", [&](Form&) { ++goRuns; });
+    attachAction(*form_, "other", [&](Form&) { ++otherRuns; });
+    QTest::mouseClick(&button("other"), Qt::LeftButton);
+    QTest::mouseClick(&button("other"), Qt::LeftButton);
+    EXPECT_EQ(goRuns, 0);
+    EXPECT_EQ(otherRuns, 2);
+}
+
+TEST_F(ActionTest, AttachingAgainReplacesTheAction) {
+    int first = 0;
+    int second = 0;
+    attachAction(*form_, "go", [&](Form&) { ++first; });
+    attachAction(*form_, "go", [&](Form&) { ++second; });
+    QTest::mouseClick(&button("go"), Qt::LeftButton);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+}
+
+TEST_F(ActionTest, ActionThatThrowsLeavesTheLockFreeAndTheProgramRunning) {
+    int runs = 0;
+    attachAction(*form_, "go", [&](Form&) {
+        ++runs;
+        throw std::runtime_error("action failure the test provokes");
+    });
+    QTest::mouseClick(&button("go"), Qt::LeftButton);
+    QTest::mouseClick(&button("go"), Qt::LeftButton);
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(testing::lockIsFreeForOtherThreads(uiLock()));
+}
+
+TEST_F(ActionTest, ClickOnACellRunsTheActionOnceWithThatCellSelected) {
+    attachAction(*form_, "names", recorder());
+    clickCell(2);
+    ASSERT_EQ(runs_.size(), 1u);
+    EXPECT_EQ(runs_[0].selected, 2);
+    EXPECT_EQ(runs_[0].form, form_.get());
+    EXPECT_TRUE(runs_[0].onGuiThread);
+    EXPECT_TRUE(runs_[0].lockHeld);
+}
+
+TEST_F(ActionTest, ClickOnTheAlreadySelectedCellRunsTheActionAgain) {
+    attachAction(*form_, "names", recorder());
+    browser().selectOnly(4);
+    clickCell(4);
+    clickCell(4);
+    ASSERT_EQ(runs_.size(), 2u);
+    EXPECT_EQ(runs_[1].selected, 4);
+}
+
+TEST_F(ActionTest, ProgrammaticChangesNeverRunTheAction) {
+    attachAction(*form_, "names", recorder());
+    browser().selectOnly(1);
+    browser().selectOnly(5);
+    browser().selectNone();
+    browser().selectOnly(3);
+    browser().setValue(3, "renamed");
+    browser().insertCells(0, 2);
+    browser().removeCells(0, 1);
+    browser().removeCells(0, INT_MAX);
+    browser().insertCells(0, 3);
+    browser().selectOnly(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(runs_.empty());
+}
+
+struct KeyCase {
+    const char* title;
+    int startRow;
+    Qt::Key key;
+    int expectedRow;
+};
+
+class KeyMoveTest : public ActionTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyMoveTest, MovingTheSelectionWithAKeyRunsTheActionOnce) {
+    attachAction(*form_, "names", recorder());
+    list().setFocus();
+    browser().selectOnly(GetParam().startRow);
+    QTest::keyClick(&list(), GetParam().key);
+    ASSERT_EQ(runs_.size(), 1u);
+    EXPECT_EQ(runs_[0].selected, GetParam().expectedRow);
+    EXPECT_TRUE(runs_[0].onGuiThread);
+    EXPECT_TRUE(runs_[0].lockHeld);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyMoveTest,
+                         ::testing::Values(KeyCase{"Down", 2, Qt::Key_Down, 3},
+                                           KeyCase{"Up", 2, Qt::Key_Up, 1},
+                                           KeyCase{"Home", 3, Qt::Key_Home, 0},
+                                           KeyCase{"End", 1, Qt::Key_End, 5},
+                                           KeyCase{"PageDown", 0, Qt::Key_PageDown, 5},
+                                           KeyCase{"PageUp", 5, Qt::Key_PageUp, 0}),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+TEST_F(ActionTest, KeyThatDoesNotMoveTheSelectionRunsNothing) {
+    attachAction(*form_, "names", recorder());
+    list().setFocus();
+    browser().selectOnly(0);
+    QTest::keyClick(&list(), Qt::Key_Up);
+    QTest::keyClick(&list(), Qt::Key_Home);
+    QTest::keyClick(&list(), Qt::Key_Shift);
+    EXPECT_TRUE(runs_.empty());
+    EXPECT_EQ(browser().firstSelected(), 0);
+}
+
+TEST_F(ActionTest, EveryKeyMoveRunsTheActionOnce) {
+    attachAction(*form_, "names", recorder());
+    list().setFocus();
+    browser().selectOnly(0);
+    QTest::keyClick(&list(), Qt::Key_Down);
+    QTest::keyClick(&list(), Qt::Key_Down);
+    QTest::keyClick(&list(), Qt::Key_Up);
+    ASSERT_EQ(runs_.size(), 3u);
+    EXPECT_EQ(runs_[0].selected, 1);
+    EXPECT_EQ(runs_[1].selected, 2);
+    EXPECT_EQ(runs_[2].selected, 1);
+}
+
+TEST_F(ActionTest, KeysTheBrowserIgnoresStillReachTheWindow) {
+    // The browser's key handling must not swallow keys it has no use for.
+    attachAction(*form_, "names", recorder());
+    int windowKeys = 0;
+    struct KeyCounter : QObject {
+        int& count;
+        explicit KeyCounter(int& c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::KeyPress) {
+                ++count;
+            }
+            return false;
+        }
+    } counter(windowKeys);
+    form_->widget()->installEventFilter(&counter);
+    list().setFocus();
+    QTest::keyClick(&list(), Qt::Key_F7);
+    form_->widget()->removeEventFilter(&counter);
+    EXPECT_EQ(windowKeys, 1);
+    EXPECT_TRUE(runs_.empty());
+}
+
+// --- Shortcuts --------------------------------------------------------------------------------
+
+struct ShortcutCase {
+    const char* title;
+    const char* keys;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+class ShortcutTest : public ActionTest, public ::testing::WithParamInterface<ShortcutCase> {
+protected:
+    void activate(QWidget* window) {
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+};
+
+TEST_P(ShortcutTest, KeysOnEitherWindowRunTheButtonsAction) {
+    const ShortcutCase& c = GetParam();
+    Element otherWindow(new QWidget, Element::Ownership::Owned);
+    otherWindow.widget()->resize(200, 100);
+    attachAction(*form_, "go", recorder());
+    attachShortcut(*form_, "go", c.keys, &otherWindow);
+
+    activate(form_->widget());
+    QTest::keyClick(form_->widget(), c.key, c.modifiers);
+    ASSERT_EQ(runs_.size(), 1u);
+    EXPECT_EQ(runs_[0].form, form_.get());
+    EXPECT_TRUE(runs_[0].onGuiThread);
+    EXPECT_TRUE(runs_[0].lockHeld);
+
+    activate(otherWindow.widget());
+    QTest::keyClick(otherWindow.widget(), c.key, c.modifiers);
+    EXPECT_EQ(runs_.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ShortcutTest,
+    ::testing::Values(ShortcutCase{"CtrlLetter", "Ctrl+G", Qt::Key_G, Qt::ControlModifier},
+                      ShortcutCase{"PageDown", "PgDown", Qt::Key_PageDown, Qt::NoModifier},
+                      ShortcutCase{"FunctionKey", "F5", Qt::Key_F5, Qt::NoModifier}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+TEST_F(ShortcutTest, DisabledButtonIgnoresItsShortcut) {
+    attachAction(*form_, "go", recorder());
+    attachShortcut(*form_, "go", "Ctrl+G");
+    button("go").setEnabled(false);
+    activate(form_->widget());
+    QTest::keyClick(form_->widget(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(runs_.empty());
+}
+
+} // namespace
+} // namespace toolkit

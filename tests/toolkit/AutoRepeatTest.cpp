@@ -1,0 +1,269 @@
+// Tests of the auto-repeat timer: its schedule, stopping from anywhere, restarting.
+#include "toolkit/AutoRepeat.h"
+#include "toolkit/UiLock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace toolkit {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Records when each repeat() began and runs an optional step inside it.
+class RecordingRepeat : public AutoRepeat {
+public:
+    using Step = std::function<void(RecordingRepeat&, std::size_t callIndex)>;
+
+    explicit RecordingRepeat(Step step = {}) : step_(std::move(step)) {}
+    ~RecordingRepeat() override { shutDown(); }
+
+    std::vector<Clock::time_point> calls() const {
+        std::scoped_lock lock(mutex_);
+        return calls_;
+    }
+    std::size_t callCount() const { return calls().size(); }
+
+    // Waits (without processing anything) until at least `count` calls have begun.
+    bool waitForCalls(std::size_t count, std::chrono::milliseconds timeout = 5s) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return calls_.size() >= count; });
+    }
+
+protected:
+    void repeat() override {
+        std::size_t index = 0;
+        {
+            std::scoped_lock lock(mutex_);
+            index = calls_.size();
+            calls_.push_back(Clock::now());
+        }
+        changed_.notify_all();
+        if (step_) {
+            step_(*this, index);
+        }
+    }
+
+private:
+    Step step_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<Clock::time_point> calls_;
+};
+
+// Scheduling slack: generous, so that a loaded two-core machine cannot fail the tests.
+constexpr auto slack = 400ms;
+
+TEST(AutoRepeatTest, CallsKeepToTheirDeadlinesWithoutDrift) {
+    // Each call takes most of a period. A timer that waited a period after each call, instead of
+    // until the next absolute deadline, would be 15 ms late per call: 735 ms by the 50th.
+    constexpr auto period = 20ms;
+    RecordingRepeat timer([](RecordingRepeat&, std::size_t) { std::this_thread::sleep_for(15ms); });
+    timer.initialise(0ms, period);
+    const Clock::time_point before = Clock::now();
+    timer.start();
+    ASSERT_TRUE(timer.waitForCalls(50, 10s));
+    timer.stop();
+    const std::vector<Clock::time_point> calls = timer.calls();
+    for (std::size_t k = 0; k < 50; ++k) {
+        EXPECT_GE(calls[k], before + k * period) << "call " << k << " came early";
+    }
+    EXPECT_LT(calls[49] - before, 49 * period + slack) << "the calls drifted";
+}
+
+struct FirstWaitCase {
+    const char* title;
+    std::chrono::milliseconds firstWait;
+    std::chrono::milliseconds period;
+};
+
+class FirstWaitTest : public ::testing::TestWithParam<FirstWaitCase> {};
+
+TEST_P(FirstWaitTest, FirstCallComesAfterTheFirstWaitThenOncePerPeriod) {
+    const FirstWaitCase& c = GetParam();
+    RecordingRepeat timer;
+    timer.initialise(c.firstWait, c.period);
+    const Clock::time_point before = Clock::now();
+    timer.start();
+    ASSERT_TRUE(timer.waitForCalls(3));
+    timer.stop();
+    const std::vector<Clock::time_point> calls = timer.calls();
+    EXPECT_GE(calls[0], before + c.firstWait);
+    EXPECT_LT(calls[0], before + c.firstWait + slack);
+    EXPECT_GE(calls[1], before + c.firstWait + c.period);
+    EXPECT_GE(calls[2], before + c.firstWait + 2 * c.period);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, FirstWaitTest,
+                         ::testing::Values(FirstWaitCase{"NoWait", 0ms, 50ms},
+                                           FirstWaitCase{"WaitLongerThanPeriod", 150ms, 30ms},
+                                           FirstWaitCase{"WaitShorterThanPeriod", 10ms, 100ms}),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+TEST(AutoRepeatTest, LongCallIsFollowedByOneLateCallNotABurst) {
+    constexpr auto period = 100ms;
+    Clock::time_point longCallEnd;
+    std::mutex endMutex;
+    RecordingRepeat timer([&](RecordingRepeat&, std::size_t index) {
+        if (index != 0) {
+            return;
+        }
+        std::this_thread::sleep_for(450ms); // past the deadlines at 100, 200, 300 and 400 ms
+        std::scoped_lock lock(endMutex);
+        longCallEnd = Clock::now();
+    });
+    timer.initialise(0ms, period);
+    timer.start();
+    ASSERT_TRUE(timer.waitForCalls(4));
+    timer.stop();
+    const std::vector<Clock::time_point> calls = timer.calls();
+    std::scoped_lock lock(endMutex);
+    std::size_t callsRightAfter = 0;
+    for (std::size_t k = 1; k < calls.size(); ++k) {
+        if (calls[k] < longCallEnd + period / 4) {
+            ++callsRightAfter;
+        }
+    }
+    EXPECT_LE(callsRightAfter, 1u) << "missed deadlines were made up in a burst";
+    EXPECT_GE(calls[2] - calls[1], period / 4) << "the run did not go back to its schedule";
+}
+
+TEST(AutoRepeatTest, StopFromInsideRepeatEndsTheRun) {
+    RecordingRepeat timer([](RecordingRepeat& self, std::size_t index) {
+        if (index == 2) {
+            self.stop();
+        }
+    });
+    timer.initialise(0ms, 10ms);
+    timer.start();
+    ASSERT_TRUE(timer.waitForCalls(3));
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(timer.callCount(), 3u);
+    EXPECT_FALSE(timer.isStarted());
+}
+
+TEST(AutoRepeatTest, CallIsCurrentWhileItsRunGoesOn) {
+    std::atomic<bool> current{false};
+    RecordingRepeat timer(
+        [&](RecordingRepeat& self, std::size_t) { current = self.isCallCurrent(); });
+    timer.initialise(0ms, 20ms);
+    timer.start();
+    ASSERT_TRUE(timer.waitForCalls(2));
+    timer.stop();
+    EXPECT_TRUE(current);
+}
+
+// The timer's step takes uiLock, as the program's does, while the test thread holds it.
+TEST(AutoRepeatTest, StopWhileARepeatWaitsForTheLockReturnsAtOnceAndTheCallIsStale) {
+    std::atomic<bool> entered{false};
+    std::atomic<int> staleCalls{0};
+    std::atomic<int> currentCalls{0};
+    RecordingRepeat timer([&](RecordingRepeat& self, std::size_t) {
+        entered = true;
+        std::scoped_lock lock(uiLock());
+        (self.isCallCurrent() ? currentCalls : staleCalls)++;
+    });
+    timer.initialise(0ms, 20ms);
+
+    std::unique_lock held(uiLock());
+    timer.start();
+    ASSERT_TRUE(timer.waitForCalls(1));
+    while (!entered) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(20ms); // let the call reach the lock
+
+    // stop() on a thread of its own, so that a stop that waited for the call would show as a
+    // timeout here, and be released by letting go of the lock, rather than hang the tests.
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
+    bool stopped = false;
+    const Clock::time_point before = Clock::now();
+    std::thread stopper([&] {
+        timer.stop();
+        std::scoped_lock lock(doneMutex);
+        stopped = true;
+        doneChanged.notify_all();
+    });
+    bool returnedInTime = false;
+    {
+        std::unique_lock lock(doneMutex);
+        returnedInTime = doneChanged.wait_for(lock, 2s, [&] { return stopped; });
+    }
+    const auto stopTook = Clock::now() - before;
+    held.unlock();
+    stopper.join();
+    EXPECT_TRUE(returnedInTime) << "stop() waited for the call under way";
+    EXPECT_LT(stopTook, slack);
+
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(timer.callCount(), 1u) << "a call began after the stop";
+    EXPECT_EQ(staleCalls, 1);
+    EXPECT_EQ(currentCalls, 0);
+}
+
+TEST(AutoRepeatTest, RestartsAfterStopAnyNumberOfTimes) {
+    RecordingRepeat timer;
+    timer.initialise(0ms, 10ms);
+    for (int round = 0; round < 5; ++round) {
+        const std::size_t before = timer.callCount();
+        timer.start();
+        EXPECT_TRUE(timer.isStarted());
+        ASSERT_TRUE(timer.waitForCalls(before + 2)) << "round " << round;
+        timer.stop();
+        EXPECT_FALSE(timer.isStarted());
+        // A call that had already begun may still finish; none begins after it.
+        std::this_thread::sleep_for(30ms);
+        const std::size_t afterStop = timer.callCount();
+        std::this_thread::sleep_for(60ms);
+        EXPECT_EQ(timer.callCount(), afterStop) << "round " << round;
+    }
+}
+
+TEST(AutoRepeatTest, StartWhileStartedRestartsTheRunFromNow) {
+    RecordingRepeat timer;
+    timer.initialise(300ms, 50ms);
+    timer.start();
+    std::this_thread::sleep_for(150ms);
+    const Clock::time_point restart = Clock::now();
+    timer.start();
+    ASSERT_TRUE(timer.waitForCalls(1));
+    timer.stop();
+    EXPECT_GE(timer.calls()[0], restart + 300ms)
+        << "the first wait was not counted from the restart";
+}
+
+TEST(AutoRepeatTest, StopWithoutStartAndStopTwiceAreHarmless) {
+    RecordingRepeat timer;
+    timer.stop();
+    timer.initialise(0ms, 10ms);
+    timer.start();
+    ASSERT_TRUE(timer.waitForCalls(1));
+    timer.stop();
+    timer.stop();
+    EXPECT_FALSE(timer.isStarted());
+}
+
+TEST(AutoRepeatTest, DestroyingATimerWaitsForTheCallUnderWayAndCallsNoMore) {
+    std::atomic<bool> callFinished{false};
+    auto timer = std::make_unique<RecordingRepeat>([&](RecordingRepeat&, std::size_t) {
+        std::this_thread::sleep_for(100ms);
+        callFinished = true;
+    });
+    timer->initialise(0ms, 10ms);
+    timer->start();
+    ASSERT_TRUE(timer->waitForCalls(1));
+    timer.reset();
+    EXPECT_TRUE(callFinished) << "the timer went while its call was still running";
+}
+
+} // namespace
+} // namespace toolkit
