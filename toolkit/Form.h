@@ -33,6 +33,7 @@ public:
 
     // Typed handles on the controls named `controlName`, made on first use and kept. Throw
     // LayoutError naming the resource and the control when it is missing or of another kind.
+    // GUI thread only; a handle, once got, may be used as its own class allows.
     ListBrowser& listBrowser(std::string_view controlName);
     TextPane& textPane(std::string_view controlName);
 

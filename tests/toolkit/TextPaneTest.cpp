@@ -17,7 +17,8 @@ namespace {
 
 class TextPaneTest : public ::testing::Test {
 protected:
-    TextPane& pane() { return form_->textPane("log"); }
+    // Looked up here, on the GUI thread: the form's lookups are not for other threads.
+    TextPane& pane() { return pane_; }
     QPlainTextEdit& edit() { return *qobject_cast<QPlainTextEdit*>(pane().widget()); }
     std::string shown() { return edit().toPlainText().toStdString(); }
 
@@ -33,6 +34,7 @@ protected:
     }
 
     std::unique_ptr<Form> form_ = testing::loadControlsForm();
+    TextPane& pane_ = form_->textPane("log");
 };
 
 TEST_F(TextPaneTest, AppendsExactlyWhatIsGivenWithNoAddedLineBreaks) {
