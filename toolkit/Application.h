@@ -40,7 +40,10 @@ PlatformEnvironment currentPlatformEnvironment(int argc, char** argv);
 // Owns the Qt application object; exactly one exists while any element is alive. When no
 // display can be opened (no DISPLAY or WAYLAND_DISPLAY, or the platform fails), it falls back to
 // the off-screen platform instead of aborting, so paths that show no window still work; the
-// caller asks displayKind() before showing windows. QT_QPA_PLATFORM, when set, is respected.
+// caller asks displayKind() before showing windows. QT_QPA_PLATFORM or a -platform argument,
+// when given, is respected as it stands (an unreachable display named that way still aborts).
+// The environment is left as it was found, so child processes see the user's own settings.
+// The application does not quit when its last window closes.
 class Application {
 public:
     Application(int& argc, char** argv);

@@ -9,8 +9,9 @@
 
 namespace toolkit {
 
-// A handle on a list browser control of a Form. Cell indices count from 0. GUI thread only.
-// None of these operations runs the action attached to the browser.
+// A handle on a list browser control of a Form (a QListWidget). Cell indices count from 0. GUI
+// thread only. None of these operations runs the action attached to the browser. Once the widget
+// is gone, they do nothing and the browser reads as empty.
 class ListBrowser : public Element {
 public:
     explicit ListBrowser(QWidget* listWidget);
@@ -24,10 +25,12 @@ public:
     // Inserts `count` empty cells before `index`; an index past the end inserts at the end.
     void insertCells(int index, int count);
     // Sets a cell's text; `text` is bytes shown as UTF-8 (bytes that are not UTF-8 as U+FFFD).
+    // No such cell: nothing happens.
     void setValue(int index, std::string_view text);
-    // The text a cell shows, as UTF-8.
+    // The text a cell shows, as UTF-8; empty when there is no such cell.
     std::string value(int index) const;
-    // Selects this cell alone and makes it current, without running the attached action.
+    // Selects this cell alone and makes it current, without running the attached action. No
+    // such cell: the selection is cleared.
     void selectOnly(int index);
 };
 

@@ -16,7 +16,8 @@ std::mutex& uiLock();
 bool onGuiThread();
 
 // Runs `update` on the GUI thread later, with uiLock held, unless `context` has been destroyed
-// by then. Safe to call from any thread, with or without uiLock; never waits.
+// by then. Safe to call from any thread, with or without uiLock, as long as `context` is alive
+// at the time of the call; never waits. Updates queued on one context run in the order queued.
 void queueLockedUpdate(QObject* context, std::function<void()> update);
 
 } // namespace toolkit

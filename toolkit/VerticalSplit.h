@@ -21,7 +21,9 @@ private:
 
 // Stacks its children top to bottom in the order given: pane, bar, pane, bar, ... The split
 // keeps the children it is given (shared with whoever else holds them) until they are replaced
-// or the split is destroyed. GUI thread only.
+// or the split is destroyed. A destroyed split first takes its panes' widgets out, so they live
+// on with their elements. The bars are drawn by the split itself between its panes, as thick as
+// the last bar added. GUI thread only.
 class VerticalSplit : public Element {
 public:
     explicit VerticalSplit(std::shared_ptr<Element> firstChild);
@@ -32,7 +34,9 @@ public:
 
     // Puts `newChild` exactly in `oldChild`'s place, between the same bars, keeping its share of
     // the height. The split lets go of `oldChild`; its widget is hidden and taken out of the
-    // split. Returns false (and changes nothing) when `oldChild` is not a child of this split.
+    // split (its own element decides when it is deleted). Returns false (and changes nothing)
+    // when `oldChild` is not a pane of this split (a bar cannot be replaced) or `newChild` has
+    // no widget.
     bool replaceChild(const Element& oldChild, std::shared_ptr<Element> newChild);
 
     // The children top to bottom, bars included.

@@ -12,8 +12,10 @@ namespace toolkit {
 int unitsToPixels(double units);
 
 // Shows `element` as a top-level window titled `title`, under the application name
-// `applicationName`. Closing it through the window manager deletes the window (see below)
-// without ending the program, unless someone awaits it. GUI thread only.
+// `applicationName` (QCoreApplication::applicationName; the display name stays unset, so the
+// window manager shows the title exactly as given). Closing it through the window manager
+// deletes the window (see below) without ending the program; whoever awaits it is released.
+// Does nothing for a deleted window. GUI thread only.
 void installWindow(Element& element, std::string_view applicationName, std::string_view title);
 
 // Removes the element's top-level window. The element and its widgets stay alive, so objects the
@@ -24,7 +26,8 @@ void deleteWindow(Element& element);
 bool isWindowDeleted(const Element& element);
 
 // Runs the event loop on the GUI thread until the element's window has been deleted, by
-// deleteWindow or by the user closing it. Returns at once when it already has been.
+// deleteWindow or by the user closing it (or its widget is destroyed). Returns at once when it
+// already has been. Must not be called with uiLock held.
 void awaitDelete(Element& element);
 
 } // namespace toolkit
