@@ -1,1 +1,700 @@
-// Placeholder until this file is written.
+// Reads the procedure and region marks of an annotated file and builds the lines a pane shows.
+#include "AnnotatedSource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace sourcepane {
+
+namespace {
+
+bool isAsciiLetterOrDigit(char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+           (byte >= '0' && byte <= '9');
+}
+
+bool isWordByte(char byte) {
+    return isAsciiLetterOrDigit(byte) || byte == '_';
+}
+bool isDigit(char byte) {
+    return byte >= '0' && byte <= '9';
+}
+bool isBlank(char byte) {
+    return byte == ' ' || byte == '\t';
+}
+bool isLineEnd(char byte) {
+    return byte == '\n' || byte == '\r';
+}
+bool isUtf8Continuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+constexpr std::string_view commentClosers[] = {"*/", "*)", "}", "-->"};
+
+// The length of the comment closer that starts at `at`, or 0.
+std::size_t closerLengthAt(std::string_view text, std::size_t at) {
+    for (std::string_view closer : commentClosers) {
+        if (text.compare(at, closer.size(), closer) == 0) {
+            return closer.size();
+        }
+    }
+    return 0;
+}
+
+bool endsMarkWord(std::string_view text, std::size_t at) {
+    return at == text.size() || isBlank(text[at]) || isLineEnd(text[at]) ||
+           closerLengthAt(text, at) > 0;
+}
+
+bool endsRegionNumber(std::string_view text, std::size_t at) {
+    return endsMarkWord(text, at) || text[at] == ',';
+}
+
+std::size_t skipDigits(std::string_view text, std::size_t at) {
+    while (at < text.size() && isDigit(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
+enum class MarkKind { None, Procedure, EndProcedure, RegionTag };
+
+struct Mark {
+    MarkKind kind = MarkKind::None;
+    std::size_t begin = 0; // the "@"
+    std::size_t end = 0;   // just past the bytes the mark takes out of its line
+    std::string_view name; // Procedure only; empty when the "@proc" has none
+};
+
+// The name after "@proc" ends at a blank or a line end; one glued comment closer is not part of
+// it, so "{@proc Swap}" and "/* @proc Swap*/" both name Swap.
+std::string_view withoutGluedCloser(std::string_view name) {
+    for (std::string_view closer : commentClosers) {
+        if (name.size() >= closer.size() && name.ends_with(closer)) {
+            return name.substr(0, name.size() - closer.size());
+        }
+    }
+    return name;
+}
+
+Mark readProcedureMark(std::string_view text, std::size_t at, std::size_t wordEnd) {
+    Mark mark{MarkKind::Procedure, at, wordEnd, {}};
+    std::size_t nameBegin = wordEnd;
+    while (nameBegin < text.size() && isBlank(text[nameBegin])) {
+        ++nameBegin;
+    }
+    if (nameBegin == wordEnd) {
+        // "@proc" glued to a closer or at a line end: no name follows.
+        return mark;
+    }
+    std::size_t nameEnd = nameBegin;
+    while (nameEnd < text.size() && !isBlank(text[nameEnd]) && !isLineEnd(text[nameEnd])) {
+        ++nameEnd;
+    }
+    mark.name = withoutGluedCloser(text.substr(nameBegin, nameEnd - nameBegin));
+    if (!mark.name.empty()) {
+        mark.end = nameBegin + mark.name.size();
+    }
+    return mark;
+}
+
+// A tag is "@" and digits, then any commas glued on, each optionally followed by more digits
+// that end where a number may end.
+Mark readRegionTag(std::string_view text, std::size_t at) {
+    std::size_t end = skipDigits(text, at + 1);
+    if (!endsRegionNumber(text, end)) {
+        return {};
+    }
+    while (end < text.size()) {
+        if (text[end] == ',') {
+            ++end;
+            continue;
+        }
+        if (isDigit(text[end]) && text[end - 1] == ',') {
+            const std::size_t numberEnd = skipDigits(text, end);
+            if (endsRegionNumber(text, numberEnd)) {
+                end = numberEnd;
+                continue;
+            }
+        }
+        break;
+    }
+    return {MarkKind::RegionTag, at, end, {}};
+}
+
+bool wordAt(std::string_view text, std::size_t at, std::string_view word) {
+    return text.compare(at, word.size(), word) == 0 && endsMarkWord(text, at + word.size());
+}
+
+// Reads the mark whose "@" is at `at`, if it is one. The same reading serves the parse and the
+// shown lines, so both always agree on what is a mark.
+Mark readMark(std::string_view text, std::size_t at) {
+    if (at > 0 && isWordByte(text[at - 1])) {
+        return {};
+    }
+    const std::size_t word = at + 1;
+    if (word == text.size()) {
+        return {};
+    }
+    if (isDigit(text[word])) {
+        return readRegionTag(text, at);
+    }
+    if (wordAt(text, word, "proc")) {
+        return readProcedureMark(text, at, word + 4);
+    }
+    if (wordAt(text, word, "endproc")) {
+        return {MarkKind::EndProcedure, at, word + 7, {}};
+    }
+    return {};
+}
+
+// A piece of the file fit for one line of complaint: control bytes are written as "\xNN" and a
+// long piece is shortened at a character boundary, so odd bytes cannot break the line.
+std::string printable(std::string_view piece, std::size_t longest = 80) {
+    bool shortened = false;
+    if (piece.size() > longest) {
+        std::size_t cut = longest;
+        while (cut > 0 && isUtf8Continuation(piece[cut]) && longest - cut < 3) {
+            --cut;
+        }
+        piece = piece.substr(0, cut);
+        shortened = true;
+    }
+    std::string result;
+    result.reserve(piece.size() + 4);
+    for (char byte : piece) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code < 0x20 || code == 0x7F) {
+            static constexpr char hexDigits[] = "0123456789abcdef";
+            result += "\\x";
+            result += hexDigits[code >> 4];
+            result += hexDigits[code & 0xF];
+        } else {
+            result += byte;
+        }
+    }
+    if (shortened) {
+        result += "\xE2\x80\xA6";
+    }
+    return result;
+}
+
+std::string atLine(std::size_t line) {
+    return "line " + std::to_string(line) + ": ";
+}
+
+// Writes at most maxComplaintsPerFile lines, then one summary line for the rest.
+class Complaints {
+public:
+    explicit Complaints(const ComplaintSink& sink) : sink_(sink) {}
+
+    // Whether the next complaint would be written; saves formatting the ones that are not.
+    bool nextIsWritten() const { return count_ < maxComplaintsPerFile && sink_; }
+
+    void add(std::string line) {
+        if (nextIsWritten()) {
+            line += '\n';
+            sink_(line);
+        }
+        ++count_;
+    }
+
+    void addUnwritten() { ++count_; }
+
+    void finish() {
+        if (count_ <= maxComplaintsPerFile || !sink_) {
+            return;
+        }
+        sink_("... and " + std::to_string(count_ - maxComplaintsPerFile) +
+              " more complaints about this file not shown\n");
+    }
+
+private:
+    const ComplaintSink& sink_;
+    std::size_t count_ = 0;
+};
+
+// Comments that a mark may sit in, found to the left of where a mark was taken out.
+struct Opener {
+    std::size_t begin = 0;
+    std::string_view closer; // empty for a comment that runs to the end of the line
+};
+
+bool standsApart(std::string_view text, std::size_t begin) {
+    return begin == 0 || isBlank(text[begin - 1]);
+}
+
+// The comment opener ending at `end` (not reaching below `floor`), if there is one.
+std::optional<Opener> openerEndingAt(std::string_view text, std::size_t end, std::size_t floor) {
+    struct BlockComment {
+        std::string_view opener, closer;
+    };
+    static constexpr BlockComment blockComments[] = {
+        {"<!--", "-->"}, {"/*", "*/"}, {"(*", "*)"}, {"{", "}"}};
+    for (const BlockComment& block : blockComments) {
+        if (end >= floor + block.opener.size() &&
+            text.substr(end - block.opener.size(), block.opener.size()) == block.opener) {
+            return Opener{end - block.opener.size(), block.closer};
+        }
+    }
+    if (end == floor) {
+        return std::nullopt;
+    }
+    const char last = text[end - 1];
+    if (std::string_view("/-#;%").find(last) == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::size_t begin = end - 1;
+    while (begin > floor && text[begin - 1] == last) {
+        --begin;
+    }
+    const std::size_t runLength = end - begin;
+    // "//" may follow code directly ("x = 1;// @1"); the others are too common in code and
+    // pseudocode ("i--", "x = 1;") to count unless they stand apart.
+    const bool isOpener = last == '/'   ? runLength >= 2
+                          : last == '-' ? runLength >= 2 && standsApart(text, begin)
+                                        : standsApart(text, begin);
+    if (!isOpener) {
+        return std::nullopt;
+    }
+    return Opener{begin, {}};
+}
+
+// Takes out the comments that held nothing but the marks removed at `cuts` (positions in `text`,
+// ascending), delimiters and blanks included.
+std::string withoutEmptiedComments(const std::string& text, const std::vector<std::size_t>& cuts) {
+    std::vector<std::pair<std::size_t, std::size_t>> removals;
+    std::size_t floor = 0;
+    for (std::size_t cut : cuts) {
+        if (cut < floor) {
+            continue; // inside a comment already taken out
+        }
+        std::size_t left = cut;
+        while (left > floor && isBlank(text[left - 1])) {
+            --left;
+        }
+        const std::optional<Opener> opener = openerEndingAt(text, left, floor);
+        if (!opener) {
+            continue;
+        }
+        std::size_t right = cut;
+        while (right < text.size() && isBlank(text[right])) {
+            ++right;
+        }
+        if (opener->closer.empty()) {
+            if (right != text.size()) {
+                continue;
+            }
+        } else {
+            if (text.compare(right, opener->closer.size(), opener->closer) != 0) {
+                continue;
+            }
+            right += opener->closer.size();
+        }
+        removals.emplace_back(opener->begin, right);
+        floor = right;
+    }
+    if (removals.empty()) {
+        return text;
+    }
+    std::string result;
+    result.reserve(text.size());
+    std::size_t kept = 0;
+    for (const auto& [begin, end] : removals) {
+        result.append(text, kept, begin - kept);
+        kept = end;
+    }
+    result.append(text, kept, std::string::npos);
+    return result;
+}
+
+void trimTrailingBlanks(std::string& text) {
+    std::size_t end = text.size();
+    while (end > 0 && isBlank(text[end - 1])) {
+        --end;
+    }
+    text.resize(end);
+}
+
+void cutIfTooLong(std::string& text) {
+    if (text.size() <= shownLineCutBytes) {
+        return;
+    }
+    // Step back to the first byte of a character that would be split, but no further than a
+    // UTF-8 sequence can reach (invalid text is cut where it is).
+    std::size_t cut = shownLineCutBytes;
+    while (cut > 0 && isUtf8Continuation(text[cut]) && shownLineCutBytes - cut < 3) {
+        --cut;
+    }
+    text.resize(cut);
+    text += shownLineCutMark;
+}
+
+} // namespace
+
+// One pass over the bytes: memchr to each "@", line ends counted only between marks.
+class AnnotatedSource::Parser {
+public:
+    Parser(AnnotatedSource& source, const ComplaintSink& sink)
+        : source_(source), text_(source.bytes_), complaints_(sink) {}
+
+    void run() {
+        const char* data = text_.data();
+        const std::size_t size = text_.size();
+        const void* nul = std::memchr(data, '\0', size);
+        std::optional<std::size_t> unreportedNul;
+        if (nul != nullptr) {
+            unreportedNul = static_cast<const char*>(nul) - data;
+        }
+        // Only a file with a carriage return needs the slower line counting.
+        source_.hasCarriageReturn_ = std::memchr(data, '\r', size) != nullptr;
+
+        std::size_t position = 0;
+        for (;;) {
+            const void* found = std::memchr(data + position, '@', size - position);
+            const std::size_t at = found ? static_cast<const char*>(found) - data : size;
+            if (unreportedNul && *unreportedNul < at) {
+                complainAboutNul(*unreportedNul);
+                unreportedNul.reset();
+            }
+            if (at == size) {
+                break;
+            }
+            const Mark mark = readMark(text_, at);
+            if (mark.kind == MarkKind::None) {
+                position = at + 1;
+                continue;
+            }
+            const std::size_t line = lineAt(at);
+            switch (mark.kind) {
+            case MarkKind::Procedure:
+                openProcedure(mark, line);
+                break;
+            case MarkKind::EndProcedure:
+                closeProcedure(mark, line);
+                break;
+            case MarkKind::RegionTag:
+                tagRegions(mark, line);
+                break;
+            case MarkKind::None:
+                break;
+            }
+            position = mark.end;
+        }
+        if (source_.procedures_.empty()) {
+            complaints_.add("the file annotates no procedure (no \"@proc NAME\"); there is "
+                            "nothing to enter");
+        }
+        complaints_.finish();
+    }
+
+private:
+    enum class State { Outside, InProcedure, InDuplicate };
+
+    std::size_t countLineEnds(std::size_t begin, std::size_t end) const {
+        const char* data = text_.data();
+        if (!source_.hasCarriageReturn_) {
+            return static_cast<std::size_t>(std::count(data + begin, data + end, '\n'));
+        }
+        // A "\r" counts unless a "\n" follows; data[size] is the string's terminating NUL, so
+        // the look ahead is always in bounds.
+        std::size_t count = 0;
+        for (std::size_t index = begin; index < end; ++index) {
+            const char byte = data[index];
+            count += static_cast<std::size_t>(byte == '\n') +
+                     static_cast<std::size_t>((byte == '\r') & (data[index + 1] != '\n'));
+        }
+        return count;
+    }
+
+    // The number of the line holding `position`; positions must not go backwards.
+    std::size_t lineAt(std::size_t position) {
+        line_ += countLineEnds(countedUpTo_, position);
+        countedUpTo_ = position;
+        return line_;
+    }
+
+    // The offset where the line of the last lineAt() position begins. Each call scans back at
+    // most to the previous call's position, so all calls together read the file at most once.
+    std::size_t currentLineStart() {
+        if (lineStartLine_ == line_) {
+            return lineStart_;
+        }
+        std::size_t start = countedUpTo_;
+        while (start > lineStartFloor_ && !isLineEnd(text_[start - 1])) {
+            --start;
+        }
+        lineStartFloor_ = countedUpTo_;
+        lineStartLine_ = line_;
+        lineStart_ = start;
+        return start;
+    }
+
+    // The offset just past the line end of the last lineAt() position's line; remembered per
+    // line, so many marks on one long line do not rescan it.
+    std::size_t currentLineNextStart(std::size_t from) {
+        if (nextLineStartLine_ == line_) {
+            return nextLineStart_;
+        }
+        std::size_t end = from;
+        while (end < text_.size() && !isLineEnd(text_[end])) {
+            ++end;
+        }
+        if (end < text_.size()) {
+            end += (text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n') ? 2 : 1;
+        }
+        nextLineStartLine_ = line_;
+        nextLineStart_ = end;
+        return end;
+    }
+
+    void openProcedure(const Mark& mark, std::size_t line) {
+        if (mark.name.empty()) {
+            complaints_.add(atLine(line) + "@proc without a procedure name; ignored");
+            return;
+        }
+        const std::size_t lineStart = currentLineStart();
+        if (state_ == State::InProcedure) {
+            source_.procedures_[open_].end = lineStart;
+        }
+        std::string name(mark.name);
+        if (const auto first = firstLineOfName_.find(name); first != firstLineOfName_.end()) {
+            complaints_.add(atLine(line) + "procedure " + printable(name) +
+                            " annotated a second time (first at line " +
+                            std::to_string(first->second) + "); this one and its lines ignored");
+            state_ = State::InDuplicate;
+            return;
+        }
+        // A line that ends one procedure and opens the next belongs to the next.
+        if (lastClosed_ && source_.procedures_[*lastClosed_].end > lineStart) {
+            source_.procedures_[*lastClosed_].end = lineStart;
+        }
+        firstLineOfName_.emplace(name, line);
+        source_.procedures_.push_back({std::move(name), lineStart, text_.size(), line, {}});
+        open_ = source_.procedures_.size() - 1;
+        state_ = State::InProcedure;
+    }
+
+    void closeProcedure(const Mark& mark, std::size_t line) {
+        switch (state_) {
+        case State::Outside:
+            complaints_.add(atLine(line) + "@endproc with no open procedure; ignored");
+            return;
+        case State::InDuplicate:
+            state_ = State::Outside;
+            return;
+        case State::InProcedure:
+            source_.procedures_[open_].end = currentLineNextStart(mark.end);
+            lastClosed_ = open_;
+            state_ = State::Outside;
+            return;
+        }
+    }
+
+    void tagRegions(const Mark& mark, std::size_t line) {
+        const std::string_view tag =
+            std::string_view(text_).substr(mark.begin, mark.end - mark.begin);
+        if (state_ == State::Outside) {
+            if (!complaints_.nextIsWritten()) {
+                complaints_.addUnwritten();
+                return;
+            }
+            complaints_.add(atLine(line) + "region tag " + printable(tag, 40) +
+                            " outside any procedure; ignored");
+            return;
+        }
+        if (state_ == State::InDuplicate) {
+            return;
+        }
+        std::vector<Tag>& tags = source_.procedures_[open_].tags;
+        std::size_t begin = 1; // past the "@"
+        while (begin < tag.size()) {
+            if (!isDigit(tag[begin])) {
+                ++begin;
+                continue;
+            }
+            const std::size_t end = skipDigits(tag, begin);
+            const std::string_view digits = tag.substr(begin, end - begin);
+            std::uint64_t value = 0;
+            bool tooLarge = false;
+            for (char digit : digits) {
+                value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+                if (value > largestRegionNumber) {
+                    tooLarge = true;
+                    break;
+                }
+            }
+            if (tooLarge) {
+                complaints_.add(atLine(line) + "region number " + printable(digits, 40) +
+                                " is above " + std::to_string(largestRegionNumber) + "; ignored");
+            } else {
+                tags.push_back({line, static_cast<RegionNumber>(value)});
+            }
+            begin = end;
+        }
+    }
+
+    void complainAboutNul(std::size_t position) {
+        complaints_.add(atLine(lineAt(position)) +
+                        "the file holds NUL bytes (the first is here); they are shown as they are");
+    }
+
+    AnnotatedSource& source_;
+    const std::string& text_;
+    Complaints complaints_;
+
+    std::size_t countedUpTo_ = 0;
+    std::size_t line_ = 1;
+    std::size_t lineStartFloor_ = 0;
+    std::size_t lineStartLine_ = 1;
+    std::size_t lineStart_ = 0;
+    std::size_t nextLineStartLine_ = 0;
+    std::size_t nextLineStart_ = 0;
+
+    State state_ = State::Outside;
+    std::size_t open_ = 0;
+    std::optional<std::size_t> lastClosed_;
+    std::unordered_map<std::string, std::size_t> firstLineOfName_;
+};
+
+AnnotatedSource AnnotatedSource::parse(std::string bytes, const ComplaintSink& complain) {
+    AnnotatedSource source;
+    source.bytes_ = std::move(bytes);
+    Parser(source, complain).run();
+    source.namesInOrder_.resize(source.procedures_.size());
+    std::iota(source.namesInOrder_.begin(), source.namesInOrder_.end(), std::size_t{0});
+    std::sort(source.namesInOrder_.begin(), source.namesInOrder_.end(),
+              [&procedures = source.procedures_](std::size_t left, std::size_t right) {
+                  return procedures[left].name < procedures[right].name;
+              });
+    return source;
+}
+
+const AnnotatedSource::Procedure* AnnotatedSource::find(std::string_view name) const {
+    const auto found =
+        std::lower_bound(namesInOrder_.begin(), namesInOrder_.end(), name,
+                         [this](std::size_t index, std::string_view wanted) {
+                             return std::string_view(procedures_[index].name) < wanted;
+                         });
+    if (found == namesInOrder_.end() || procedures_[*found].name != name) {
+        return nullptr;
+    }
+    return &procedures_[*found];
+}
+
+std::vector<std::string> AnnotatedSource::procedureNames() const {
+    std::vector<std::string> names;
+    names.reserve(procedures_.size());
+    for (const Procedure& procedure : procedures_) {
+        names.push_back(procedure.name);
+    }
+    return names;
+}
+
+bool AnnotatedSource::hasProcedure(std::string_view name) const {
+    return find(name) != nullptr;
+}
+
+std::vector<RegionNumber> AnnotatedSource::regionsOf(std::string_view name) const {
+    const Procedure* procedure = find(name);
+    if (procedure == nullptr) {
+        return {};
+    }
+    std::vector<RegionNumber> regions;
+    regions.reserve(procedure->tags.size());
+    for (const Tag& tag : procedure->tags) {
+        regions.push_back(tag.region);
+    }
+    return regions;
+}
+
+namespace {
+
+// The line's text with its marks taken out, and whether it held any.
+std::pair<std::string, bool> textWithoutMarks(std::string_view file, std::size_t begin,
+                                              std::size_t end) {
+    std::string text;
+    std::vector<std::size_t> cuts;
+    std::size_t copiedUpTo = begin;
+    std::size_t position = begin;
+    while (position < end) {
+        const void* found = std::memchr(file.data() + position, '@', end - position);
+        if (found == nullptr) {
+            break;
+        }
+        const std::size_t at = static_cast<const char*>(found) - file.data();
+        const Mark mark = readMark(file, at);
+        if (mark.kind == MarkKind::None) {
+            position = at + 1;
+            continue;
+        }
+        text.append(file.substr(copiedUpTo, at - copiedUpTo));
+        cuts.push_back(text.size());
+        copiedUpTo = mark.end;
+        position = mark.end;
+    }
+    text.append(file.substr(copiedUpTo, end - copiedUpTo));
+    if (cuts.empty()) {
+        return {std::move(text), false};
+    }
+    text = withoutEmptiedComments(text, cuts);
+    trimTrailingBlanks(text);
+    return {std::move(text), true};
+}
+
+} // namespace
+
+std::vector<ShownLine> AnnotatedSource::shownLines(std::string_view name) const {
+    const Procedure* procedure = find(name);
+    if (procedure == nullptr) {
+        return {};
+    }
+    const std::string_view file = bytes_;
+    std::vector<ShownLine> lines;
+    // Regions of hidden lines, waiting for the next shown line.
+    std::vector<RegionNumber> regions;
+    std::size_t nextTag = 0;
+    std::size_t lineNumber = procedure->firstLine;
+    std::size_t position = procedure->begin;
+    while (position < procedure->end) {
+        std::size_t contentEnd = position;
+        if (hasCarriageReturn_) {
+            while (contentEnd < procedure->end && !isLineEnd(file[contentEnd])) {
+                ++contentEnd;
+            }
+        } else {
+            const void* found =
+                std::memchr(file.data() + position, '\n', procedure->end - position);
+            contentEnd = found ? static_cast<const char*>(found) - file.data() : procedure->end;
+        }
+        std::size_t next = contentEnd;
+        if (next < procedure->end) {
+            next +=
+                (file[next] == '\r' && next + 1 < file.size() && file[next + 1] == '\n') ? 2 : 1;
+        }
+
+        while (nextTag < procedure->tags.size() && procedure->tags[nextTag].line <= lineNumber) {
+            regions.push_back(procedure->tags[nextTag].region);
+            ++nextTag;
+        }
+        auto [text, heldMarks] = textWithoutMarks(file, position, contentEnd);
+        if (!heldMarks || !text.empty()) {
+            std::sort(regions.begin(), regions.end());
+            regions.erase(std::unique(regions.begin(), regions.end()), regions.end());
+            cutIfTooLong(text);
+            lines.push_back(
+                {static_cast<std::uint32_t>(lineNumber), std::move(text), std::move(regions)});
+            regions.clear();
+        }
+        position = next;
+        ++lineNumber;
+    }
+    return lines;
+}
+
+} // namespace sourcepane

@@ -1,6 +1,65 @@
 // The parsed form of an annotated source file: its procedures, their regions and shown lines.
+//
+// Annotation syntax. Marks are words that start with "@", written inside the file's own comments
+// (or straight into a plain-text file); the parser never needs to know the language.
+//
+//   @proc NAME   opens procedure NAME.
+//   @endproc     closes the open procedure. A new "@proc NAME", or the end of the file, also
+//                closes it.
+//   @N           a region tag: the line it stands on belongs to region N of the open procedure.
+//                Several numbers may share one tag ("@2,5") or stand as separate tags ("@2 @5").
+//
+// The details:
+// - A mark starts at an "@" at the start of the file or of a line, or after a byte that is not an
+//   ASCII letter, digit or "_": "user@3com.example" holds no mark, while in "@@1" the second "@"
+//   starts the tag "@1" (the first "@" stays in the text).
+// - Blanks are space and tab. Lines end with "\n", "\r\n" or a lone "\r"; the last line needs no
+//   line end.
+// - A mark word ends at a blank, a line end, the end of the file or a comment closer glued to it
+//   ("*/", "*)", "}", "-->"); a region tag may also end at ",". Anything else glued on makes the
+//   word plain text: "@procX", "@endprocX", "@12abc", "@1." and "@Proc" are not marks.
+// - NAME is the run of bytes up to the next blank or line end after the blank(s) that follow
+//   "@proc", less one comment closer glued to its end ("{@proc Swap}" names "Swap"). Names are
+//   8-bit texts compared byte for byte; case counts.
+// - A region tag is digits, optionally followed by "," and more digits, and so on ("@2,5,7");
+//   commas glued to a tag belong to it. Leading zeros are allowed ("@07" is region 7). A number
+//   above 2147483647 is complained about and ignored.
+// - Marks are read left to right: a tag counts for the procedure open at that point of the line.
+//   A tag after "@endproc" on the same line is outside any procedure.
+// - A procedure runs from the start of its "@proc" line through the end of its "@endproc" line
+//   (or to the line before the next "@proc", or to the end of the file). A line holding both an
+//   "@endproc" and a later "@proc" belongs to the new procedure.
+// - A name annotated a second time in one file: the first procedure is kept; the second "@proc"
+//   closes the open procedure, and its lines, up to its "@endproc", the next "@proc" or the end of
+//   the file, belong to no procedure (their tags are ignored without further complaint).
+// - "@proc" without a name is complained about and ignored; it neither opens nor closes anything.
+//
+// Shown lines. Entering a procedure shows its lines with every mark removed; a comment that held
+// only marks is removed with them, delimiters and all: "/* */", "(* *)", "{ }", "<!-- -->" and
+// comments to the end of the line opened by "//", "#", ";", "%" or "--" (a run of these, such as
+// ";;" or "///", counts as one; "#", ";", "%" and "--" must stand after a blank or at the start of
+// the line, so "i-- @1" keeps its "--" and "x = 1; @1" its ";"). A comment that still holds other
+// text keeps it. Trailing blanks left on a line that held marks are trimmed; a line that held
+// marks and is left empty is not shown, and its region tags belong to the next shown line of the
+// procedure (dropped if there is none). A line without marks is shown exactly as in the file,
+// blank or not. A shown line longer than shownLineCutBytes is cut at a UTF-8 character boundary at
+// or before that length and shownLineCutMark is appended; bytes() keeps the whole file.
+//
+// Complaints. Each problem found is one line, ending in "\n", beginning "line N: " when it concerns
+// one line (N counted from 1):
+//   line N: @proc without a procedure name; ignored
+//   line N: procedure NAME annotated a second time (first at line M); this one and its lines
+//   ignored line N: region tag @T outside any procedure; ignored line N: @endproc with no open
+//   procedure; ignored line N: region number R is above 2147483647; ignored line N: the file holds
+//   NUL bytes (the first is here); they are shown as they are the file annotates no procedure (no
+//   "@proc NAME"); there is nothing to enter
+//   ... and K more complaints about this file not shown
+// Only the first maxComplaintsPerFile are written, followed by the summary line. Names and tags
+// are written as bytes, with control bytes shown as "\xNN" and long ones shortened, so a line of
+// complaint never breaks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,14 +72,22 @@ namespace sourcepane {
 using RegionNumber = std::uint32_t;
 inline constexpr RegionNumber largestRegionNumber = 2147483647;
 
+// The longest shown line text, in bytes, before the cut mark.
+inline constexpr std::size_t shownLineCutBytes = 10000;
+// Appended to a cut line: a space and U+2026 HORIZONTAL ELLIPSIS in UTF-8.
+inline constexpr std::string_view shownLineCutMark = " \xE2\x80\xA6";
+
+// Complaints written about one file before the summary line.
+inline constexpr std::size_t maxComplaintsPerFile = 100;
+
 // Receives complaints about a file, one line at a time, each ending in "\n".
 using ComplaintSink = std::function<void(std::string_view line)>;
 
 // One line of an entered procedure as the pane shows it.
 struct ShownLine {
-    std::uint32_t lineNumber = 0;       // the line's number in the file, from 1
-    std::string text;                   // the line's bytes with markers (and emptied comments) removed
-    std::vector<RegionNumber> regions;  // regions this line belongs to, ascending, each once
+    std::uint32_t lineNumber = 0; // the line's number in the file, from 1
+    std::string text;             // the line's bytes with markers (and emptied comments) removed
+    std::vector<RegionNumber> regions; // regions this line belongs to, ascending, each once
     bool operator==(const ShownLine&) const = default;
 };
 
@@ -28,18 +95,20 @@ struct ShownLine {
 // Immutable once parsed; safe to read from several threads.
 class AnnotatedSource {
 public:
-    // Parses `bytes` in one pass. Complaints (see the README's annotation syntax) go to
-    // `complain`, at most 100 per file plus one line saying how many more were left unsaid.
-    // Never fails: whatever can be loaded is loaded.
+    // Parses `bytes` in one pass (a few memchr-speed scans; no per-line index is kept). Complaints
+    // go to `complain` as described above. Never fails: whatever can be loaded is loaded. An empty
+    // `complain` drops the complaints.
     static AnnotatedSource parse(std::string bytes, const ComplaintSink& complain);
 
     AnnotatedSource() = default;
 
     // The procedure names in file order, each once (a second annotation of a name is ignored).
     std::vector<std::string> procedureNames() const;
+    // Whether the file annotates `name`. Logarithmic in the number of procedures.
     bool hasProcedure(std::string_view name) const;
     // The region numbers tagged in that procedure, in file order, duplicates kept; empty for a
-    // name the file lacks.
+    // name the file lacks. Tags whose line is not shown (a hidden line at the procedure's end) are
+    // listed too.
     std::vector<RegionNumber> regionsOf(std::string_view name) const;
     // The lines shown when the procedure is entered, from its "@proc" line through its
     // "@endproc" line, with hidden lines left out. Costs time in proportion to the procedure's
@@ -49,9 +118,25 @@ public:
     const std::string& bytes() const { return bytes_; }
 
 private:
-    struct Procedure;
+    struct Tag {
+        std::size_t line = 0; // the tag's line number, from 1
+        RegionNumber region = 0;
+    };
+    struct Procedure {
+        std::string name;
+        std::size_t begin = 0;     // offset of the first byte of the "@proc" line
+        std::size_t end = 0;       // offset just past the last line, its line end included
+        std::size_t firstLine = 0; // the "@proc" line's number, from 1
+        std::vector<Tag> tags;     // in file order
+    };
+    class Parser;
+
+    const Procedure* find(std::string_view name) const;
+
     std::string bytes_;
-    std::vector<Procedure> procedures_; // defined in the .cpp; file order
+    bool hasCarriageReturn_ = false;
+    std::vector<Procedure> procedures_;     // file order
+    std::vector<std::size_t> namesInOrder_; // indices into procedures_, sorted by name
 };
 
 } // namespace sourcepane
