@@ -54,9 +54,6 @@ int digitCount(std::uint32_t number) {
 } // namespace
 
 QString decodeShownLine(std::string_view bytes) {
-    if (!bytes.empty() && bytes.back() == '\r') {
-        bytes.remove_suffix(1);
-    }
     QString decoded = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     if (!needsRewriting(decoded)) {
         return decoded;

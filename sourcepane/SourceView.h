@@ -21,9 +21,9 @@ inline constexpr int tabWidthInColumns = 8;
 
 // Decodes one shown line for display: UTF-8, each byte that is not part of a valid sequence
 // shown as U+FFFD (never dropped); tabs expanded to spaces up to the next multiple of
-// tabWidthInColumns, counting one column per code point; other control characters shown as their
-// visible symbols (U+2400 and on), except a single carriage return ending the line, which belongs
-// to its line break. Costs time in proportion to the line's length.
+// tabWidthInColumns, counting one column per code point; other control characters (NUL among
+// them) shown as their visible symbols, U+2400 and on. Costs time in proportion to the line's
+// length.
 QString decodeShownLine(std::string_view bytes);
 
 // What a source pane shows, shared by the pane (which changes it under uiLock, on any thread)

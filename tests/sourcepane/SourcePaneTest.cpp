@@ -76,9 +76,20 @@ SourceView& viewOf(const SourcePane& pane) {
     return dynamic_cast<SourceView&>(*pane.widget());
 }
 
+// The size given to the widgets under test: room for a dozen lines, so long procedures scroll.
+constexpr int testWidth = 320;
+constexpr int testHeight = 200;
+
 // Lets every queued update of the widgets run, as the event loop would.
 void followUpdates() {
     QCoreApplication::processEvents();
+}
+
+// Shows a widget so that it is laid out and its resizes take effect, without giving it a window
+// of its own on the (offscreen) screen, which these tests never look at.
+void showLaidOut(QWidget& widget) {
+    widget.setAttribute(Qt::WA_DontShowOnScreen);
+    widget.show();
 }
 
 // A file in the temporary directory, removed again when the test ends.
@@ -164,10 +175,12 @@ TEST(PaneCreation, FromADirectoryThrowsAnOsErrorAndWritesNothing) {
 TEST(PaneCreation, ComplaintsAboutTheFileReachTheErrorWriter) {
     RecordingWriter errors;
     const auto pane = paneOf(fixturePath("complaints.c"), errors);
-    ASSERT_THAT(errors.text(), ::testing::Not(IsEmpty()));
-    EXPECT_EQ(errors.text().back(), '\n') << "complaints are whole lines";
+    // A tag outside any procedure on line 1, a stray @endproc on line 5: two whole lines, in
+    // file order.
+    EXPECT_THAT(errors.text(), ::testing::MatchesRegex("line 1: [^\n]*\nline 5: [^\n]*\n"));
     // What could be loaded still is.
-    EXPECT_THAT(pane->listNames(), ::testing::Contains("Good"));
+    EXPECT_THAT(pane->listNames(), ElementsAre("Good"));
+    EXPECT_THAT(pane->listRegions("Good"), ElementsAre(1));
 }
 
 TEST(PaneCreation, RefusesAnExtraElementAndANaturalHeightBelowOneLine) {
@@ -267,7 +280,7 @@ int inkInFirstLine(SourceView& view) {
 TEST(PaneEnter, AProcedureTheFileLacksShowsAnEmptyPaneWithANote) {
     const auto pane = paneOf(fixturePath("two.c"));
     SourceView& view = viewOf(*pane);
-    view.resize(500, 200);
+    view.resize(testWidth, testHeight);
     pane->enter("Swap", 0);
     pane->at(2, 0);
     pane->enter("Partition", 0);
@@ -384,7 +397,7 @@ TEST(PaneAt, WithNothingEnteredHighlightsNothing) {
 TEST(PaneAt, TheHighlightIsDrawnInThePalettesHighlightColour) {
     const auto pane = paneOf(fixturePath("two.c"));
     SourceView& view = viewOf(*pane);
-    view.resize(500, 300);
+    view.resize(testWidth, testHeight);
     const QColor highlight = view.palette().color(QPalette::Highlight);
     const auto highlightedPixels = [&] {
         followUpdates();
@@ -413,8 +426,8 @@ protected:
     void open(int lineCount, const std::set<int>& taggedLines) {
         file_.emplace("long.c", longProcedure(lineCount, taggedLines));
         pane_ = paneOf(file_->path());
-        view().resize(500, 300);
-        view().show();
+        view().resize(testWidth, testHeight);
+        showLaidOut(view());
         pane_->enter("Long", 0);
         followUpdates();
     }
@@ -480,8 +493,8 @@ TEST(PaneScroll, ARegionShownBeforeThePaneIsLaidOutIsInViewOnceItIs) {
     pane->at(7, 0);
     followUpdates();
     SourceView& view = viewOf(*pane);
-    view.resize(500, 250);
-    view.show();
+    view.resize(testWidth, testHeight);
+    showLaidOut(view);
     followUpdates();
     const int first = view.firstVisibleLine();
     EXPECT_LE(first, 300);
@@ -493,8 +506,8 @@ TEST(PaneScroll, LongLinesScrollSidewaysInsteadOfWrapping) {
                                      "; // @1\n/* @endproc */\n");
     const auto pane = paneOf(file.path());
     SourceView& view = viewOf(*pane);
-    view.resize(400, 200);
-    view.show();
+    view.resize(testWidth, testHeight);
+    showLaidOut(view);
     pane->enter("Wide", 0);
     followUpdates();
     EXPECT_EQ(view.lineCount(), 1);
@@ -535,7 +548,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"InvalidByte", "caf\xe9", "caf" + QString(replacement)},
         DecodeCase{"InvalidByteBeforeTab", "\xff\tx", QString(replacement) + QString(7, ' ') + "x"},
         DecodeCase{"EveryByteOfATruncatedSequence", "ab\xe2\x82", "ab" + QString(2, replacement)},
-        DecodeCase{"CarriageReturnOfALineBreak", "x = 1;\r", "x = 1;"},
+        DecodeCase{"CarriageReturnIsVisible", "a\rb", "a" + QString(QChar(0x240d)) + "b"},
         DecodeCase{"FormFeedIsVisible", "a\fb", "a" + QString(QChar(0x240c)) + "b"},
         DecodeCase{"NulIsVisible", std::string("a\0b", 3), "a" + QString(QChar(0x2400)) + "b"}),
     [](const auto& info) { return info.param.description; });
@@ -570,8 +583,8 @@ TEST(PaneText, AVeryLongLineIsCutBeforeItReachesTheWidget) {
     pane->enter("Huge", 0);
     followUpdates();
     ASSERT_EQ(viewOf(*pane).lineCount(), 1);
-    EXPECT_GE(viewOf(*pane).lineText(0).size(), 9000);
-    EXPECT_LE(viewOf(*pane).lineText(0).size(), 10100);
+    const std::string cut = ("int huge = " + std::string(50000, '1')).substr(0, shownLineCutBytes);
+    EXPECT_EQ(viewOf(*pane).lineText(0), QString::fromUtf8(cut + std::string(shownLineCutMark)));
 }
 
 // --- Threads and coalescing --------------------------------------------------------------------
