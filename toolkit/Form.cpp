@@ -14,11 +14,14 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QShortcut>
+#include <QtGlobal>
 #include <QtUiTools/QUiLoader>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -50,6 +53,44 @@ void runAction(Form& form, const Action& action) {
         std::fprintf(stderr, "toolkit: an action failed\n");
     }
 }
+
+// Holds back the warnings Qt logs on this thread while it exists, so that a rejected layout is
+// reported once, in the LayoutError, rather than also as loader warnings on standard error.
+// Messages from other threads pass on untouched. One at a time, on the GUI thread.
+class CapturedWarnings {
+public:
+    explicit CapturedWarnings(std::vector<QString>& into) : into_(into) {
+        active_.store(this);
+        previous_.store(qInstallMessageHandler(&CapturedWarnings::handle));
+    }
+    ~CapturedWarnings() {
+        qInstallMessageHandler(previous_.exchange(nullptr));
+        active_.store(nullptr);
+    }
+    CapturedWarnings(const CapturedWarnings&) = delete;
+    CapturedWarnings& operator=(const CapturedWarnings&) = delete;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        CapturedWarnings* capture = active_.load();
+        if (capture != nullptr && capture->thread_ == std::this_thread::get_id() &&
+            type == QtWarningMsg) {
+            capture->into_.push_back(message);
+            return;
+        }
+        if (QtMessageHandler previous = previous_.load()) {
+            previous(type, context, message);
+            return;
+        }
+        // Only in the instant between installing this handler and learning the one before it.
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
+
+    static inline std::atomic<CapturedWarnings*> active_{nullptr};
+    static inline std::atomic<QtMessageHandler> previous_{nullptr};
+    std::vector<QString>& into_;
+    const std::thread::id thread_ = std::this_thread::get_id();
+};
 
 std::vector<int> selectedRows(const QListWidget& list) {
     std::vector<int> rows;
@@ -182,14 +223,25 @@ std::unique_ptr<Form> loadForm(std::string_view name, const ResourcePath& path) 
         throw LayoutError(describeLayout(name, resource.origin) + ": cannot read its text");
     }
     QUiLoader loader;
-    std::unique_ptr<QWidget> root(loader.load(&buffer, nullptr));
+    std::unique_ptr<QWidget> root;
+    std::vector<QString> warnings;
+    {
+        CapturedWarnings capture(warnings);
+        root.reset(loader.load(&buffer, nullptr));
+    }
     if (root == nullptr) {
+        // The loader's warnings say what its error string says; the error carries it alone.
         std::string reason = loader.errorString().toStdString();
         if (reason.empty()) {
             reason = "no widget in it";
         }
         throw LayoutError(describeLayout(name, resource.origin) +
                           " is not a usable layout: " + reason);
+    }
+    // A layout that loads with complaints (an unknown property, say) is used; the complaints
+    // still go out, to whoever handles Qt's messages.
+    for (const QString& warning : warnings) {
+        qWarning("%s", qPrintable(warning));
     }
     QWidget* rootWidget = root.get();
     auto form =

@@ -231,3 +231,44 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace toolkit
+
+namespace toolkit {
+namespace {
+
+// Collects the messages Qt logs while it exists.
+class MessageRecorder {
+public:
+    MessageRecorder() {
+        messages_.clear();
+        previous_ = qInstallMessageHandler(&MessageRecorder::record);
+    }
+    ~MessageRecorder() { qInstallMessageHandler(previous_); }
+    static const std::vector<std::string>& messages() { return messages_; }
+
+private:
+    static void record(QtMsgType, const QMessageLogContext&, const QString& message) {
+        messages_.push_back(message.toStdString());
+    }
+    static inline std::vector<std::string> messages_;
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST(LoadFormTest, RejectedLayoutIsReportedOnlyThroughTheError) {
+    const MapBundle bundle(MapBundle::Texts{{"Broken.plf", "<ui version=\"4.0\"><widget"}});
+    MessageRecorder recorder;
+    EXPECT_THROW(loadForm("Broken.plf", ResourcePath().addBundle(bundle)), LayoutError);
+    EXPECT_TRUE(MessageRecorder::messages().empty()) << MessageRecorder::messages().front();
+}
+
+TEST(LoadFormTest, LayoutWithAnUnknownWidgetClassStillLoadsAndSaysSo) {
+    const MapBundle bundle(MapBundle::Texts{
+        {"Odd.plf", "<ui version=\"4.0\"><widget class=\"QWidget\" name=\"root\">"
+                    "<widget class=\"NoSuchWidgetClass\" name=\"odd\"/></widget></ui>"}});
+    MessageRecorder recorder;
+    std::unique_ptr<Form> form = loadForm("Odd.plf", ResourcePath().addBundle(bundle));
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(MessageRecorder::messages().empty());
+}
+
+} // namespace
+} // namespace toolkit
