@@ -113,7 +113,11 @@ public:
     }
 
     void setAction(Action action) { action_ = std::move(action); }
-    void run() { runAction(form_, action_); }
+    void run() {
+        // A copy, so that an action which attaches a new one to its own control keeps running.
+        const Action action = action_;
+        runAction(form_, action);
+    }
 
 protected:
     // Keyboard moves of a list browser's selection. The list handles the key right here, so the
