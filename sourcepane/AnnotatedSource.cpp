@@ -30,8 +30,19 @@ bool isBlank(char byte) {
 bool isLineEnd(char byte) {
     return byte == '\n' || byte == '\r';
 }
-bool isUtf8Continuation(char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+
+// The largest cut at or before `limit` that splits no UTF-8 character of `text` in two. Bytes
+// that are not valid UTF-8 are cut where they are.
+std::size_t characterBoundaryAtOrBefore(std::string_view text, std::size_t limit) {
+    for (std::size_t back = 1; back <= 3 && back <= limit; ++back) {
+        const auto byte = static_cast<unsigned char>(text[limit - back]);
+        if ((byte & 0xC0) == 0x80) {
+            continue;
+        }
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return back < length ? limit - back : limit;
+    }
+    return limit;
 }
 
 constexpr std::string_view commentClosers[] = {"*/", "*)", "}", "-->"};
@@ -158,11 +169,7 @@ Mark readMark(std::string_view text, std::size_t at) {
 std::string printable(std::string_view piece, std::size_t longest = 80) {
     bool shortened = false;
     if (piece.size() > longest) {
-        std::size_t cut = longest;
-        while (cut > 0 && isUtf8Continuation(piece[cut]) && longest - cut < 3) {
-            --cut;
-        }
-        piece = piece.substr(0, cut);
+        piece = piece.substr(0, characterBoundaryAtOrBefore(piece, longest));
         shortened = true;
     }
     std::string result;
@@ -325,13 +332,7 @@ void cutIfTooLong(std::string& text) {
     if (text.size() <= shownLineCutBytes) {
         return;
     }
-    // Step back to the first byte of a character that would be split, but no further than a
-    // UTF-8 sequence can reach (invalid text is cut where it is).
-    std::size_t cut = shownLineCutBytes;
-    while (cut > 0 && isUtf8Continuation(text[cut]) && shownLineCutBytes - cut < 3) {
-        --cut;
-    }
-    text.resize(cut);
+    text.resize(characterBoundaryAtOrBefore(text, shownLineCutBytes));
     text += shownLineCutMark;
 }
 

@@ -1,0 +1,490 @@
+// Tests of the annotation parser: marks, shown lines, line ends, odd bytes and complaints.
+#include "sourcepane/AnnotatedSource.h"
+
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace sourcepane {
+
+// Lets a failing comparison print the line rather than its bytes.
+void PrintTo(const ShownLine& line, std::ostream* out) {
+    *out << "{line " << line.lineNumber << ", \"" << line.text << "\", regions";
+    for (RegionNumber region : line.regions) {
+        *out << ' ' << region;
+    }
+    *out << '}';
+}
+
+namespace {
+
+using namespace std::string_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+struct Parsed {
+    AnnotatedSource source;
+    std::vector<std::string> complaints;
+};
+
+Parsed parseCollecting(std::string bytes) {
+    Parsed parsed;
+    parsed.source = AnnotatedSource::parse(std::move(bytes), [&parsed](std::string_view line) {
+        parsed.complaints.emplace_back(line);
+    });
+    return parsed;
+}
+
+std::vector<std::string> withLineEnds(std::vector<std::string> lines) {
+    for (std::string& line : lines) {
+        line += '\n';
+    }
+    return lines;
+}
+
+struct ExpectedProcedure {
+    std::string name;
+    std::vector<RegionNumber> regions;
+    std::vector<ShownLine> shown;
+};
+
+struct ParseCase {
+    std::string label;
+    std::string input;
+    std::vector<ExpectedProcedure> procedures; // in file order
+    std::vector<std::string> complaints;       // without their "\n"
+};
+
+void PrintTo(const ParseCase& parseCase, std::ostream* out) {
+    *out << parseCase.label;
+}
+
+const std::string noProcedure =
+    "the file annotates no procedure (no \"@proc NAME\"); there is nothing to enter";
+
+std::vector<ParseCase> parseCases() {
+    return {
+        {"ProcedureMarkOnACodeLine",
+         "def f(a):  # @proc F\n    return a  # @1\n# @endproc\n",
+         {{"F", {1}, {{1, "def f(a):", {}}, {2, "    return a", {1}}}}},
+         {}},
+        {"CommentWithOtherTextKeepsIt",
+         "@proc P\n// step one @1\nx = 1; /* @2 text */\nx = 2; /* */ @3\n@endproc\n",
+         {{"P",
+           {1, 2, 3},
+           {{2, "// step one", {1}}, {3, "x = 1; /*  text */", {2}}, {4, "x = 2; /* */", {3}}}}},
+         {}},
+        {"EveryCommentEmptiedOnALineGoes",
+         "@proc P\na; /* @1 */ /* @2 */\nb; (* @3 *) // @4\n@endproc\n",
+         {{"P", {1, 2, 3, 4}, {{2, "a;", {1, 2}}, {3, "b;", {3, 4}}}}},
+         {}},
+        {"TagsOfHiddenLinesMoveToTheNextShownLine",
+         "@proc P\n    // @3\n    while (x) {\n    // @4 @5\n\n    y();\n    // @6\n@endproc\n",
+         {{"P", {3, 4, 5, 6}, {{3, "    while (x) {", {3}}, {5, "", {4, 5}}, {6, "    y();", {}}}}},
+         {}},
+        {"SeveralTagsOnALineAndOneRegionOnManyLines",
+         "@proc P\na @2 @5\nb @2,5\nc @5,2,5\nd\ne @2\n@endproc\n",
+         {{"P",
+           {2, 5, 2, 5, 5, 2, 5, 2},
+           {{2, "a", {2, 5}}, {3, "b", {2, 5}}, {4, "c", {2, 5}}, {5, "d", {}}, {6, "e", {2}}}}},
+         {}},
+        {"ZeroAndLeadingZerosAndTheLargestNumber",
+         "@proc P\na @0\nb @007\nc @2147483647\n@endproc\n",
+         {{"P", {0, 7, 2147483647}, {{2, "a", {0}}, {3, "b", {7}}, {4, "c", {2147483647}}}}},
+         {}},
+        {"WordsThatAreNotMarks",
+         "@proc P\nuser@3com.example e@1 _@2 @procedure @endprocX @12abc @1. @Proc @x\n@endproc\n",
+         {{"P",
+           {},
+           {{2, "user@3com.example e@1 _@2 @procedure @endprocX @12abc @1. @Proc @x", {}}}}},
+         {}},
+        {"DoubleAtSignLeavesTheFirst",
+         "@proc P\nx @@1\n@endproc\n",
+         {{"P", {1}, {{2, "x @", {1}}}}},
+         {}},
+        {"MarksEndAtGluedClosers",
+         "@proc P\nx /*@1*/\ny /* @2*/\nz {@3} <!--@4-->\n/*@endproc*/\n",
+         {{"P", {1, 2, 3, 4}, {{2, "x", {1}}, {3, "y", {2}}, {4, "z", {3, 4}}}}},
+         {}},
+        {"CommasGluedToATagBelongToIt",
+         "@proc P\na @2,\nb @3,,4\nc @5,6x\n@endproc\n",
+         {{"P", {2, 3, 4, 5}, {{2, "a", {2}}, {3, "b", {3, 4}}, {4, "c 6x", {5}}}}},
+         {}},
+        {"CodeThatLooksLikeACommentOpenerStays",
+         "@proc P\ni-- @1\nx = 1; @2\nhttp://host/ @3\n(a)#@4\nx = 1;// @5\n@endproc\n",
+         {{"P",
+           {1, 2, 3, 4, 5},
+           {{2, "i--", {1}},
+            {3, "x = 1;", {2}},
+            {4, "http://host/", {3}},
+            {5, "(a)#", {4}},
+            {6, "x = 1;", {5}}}}},
+         {}},
+        {"RunsOfLineCommentOpeners",
+         "@proc P\n(f) ;; @1\n/// @2\n## @3\n%% @4\n--- @5\n@endproc\n",
+         {{"P", {1, 2, 3, 4, 5}, {{2, "(f)", {1}}}}},
+         {}},
+        {"BlockCommentOverTwoLinesKeepsItsOpener",
+         "@proc P\nx /* @1\n   more */\n@endproc\n",
+         {{"P", {1}, {{2, "x /*", {1}}, {3, "   more */", {}}}}},
+         {}},
+        {"TabsAreBlanksAndKeptInText",
+         "@proc\tP\n\tx = 1;\t// @1\t\n@endproc",
+         {{"P", {1}, {{2, "\tx = 1;", {1}}}}},
+         {}},
+        {"LinesWithoutMarksKeepTheirTrailingBlanks",
+         "@proc P\nx = 1;   \n   \n\n@endproc\n",
+         {{"P", {}, {{2, "x = 1;   ", {}}, {3, "   ", {}}, {4, "", {}}}}},
+         {}},
+        {"ANewProcedureClosesTheOpenOne",
+         "@proc A\na @1\n@proc B\nb @2\n",
+         {{"A", {1}, {{2, "a", {1}}}}, {"B", {2}, {{4, "b", {2}}}}},
+         {}},
+        {"ALineEndingOneProcedureAndOpeningTheNextBelongsToTheNext",
+         "@proc A\na @1\nx(); // @endproc @proc B\nb @2\n",
+         {{"A", {1}, {{2, "a", {1}}}}, {"B", {2}, {{3, "x();", {}}, {4, "b", {2}}}}},
+         {}},
+        {"TwoProceduresOpenedOnOneLine",
+         "@proc A @proc B\nb @1\n",
+         {{"A", {}, {}}, {"B", {1}, {{2, "b", {1}}}}},
+         {}},
+        {"NamesKeepTheirCaseAndBytes",
+         "@proc Swap\n@proc swap\n/* @proc Caf\xC3\xA9 */\n@proc \xFF\xFE\n@proc a\x01"
+         "b\n",
+         {{"Swap", {}, {}},
+          {"swap", {}, {}},
+          {"Caf\xC3\xA9", {}, {}},
+          {"\xFF\xFE", {}, {}},
+          {"a\x01"
+           "b",
+           {},
+           {}}},
+         {}},
+        {"ANameIsTheRunOfNonBlankBytes", "@proc a(b)*/c\n@endproc\n", {{"a(b)*/c", {}, {}}}, {}},
+        {"AtSignAtTheEndOfTheFile", "@proc P\nx @", {{"P", {}, {{2, "x @", {}}}}}, {}},
+        {"NoFinalNewline", "@proc P\nlast line @1", {{"P", {1}, {{2, "last line", {1}}}}}, {}},
+        {"NoFinalNewlineWithoutMarks", "@proc P\nabc", {{"P", {}, {{2, "abc", {}}}}}, {}},
+        {"CarriageReturnLineFeedFile",
+         "@proc P\r\na @1\r\n\r\nb @2\r\n@endproc\r\nx @3\r\n",
+         {{"P", {1, 2}, {{2, "a", {1}}, {3, "", {}}, {4, "b", {2}}}}},
+         {"line 6: region tag @3 outside any procedure; ignored"}},
+        {"CarriageReturnFile",
+         "@proc P\ra @1\r\rb @2\r@endproc\rx @3\r",
+         {{"P", {1, 2}, {{2, "a", {1}}, {3, "", {}}, {4, "b", {2}}}}},
+         {"line 6: region tag @3 outside any procedure; ignored"}},
+        {"MixedLineEnds",
+         "@proc P\ra @1\r\nb @2\nc @3\r\r\nd @4",
+         {{"P",
+           {1, 2, 3, 4},
+           {{2, "a", {1}}, {3, "b", {2}}, {4, "c", {3}}, {5, "", {}}, {6, "d", {4}}}}},
+         {}},
+        {"NulBytesAreSaidOnceAndKept",
+         "@proc P\na\0b @1\n\0\n"s,
+         {{"P", {1}, {{2, "a\0b"s, {1}}, {3, "\0"s, {}}}}},
+         {"line 2: the file holds NUL bytes (the first is here); they are shown as they are"}},
+        {"NulAfterTheLastMark",
+         "x\n\0"s,
+         {},
+         {"line 2: the file holds NUL bytes (the first is here); they are shown as they are",
+          noProcedure}},
+        {"ProcedureWithoutANameAtTheEndOfTheFile",
+         "@proc P\nx @1\n@proc",
+         {{"P", {1}, {{2, "x", {1}}}}},
+         {"line 3: @proc without a procedure name; ignored"}},
+        {"ProcedureWithoutANameNeitherOpensNorCloses",
+         "@proc P\na @1\n/* @proc */\nb @2\n@proc \t\n{@proc}\n@endproc\n",
+         {{"P", {1, 2}, {{2, "a", {1}}, {4, "b", {2}}}}},
+         {"line 3: @proc without a procedure name; ignored",
+          "line 5: @proc without a procedure name; ignored",
+          "line 6: @proc without a procedure name; ignored"}},
+        {"RegionNumbersAboveTheLargestAreIgnored",
+         "@proc P\nx @99999999999999999999 @2147483648,3\n@endproc\n",
+         {{"P", {3}, {{2, "x", {3}}}}},
+         {"line 2: region number 99999999999999999999 is above 2147483647; ignored",
+          "line 2: region number 2147483648 is above 2147483647; ignored"}},
+        {"TagsOutsideAnyProcedure",
+         "x @3\n@1,2 @proc P\n@endproc @4\n",
+         {{"P", {}, {}}},
+         {"line 1: region tag @3 outside any procedure; ignored",
+          "line 2: region tag @1,2 outside any procedure; ignored",
+          "line 3: region tag @4 outside any procedure; ignored"}},
+        {"EndWithNoOpenProcedure",
+         "@endproc\n@proc P\n@endproc\n@endproc\n",
+         {{"P", {}, {}}},
+         {"line 1: @endproc with no open procedure; ignored",
+          "line 4: @endproc with no open procedure; ignored"}},
+        {"SecondAnnotationOfANameIsIgnoredWithItsLines",
+         "@proc A\na1 @1\n@endproc\n@proc B\nb1 @2\n@proc A\ndup @3\n@endproc\n@proc C\nc1 @4\n",
+         {{"A", {1}, {{2, "a1", {1}}}},
+          {"B", {2}, {{5, "b1", {2}}}},
+          {"C", {4}, {{10, "c1", {4}}}}},
+         {"line 6: procedure A annotated a second time (first at line 1); this one and its lines "
+          "ignored"}},
+        {"ComplaintsShowOddBytesSafely",
+         "@proc \xFF\n@proc \xFF\n@proc a\x01"
+         "b\n@proc a\x01"
+         "b\n",
+         {{"\xFF", {}, {}},
+          {"a\x01"
+           "b",
+           {},
+           {}}},
+         {"line 2: procedure \xFF annotated a second time (first at line 1); this one and its "
+          "lines "
+          "ignored",
+          "line 4: procedure a\\x01b annotated a second time (first at line 3); this one and its "
+          "lines ignored"}},
+        {"FileWithoutProcedures", "int x; // @endprocedure\n", {}, {noProcedure}},
+        {"EmptyFile", "", {}, {noProcedure}},
+    };
+}
+
+class ParseTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseTest, FindsProceduresRegionsShownLinesAndComplaints) {
+    const ParseCase& parseCase = GetParam();
+    const Parsed parsed = parseCollecting(parseCase.input);
+
+    std::vector<std::string> names;
+    for (const ExpectedProcedure& procedure : parseCase.procedures) {
+        names.push_back(procedure.name);
+    }
+    EXPECT_EQ(parsed.source.procedureNames(), names);
+    for (const ExpectedProcedure& procedure : parseCase.procedures) {
+        SCOPED_TRACE("procedure " + procedure.name);
+        EXPECT_TRUE(parsed.source.hasProcedure(procedure.name));
+        EXPECT_EQ(parsed.source.regionsOf(procedure.name), procedure.regions);
+        EXPECT_EQ(parsed.source.shownLines(procedure.name), procedure.shown);
+    }
+    EXPECT_EQ(parsed.complaints, withLineEnds(parseCase.complaints));
+    EXPECT_EQ(parsed.source.bytes(), parseCase.input) << "the file's bytes are kept whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, ParseTest, ::testing::ValuesIn(parseCases()),
+                         [](const ::testing::TestParamInfo<ParseCase>& info) {
+                             return info.param.label;
+                         });
+
+TEST(ParseLookup, ANameTheFileLacksHasNothing) {
+    const Parsed parsed = parseCollecting("@proc Swap\nx @1\n");
+    for (const char* name : {"swap", "Swa", "Swap ", "Swapx", ""}) {
+        EXPECT_FALSE(parsed.source.hasProcedure(name)) << name;
+        EXPECT_THAT(parsed.source.regionsOf(name), IsEmpty()) << name;
+        EXPECT_THAT(parsed.source.shownLines(name), IsEmpty()) << name;
+    }
+}
+
+TEST(ParseLookup, CopiesAndMovesKeepTheirIndex) {
+    AnnotatedSource copy;
+    {
+        AnnotatedSource original = parseCollecting("@proc Zeta\nz @2\n@proc Alpha\na @1\n").source;
+        copy = original;
+        AnnotatedSource moved = std::move(original);
+        EXPECT_EQ(moved.regionsOf("Alpha"), std::vector<RegionNumber>{1});
+    }
+    EXPECT_EQ(copy.procedureNames(), (std::vector<std::string>{"Zeta", "Alpha"}));
+    EXPECT_EQ(copy.regionsOf("Zeta"), std::vector<RegionNumber>{2});
+    EXPECT_THAT(copy.shownLines("Alpha"), ElementsAre(ShownLine{4, "a", {1}}));
+}
+
+// Each comment style holding each mark: on its own line (hidden), spaced and glued.
+struct CommentStyle {
+    std::string label;
+    std::string opener;
+    std::string closer; // empty for a comment that runs to the end of the line
+};
+
+class CommentStyleTest : public ::testing::TestWithParam<CommentStyle> {};
+
+TEST_P(CommentStyleTest, MarksAndTheirEmptiedCommentsAreTakenOut) {
+    const CommentStyle& style = GetParam();
+    for (const std::string gap : {" ", ""}) {
+        SCOPED_TRACE(gap.empty() ? "glued" : "spaced");
+        const auto comment = [&](const std::string& mark) {
+            const std::string closing = style.closer.empty() ? "" : gap + style.closer;
+            return style.opener + gap + mark + closing;
+        };
+        const std::string file = comment("@proc Step") + "\n" + "x = 1; " + comment("@1") + "\n" +
+                                 "y = 2;   " + comment("@2 @3") + "\n" + comment("@4") + "\n" +
+                                 "z = 3;\n" + comment("@endproc") + "\n";
+        const Parsed parsed = parseCollecting(file);
+        EXPECT_THAT(parsed.complaints, IsEmpty());
+        EXPECT_EQ(parsed.source.procedureNames(), std::vector<std::string>{"Step"});
+        EXPECT_THAT(parsed.source.shownLines("Step"),
+                    ElementsAre(ShownLine{2, "x = 1;", {1}}, ShownLine{3, "y = 2;", {2, 3}},
+                                ShownLine{5, "z = 3;", {4}}))
+            << file;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, CommentStyleTest,
+    ::testing::Values(CommentStyle{"SlashSlash", "//", ""}, CommentStyle{"SlashStar", "/*", "*/"},
+                      CommentStyle{"Hash", "#", ""}, CommentStyle{"DashDash", "--", ""},
+                      CommentStyle{"Semicolon", ";", ""}, CommentStyle{"Percent", "%", ""},
+                      CommentStyle{"ParenStar", "(*", "*)"}, CommentStyle{"Brace", "{", "}"},
+                      CommentStyle{"Markup", "<!--", "-->"}, CommentStyle{"PlainText", "", ""}),
+    [](const ::testing::TestParamInfo<CommentStyle>& info) { return info.param.label; });
+
+// A fixture file and the golden text of its complaints and procedures.
+std::string readFixture(const std::string& name) {
+    const std::string path = std::string(PALIMBO_FIXTURES) + "/annotations/" + name;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        ADD_FAILURE() << "cannot open " << path;
+        return {};
+    }
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+}
+
+std::string render(const Parsed& parsed) {
+    std::ostringstream out;
+    for (const std::string& complaint : parsed.complaints) {
+        out << "complaint: " << complaint;
+    }
+    for (const std::string& name : parsed.source.procedureNames()) {
+        out << "procedure " << name << ": regions";
+        for (RegionNumber region : parsed.source.regionsOf(name)) {
+            out << ' ' << region;
+        }
+        out << '\n';
+        for (const ShownLine& line : parsed.source.shownLines(name)) {
+            out << line.lineNumber << " [";
+            for (std::size_t index = 0; index < line.regions.size(); ++index) {
+                out << (index == 0 ? "" : ",") << line.regions[index];
+            }
+            out << "] |" << line.text << '\n';
+        }
+    }
+    return out.str();
+}
+
+class GoldenFileTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GoldenFileTest, ParsesAsTheGoldenFileSays) {
+    const std::string& name = GetParam();
+    EXPECT_EQ(render(parseCollecting(readFixture(name))), readFixture(name + ".golden"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenFileTest,
+                         ::testing::Values("partition.c", "partition.py", "styles.pas", "page.html",
+                                           "malformed.c"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string label = info.param;
+                             for (char& byte : label) {
+                                 byte = byte == '.' ? '_' : byte;
+                             }
+                             return label;
+                         });
+
+// Long lines: the shown text is cut, the file's bytes are not.
+struct LongLineCase {
+    std::string label;
+    std::string line;     // the procedure's only line, without its line end
+    std::string expected; // its shown text
+};
+
+void PrintTo(const LongLineCase& longLine, std::ostream* out) {
+    *out << longLine.label;
+}
+
+const std::string euro = "\xE2\x82\xAC";
+const std::string cutMark(shownLineCutMark);
+
+class LongLineTest : public ::testing::TestWithParam<LongLineCase> {};
+
+TEST_P(LongLineTest, IsCutAtACharacterBoundaryWithAMark) {
+    const LongLineCase& longLine = GetParam();
+    const std::string file = "@proc Long\n" + longLine.line + "\n";
+    const Parsed parsed = parseCollecting(file);
+    const std::vector<ShownLine> shown = parsed.source.shownLines("Long");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, longLine.expected);
+    EXPECT_EQ(shown[0].regions, std::vector<RegionNumber>{7});
+    EXPECT_EQ(parsed.source.bytes(), file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LongLineTest,
+    ::testing::Values(
+        LongLineCase{"AtTheLimit", std::string(10000, 'a') + " // @7", std::string(10000, 'a')},
+        LongLineCase{"OneOver", std::string(10001, 'a') + " // @7",
+                     std::string(10000, 'a') + cutMark},
+        LongLineCase{"MarkRemovalBringsItUnder", std::string(9995, 'a') + " /* @7 */",
+                     std::string(9995, 'a')},
+        LongLineCase{"CharacterAcrossTheLimit", std::string(9999, 'a') + euro + "b // @7",
+                     std::string(9999, 'a') + cutMark},
+        LongLineCase{"CharacterEndingAtTheLimit", std::string(9997, 'a') + euro + "b // @7",
+                     std::string(9997, 'a') + euro + cutMark},
+        LongLineCase{"InvalidBytesAreCutWhereTheyAre",
+                     std::string(9990, 'a') + std::string(20, '\x80') + " // @7",
+                     std::string(9990, 'a') + std::string(10, '\x80') + cutMark}),
+    [](const ::testing::TestParamInfo<LongLineCase>& info) { return info.param.label; });
+
+// Complaints beyond the first hundred are counted in one last line.
+struct ComplaintCountCase {
+    std::size_t strayTags;         // each one complaint; the missing procedure adds one more
+    std::vector<std::string> last; // the final lines written
+    std::size_t written;
+};
+
+class ComplaintLimitTest : public ::testing::TestWithParam<ComplaintCountCase> {};
+
+TEST_P(ComplaintLimitTest, WritesAHundredThenSaysHowManyMore) {
+    const ComplaintCountCase& limit = GetParam();
+    std::string file;
+    for (std::size_t index = 0; index < limit.strayTags; ++index) {
+        file += "x @1\n";
+    }
+    const Parsed parsed = parseCollecting(file);
+    ASSERT_EQ(parsed.complaints.size(), limit.written);
+    EXPECT_EQ(parsed.complaints.front(), "line 1: region tag @1 outside any procedure; ignored\n");
+    const std::vector<std::string> last(parsed.complaints.end() - limit.last.size(),
+                                        parsed.complaints.end());
+    EXPECT_EQ(last, withLineEnds(limit.last));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, ComplaintLimitTest,
+    ::testing::Values(
+        ComplaintCountCase{
+            99, {"line 99: region tag @1 outside any procedure; ignored", noProcedure}, 100},
+        ComplaintCountCase{100,
+                           {"line 100: region tag @1 outside any procedure; ignored",
+                            "... and 1 more complaints about this file not shown"},
+                           101},
+        ComplaintCountCase{150,
+                           {"line 100: region tag @1 outside any procedure; ignored",
+                            "... and 51 more complaints about this file not shown"},
+                           101}));
+
+TEST(ComplaintLimit, AnEmptySinkDropsThemAll) {
+    const AnnotatedSource source = AnnotatedSource::parse("x @1\n@endproc\n@proc A\n@proc A\n", {});
+    EXPECT_EQ(source.procedureNames(), std::vector<std::string>{"A"});
+}
+
+TEST(LargeFile, AProcedureDeepInTheFileHasTheFileLineNumbers) {
+    constexpr std::size_t fillerLines = 200000;
+    std::string file = "@proc First\nfirst @1\n@endproc\n";
+    for (std::size_t index = 0; index < fillerLines; ++index) {
+        file += "int filler; /* no marks here */\n";
+    }
+    file += "@proc Deep\r\n  deep @2\n@endproc\n";
+    const std::size_t deepLine = 3 + fillerLines + 1;
+    const Parsed parsed = parseCollecting(std::move(file));
+    EXPECT_THAT(parsed.complaints, IsEmpty());
+    EXPECT_THAT(parsed.source.shownLines("Deep"),
+                ElementsAre(ShownLine{static_cast<std::uint32_t>(deepLine + 1), "  deep", {2}}));
+    EXPECT_THAT(parsed.source.shownLines("First"), ElementsAre(ShownLine{2, "first", {1}}));
+}
+
+} // namespace
+} // namespace sourcepane
