@@ -91,6 +91,9 @@ void SourcePane::enter(const std::string& name, int scrollMode) {
 
 void SourcePane::at(RegionNumber region, int scrollMode) {
     (void)scrollMode; // every value means ScrollMode::Centre, the only mode
+    if (regionObserver_) {
+        regionObserver_(region);
+    }
     const std::vector<ShownLine>& lines = *state_->lines;
     std::vector<std::size_t>& highlighted = state_->highlightedLines;
     highlighted.clear();
@@ -110,6 +113,10 @@ void SourcePane::at(RegionNumber region, int scrollMode) {
         state_->pendingScroll = SourceViewState::Scroll::HighlightInView;
     }
     scheduleRedraw();
+}
+
+void SourcePane::setRegionObserver(std::function<void(RegionNumber)> observer) {
+    regionObserver_ = std::move(observer);
 }
 
 const std::optional<std::string>& SourcePane::enteredProcedure() const {

@@ -7,6 +7,7 @@
 #include "io/SourceStream.h"
 #include "toolkit/Element.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,12 @@ public:
     // procedure's size.
     void at(RegionNumber region, int scrollMode);
 
+    // Calls `observer` with the region number of every later at(), first thing in at(): on the
+    // caller's thread and under its lock, whether or not the entered procedure has that region.
+    // One observer at a time; an empty function removes it. For tests that follow what the
+    // program asks of each pane.
+    void setRegionObserver(std::function<void(RegionNumber)> observer);
+
     // The pane's state, for tests and the program: read under uiLock, no display needed.
     const std::string& fileName() const { return fileName_; }
     const std::optional<std::string>& enteredProcedure() const;
@@ -87,6 +94,7 @@ private:
 
     AnnotatedSource source_;
     std::string fileName_;
+    std::function<void(RegionNumber)> regionObserver_;
     // Shared with the widget, which may outlive this object by a moment (Qt deletes it last).
     std::shared_ptr<SourceViewState> state_;
 };

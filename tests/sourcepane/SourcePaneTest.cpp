@@ -418,6 +418,22 @@ TEST(PaneAt, TheHighlightIsDrawnInThePalettesHighlightColour) {
     EXPECT_EQ(highlightedPixels(), 0);
 }
 
+TEST(PaneAt, TheRegionObserverSeesEveryRegionAskedForAndNothingElse) {
+    const auto pane = paneOf(fixturePath("two.c"));
+    std::vector<RegionNumber> asked;
+    pane->setRegionObserver([&asked](RegionNumber region) { asked.push_back(region); });
+    pane->at(1, 0); // nothing entered yet
+    pane->enter("Swap", 0);
+    pane->at(2, 0);
+    pane->at(99, 0); // a region the file lacks
+    pane->clear();
+    EXPECT_THAT(asked, ElementsAre(1, 2, 99));
+
+    pane->setRegionObserver({});
+    pane->at(1, 0);
+    EXPECT_THAT(asked, ElementsAre(1, 2, 99));
+}
+
 // --- Scrolling ---------------------------------------------------------------------------------
 
 // A shown, laid-out pane over one long procedure.
