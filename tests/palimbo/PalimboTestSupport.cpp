@@ -6,9 +6,8 @@
 
 #include "io/SourceStream.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStringList>
+#include "Subprocess.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,40 +46,24 @@ void RunLocked(void (*action)(toolkit::Form&)) {
 
 ProgramRun RunProgram(const std::vector<std::string>& arguments,
                       const std::vector<std::string>& environment, int timeoutMilliseconds) {
-    QProcess process;
-    QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();
-    processEnvironment.insert("QT_QPA_PLATFORM", "offscreen");
-    processEnvironment.remove("PALIMBO");
     // Qt's own warnings (about the offscreen platform, say) are not the program's messages.
-    processEnvironment.insert("QT_LOGGING_RULES", "*=false");
+    testsupport::EnvironmentChanges changes{{"QT_QPA_PLATFORM", "offscreen"},
+                                            {"PALIMBO", std::nullopt},
+                                            {"QT_LOGGING_RULES", "*=false"}};
     for (const auto& entry : environment) {
         const auto separator = entry.find('=');
         if (separator == std::string::npos) {
-            processEnvironment.remove(QString::fromStdString(entry));
-            continue;
+            changes[entry] = std::nullopt;
+        } else {
+            changes[entry.substr(0, separator)] = entry.substr(separator + 1);
         }
-        processEnvironment.insert(QString::fromStdString(entry.substr(0, separator)),
-                                  QString::fromStdString(entry.substr(separator + 1)));
     }
-    process.setProcessEnvironment(processEnvironment);
-    QStringList argumentList;
-    for (const auto& argument : arguments) {
-        argumentList << QString::fromLocal8Bit(argument.c_str());
-    }
-    process.start(QString::fromLocal8Bit(PALIMBO_BINARY), argumentList);
+    const auto child = testsupport::runChild(PALIMBO_BINARY, arguments, changes,
+                                             std::chrono::milliseconds(timeoutMilliseconds));
     ProgramRun run;
-    if (!process.waitForStarted(timeoutMilliseconds)) {
-        return run;
-    }
-    process.closeWriteChannel();
-    if (!process.waitForFinished(timeoutMilliseconds)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.standardError = process.readAllStandardError().toStdString();
-    if (process.exitStatus() == QProcess::NormalExit) {
-        run.exitStatus = process.exitCode();
+    run.standardError = child.standardError;
+    if (child.exitedNormally) {
+        run.exitStatus = child.exitStatus;
     }
     return run;
 }

@@ -5,6 +5,7 @@
 #include "toolkit/ListBrowser.h"
 #include "toolkit/Window.h"
 
+#include <QWidget>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
