@@ -12,9 +12,13 @@ thread_local bool interruptionRequested = false;
 
 InterruptedError::InterruptedError() : std::runtime_error("the writing thread was interrupted") {}
 
-void requestInterruption() { interruptionRequested = true; }
+void requestInterruption() {
+    interruptionRequested = true;
+}
 
-bool testAndClearInterruption() { return std::exchange(interruptionRequested, false); }
+bool testAndClearInterruption() {
+    return std::exchange(interruptionRequested, false);
+}
 
 BaseWriter::BaseWriter(std::size_t capacity) : buffer_(capacity), hi_(capacity) {}
 
@@ -27,7 +31,8 @@ void BaseWriter::putText(std::string_view text) {
         // points as when copying one character at a time.
         const auto room = static_cast<std::size_t>(hi_ - cur_);
         const std::size_t run = std::min(room, text.size());
-        std::copy_n(text.data(), run, buffer_.begin() + static_cast<std::ptrdiff_t>(bufferStart_ + (cur_ - lo_)));
+        std::copy_n(text.data(), run,
+                    buffer_.begin() + static_cast<std::ptrdiff_t>(bufferStart_ + (cur_ - lo_)));
         cur_ += run;
         text.remove_prefix(run);
     }
@@ -36,7 +41,9 @@ void BaseWriter::putText(std::string_view text) {
     }
 }
 
-void BaseWriter::putCharacter(char character) { putText(std::string_view(&character, 1)); }
+void BaseWriter::putCharacter(char character) {
+    putText(std::string_view(&character, 1));
+}
 
 std::string_view BaseWriter::pending() const {
     return {buffer_.data() + bufferStart_, static_cast<std::size_t>(cur_ - lo_)};

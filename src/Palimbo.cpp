@@ -63,7 +63,9 @@ void WriteToStandardError(std::string_view text) {
     std::fflush(stderr);
 }
 
-void WriteToTypescript(std::string_view text) { state.typescript->putText(text); }
+void WriteToTypescript(std::string_view text) {
+    state.typescript->putText(text);
+}
 
 // Stops a running walk-through; every action but Run begins with this.
 void StopRunning() {
@@ -74,7 +76,9 @@ void StopRunning() {
     state.running = false;
 }
 
-bool HasPickedProcedure() { return state.currentProcedure.has_value(); }
+bool HasPickedProcedure() {
+    return state.currentProcedure.has_value();
+}
 
 void RefillRemainingRegions() {
     const auto regions = UnionOfRegions(*state.currentProcedure, state.views);
@@ -113,7 +117,9 @@ std::unique_ptr<toolkit::Form> CreateController(const toolkit::ResourcePath& pat
     return form;
 }
 
-bool IsBuiltIn(const toolkit::ResourcePath& path) { return path.places().size() == 1; }
+bool IsBuiltIn(const toolkit::ResourcePath& path) {
+    return path.places().size() == 1;
+}
 
 // A layout in the PALIMBO directory replaces the built-in one; when it cannot be used the user is
 // told why, and the built-in layout takes over.
@@ -137,8 +143,8 @@ std::unique_ptr<toolkit::Form> BuildController() {
 
 void BindKeys(toolkit::Form& form, toolkit::Element& viewsWindow) {
     const std::pair<std::string_view, std::string_view> keys[] = {
-        {"step", "Space"},     {"step", "Right"}, {"step", "PgDown"},
-        {"run", "R"},          {"reparse", "Ctrl+R"}, {"exit", "Ctrl+Q"},
+        {"step", "Space"}, {"step", "Right"},     {"step", "PgDown"},
+        {"run", "R"},      {"reparse", "Ctrl+R"}, {"exit", "Ctrl+Q"},
     };
     for (const auto& [controlName, keySequence] : keys) {
         toolkit::attachShortcut(form, controlName, keySequence, &viewsWindow);
@@ -167,17 +173,25 @@ void LoadFile(const std::string& argument, std::unique_ptr<toolkit::VerticalSpli
     }
 }
 
-bool HasDisplay() { return application == nullptr || !application->fellBackToOffscreen(); }
+bool HasDisplay() {
+    return application == nullptr || !application->fellBackToOffscreen();
+}
 
 } // namespace
 
 // --- State and entry -------------------------------------------------------------------------
 
-AppState& State() { return state; }
+AppState& State() {
+    return state;
+}
 
-Repeater::~Repeater() { shutDown(); }
+Repeater::~Repeater() {
+    shutDown();
+}
 
-void Repeater::repeat() { RepeatStep(*this); }
+void Repeater::repeat() {
+    RepeatStep(*this);
+}
 
 void ReleaseState() {
     // The timer goes first, without uiLock, so that a step waiting for the lock can finish and
@@ -196,9 +210,13 @@ void ReleaseState() {
     state.currentProcedure.reset();
 }
 
-void SetFileArguments(std::vector<std::string> arguments) { fileArguments = std::move(arguments); }
+void SetFileArguments(std::vector<std::string> arguments) {
+    fileArguments = std::move(arguments);
+}
 
-void SetApplication(toolkit::Application* app) { application = app; }
+void SetApplication(toolkit::Application* app) {
+    application = app;
+}
 
 void CreateRepeater() {
     state.repeater = std::make_unique<Repeater>();
@@ -305,7 +323,9 @@ void CheckNames(const NameList& names, const ViewList& views) {
 
 // --- Browser and picking ---------------------------------------------------------------------
 
-void PickAction(toolkit::Form& form) { Pick(form); }
+void PickAction(toolkit::Form& form) {
+    Pick(form);
+}
 
 void Pick(toolkit::Form& form) {
     auto& browser = form.listBrowser(browserName);

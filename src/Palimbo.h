@@ -43,10 +43,10 @@ protected:
 // Everything the program makes. Created empty at program entry and kept until the process ends;
 // after start-up, every read and write happens under toolkit::uiLock().
 struct AppState {
-    NameList names;                             // the procedure names in browser order
-    RegionList remainingRegions;                // regions still to show, ascending
-    ViewList views;                             // most recently loaded file first
-    bool running = false;                       // true while the repeater is started
+    NameList names;                              // the procedure names in browser order
+    RegionList remainingRegions;                 // regions still to show, ascending
+    ViewList views;                              // most recently loaded file first
+    bool running = false;                        // true while the repeater is started
     std::optional<std::string> currentProcedure; // the procedure last picked, or none
     std::unique_ptr<toolkit::Form> controller;
     std::unique_ptr<Writer> typescript;

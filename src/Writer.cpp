@@ -23,6 +23,8 @@ void Writer::flush() {
     }
 }
 
-std::unique_ptr<Writer> NewWriter(toolkit::TextPane& pane) { return std::make_unique<Writer>(pane); }
+std::unique_ptr<Writer> NewWriter(toolkit::TextPane& pane) {
+    return std::make_unique<Writer>(pane);
+}
 
 } // namespace palimbo

@@ -49,9 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
     Orders, UnionOfNamesTest,
     ::testing::Values(
         NameOrderCase{"SortedWhateverTheFileOrder", {"Zeta Alpha Mid"}, {"Alpha", "Mid", "Zeta"}},
-        NameOrderCase{"UpperCaseBeforeLowerCase", {"apple Banana Apple"}, {"Apple", "Banana", "apple"}},
+        NameOrderCase{
+            "UpperCaseBeforeLowerCase", {"apple Banana Apple"}, {"Apple", "Banana", "apple"}},
         NameOrderCase{"ProperPrefixFirst", {"Sortable Sort SortA"}, {"Sort", "SortA", "Sortable"}},
-        NameOrderCase{"HighBytesAfterAscii", {"\xc3\xa9t\xc3\xa9 zebra Zebra"}, {"Zebra", "zebra", "\xc3\xa9t\xc3\xa9"}},
+        NameOrderCase{"HighBytesAfterAscii",
+                      {"\xc3\xa9t\xc3\xa9 zebra Zebra"},
+                      {"Zebra", "zebra", "\xc3\xa9t\xc3\xa9"}},
         NameOrderCase{"DuplicatesAcrossFilesOnce", {"B A", "A C", "C B"}, {"A", "B", "C"}},
         NameOrderCase{"AFileWithoutNamesAddsNothing", {"", "Only"}, {"Only"}}),
     [](const auto& info) { return std::string(info.param.description); });
@@ -117,7 +120,8 @@ TEST_F(CheckNamesTest, ANameListedTwiceIsNoComplaintAndCaseCounts) {
 }
 
 TEST_F(CheckNamesTest, ANameNoFileHasIsReportedForEveryFile) {
-    const auto views = ViewsOf({{"x", Procedures({{"P", "@1"}})}, {"y", Procedures({{"P", "@1"}})}});
+    const auto views =
+        ViewsOf({{"x", Procedures({{"P", "@1"}})}, {"y", Procedures({{"P", "@1"}})}});
     CheckNames({"Ghost", "P"}, views);
     EXPECT_EQ(typescript(), "procedure annotation Ghost not in file y\n"
                             "procedure annotation Ghost not in file x\n");

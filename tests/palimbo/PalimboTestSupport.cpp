@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <mutex>
+#include <unistd.h>
 
 namespace palimbo::testing {
 
@@ -35,9 +35,13 @@ StartUpOutcome StartUpWith(const std::vector<std::string>& arguments,
     return outcome;
 }
 
-std::string TypescriptText() { return State().controller->textPane("typescript").text(); }
+std::string TypescriptText() {
+    return State().controller->textPane("typescript").text();
+}
 
-std::string Entered(const View& view) { return view.pane->enteredProcedure().value_or(""); }
+std::string Entered(const View& view) {
+    return view.pane->enteredProcedure().value_or("");
+}
 
 void RunLocked(void (*action)(toolkit::Form&)) {
     std::scoped_lock lock(toolkit::uiLock());
@@ -86,16 +90,16 @@ public:
 
 View ViewOf(const std::string& name, const std::string& text) {
     static DiscardingWriter discard;
-    const auto directory = std::filesystem::temp_directory_path() /
-                           ("palimbo-views-" + std::to_string(::getpid()));
+    const auto directory =
+        std::filesystem::temp_directory_path() / ("palimbo-views-" + std::to_string(::getpid()));
     std::filesystem::create_directories(directory);
     const auto path = directory / name;
     std::ofstream(path, std::ios::binary) << text;
     auto stream = io::SourceStream::open(path.string());
     View view;
     view.name = name;
-    view.pane = sourcepane::SourcePane::create(stream, discard, sourcepane::PaneSetting::Desktop, 20,
-                                               nullptr);
+    view.pane = sourcepane::SourcePane::create(stream, discard, sourcepane::PaneSetting::Desktop,
+                                               20, nullptr);
     std::filesystem::remove(path);
     return view;
 }

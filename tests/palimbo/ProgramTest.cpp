@@ -37,18 +37,18 @@ const std::string missingB = Fixture("startup/missing-b.c");
 const std::string directory = Fixture("startup");
 const std::string a = Fixture("startup/a.c");
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProgramWithoutWindowTest,
-    ::testing::Values(
-        NoWindowCase{"NoArgument", {}, usage},
-        NoWindowCase{"FiveArguments", {a, a, a, a, a}, usage},
-        NoWindowCase{"EveryFileMissing",
-                     {missingA, missingB},
-                     OpenError(missingA) + OpenError(missingB) + "Palimbo: no source files found\n"},
-        NoWindowCase{"ADirectory",
-                     {directory},
-                     OpenError(directory) + "Palimbo: no source files found\n"}),
-    [](const auto& info) { return std::string(info.param.description); });
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramWithoutWindowTest,
+                         ::testing::Values(NoWindowCase{"NoArgument", {}, usage},
+                                           NoWindowCase{"FiveArguments", {a, a, a, a, a}, usage},
+                                           NoWindowCase{"EveryFileMissing",
+                                                        {missingA, missingB},
+                                                        OpenError(missingA) + OpenError(missingB) +
+                                                            "Palimbo: no source files found\n"},
+                                           NoWindowCase{"ADirectory",
+                                                        {directory},
+                                                        OpenError(directory) +
+                                                            "Palimbo: no source files found\n"}),
+                         [](const auto& info) { return std::string(info.param.description); });
 
 TEST(ProgramTest, AnUnusableLayoutIsNamedOnStandardErrorAndTheBuiltInOneUsed) {
     const auto layoutDirectory = std::filesystem::temp_directory_path() /

@@ -62,8 +62,9 @@ TEST_F(StartUpTest, AMissingFileIsReportedAndLeftOut) {
     ASSERT_EQ(State().views.size(), 1u);
     EXPECT_EQ(State().views[0].name, b());
     EXPECT_EQ(State().viewsWindow->children().size(), 1u);
-    EXPECT_EQ(TypescriptText().rfind("Loading file " + missing() + " ...\n*** Error trying to open file " +
-                                         missing() + "\nLoading file " + b() + " ...\n",
+    EXPECT_EQ(TypescriptText().rfind("Loading file " + missing() +
+                                         " ...\n*** Error trying to open file " + missing() +
+                                         "\nLoading file " + b() + " ...\n",
                                      0),
               0u);
 }

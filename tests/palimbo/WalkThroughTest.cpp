@@ -6,6 +6,10 @@
 #include "toolkit/Window.h"
 
 #include <QCoreApplication>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +101,18 @@ TEST_F(WalkThroughTest, PickEntersTheNameInEveryPaneAndKeepsAllButTheFirstRegion
     }
 }
 
+TEST_F(WalkThroughTest, AClickOnANameEntersItInEveryPane) {
+    auto* list = qobject_cast<QListWidget*>(browser().widget());
+    ASSERT_NE(list, nullptr);
+    const QRect cell = list->visualItemRect(list->item(WalkCell));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(State().currentProcedure, "Walk");
+    for (const auto& view : State().views) {
+        EXPECT_EQ(Entered(view), "Walk");
+    }
+    EXPECT_EQ(remaining(), (Regions{5, 9}));
+}
+
 TEST_F(WalkThroughTest, PickEntersAlsoAPaneWhoseFileLacksTheProcedure) {
     pick(SingleCell);
     EXPECT_EQ(Entered(State().views[0]), "Single");
@@ -164,8 +180,7 @@ std::string Describe(const ::testing::TestParamInfo<Transition>& info) {
            states[static_cast<int>(info.param.to)];
 }
 
-class TransitionTest : public WalkThroughTest,
-                       public ::testing::WithParamInterface<Transition> {
+class TransitionTest : public WalkThroughTest, public ::testing::WithParamInterface<Transition> {
 protected:
     // Ready and Running hold Walk with 5, 9 to go; Spent holds Single with nothing to go; Ending
     // runs Empty, which has no region.
@@ -369,7 +384,8 @@ TEST_F(RealTimerTest, RandomActionsDuringRunsNeverShowAStaleOrSkippedRegion) {
     constexpr long long stopped = -2;
     constexpr long long started = -3;
     std::vector<long long> log; // regions and markers, in order; written under uiLock
-    State().views[0].pane->setRegionObserver([&log](RegionNumber region) { log.push_back(region); });
+    State().views[0].pane->setRegionObserver(
+        [&log](RegionNumber region) { log.push_back(region); });
     recorder.forget();
 
     auto press = [&](auto action, bool isStep) {
@@ -427,6 +443,79 @@ TEST_F(RealTimerTest, RandomActionsDuringRunsNeverShowAStaleOrSkippedRegion) {
     EXPECT_GT(regions.size(), 50u);
 }
 
+// --- Keys --------------------------------------------------------------------------------------
+
+enum class Window { Views, Controller };
+enum class Effect { Stepped, Running, Reparsed, Exited };
+
+struct KeyCase {
+    const char* title;
+    Window window;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    Effect effect;
+};
+
+class KeyTest : public WalkThroughTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyTest, PressesTheButtonOfItsAction) {
+    const KeyCase& c = GetParam();
+    pick(WalkCell);
+    QWidget* window =
+        c.window == Window::Views ? State().viewsWindow->widget() : State().controller->widget();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto typescriptBefore = TypescriptText().size();
+
+    QTest::keyClick(window, c.key, c.modifiers);
+
+    std::scoped_lock lock(toolkit::uiLock());
+    switch (c.effect) {
+    case Effect::Stepped:
+        EXPECT_EQ(recorder.shown(0), (Regions{5}));
+        break;
+    case Effect::Running:
+        EXPECT_TRUE(State().running);
+        break;
+    case Effect::Reparsed:
+        EXPECT_NE(TypescriptText().find("Reloading file", typescriptBefore), std::string::npos);
+        break;
+    case Effect::Exited:
+        EXPECT_TRUE(toolkit::isWindowDeleted(*State().controller));
+        EXPECT_TRUE(toolkit::isWindowDeleted(*State().viewsWindow));
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bindings, KeyTest,
+    ::testing::Values(
+        KeyCase{"SpaceInViews", Window::Views, Qt::Key_Space, Qt::NoModifier, Effect::Stepped},
+        KeyCase{"RightInViews", Window::Views, Qt::Key_Right, Qt::NoModifier, Effect::Stepped},
+        KeyCase{"PageDownInViews", Window::Views, Qt::Key_PageDown, Qt::NoModifier,
+                Effect::Stepped},
+        KeyCase{"SpaceInController", Window::Controller, Qt::Key_Space, Qt::NoModifier,
+                Effect::Stepped},
+        KeyCase{"PageDownInController", Window::Controller, Qt::Key_PageDown, Qt::NoModifier,
+                Effect::Stepped},
+        KeyCase{"RInViews", Window::Views, Qt::Key_R, Qt::NoModifier, Effect::Running},
+        KeyCase{"CtrlRInController", Window::Controller, Qt::Key_R, Qt::ControlModifier,
+                Effect::Reparsed},
+        KeyCase{"CtrlQInViews", Window::Views, Qt::Key_Q, Qt::ControlModifier, Effect::Exited}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+TEST_F(WalkThroughTest, ExitDuringARunEndsTheWaitAndEverythingIsReleased) {
+    State().repeater->initialise(std::chrono::milliseconds(0), std::chrono::milliseconds(5));
+    pick(WalkCell);
+    RunLocked(RunAction);
+    QTimer::singleShot(100, [] { RunLocked(ExitAction); });
+    toolkit::awaitDelete(*State().controller);
+    EXPECT_FALSE(State().running);
+    ReleaseState();
+    EXPECT_EQ(State().repeater, nullptr);
+    EXPECT_TRUE(State().views.empty());
+}
+
 // --- Reparse and exit -------------------------------------------------------------------------
 
 class ReparseTest : public WalkThroughTest {
@@ -466,9 +555,8 @@ TEST_F(ReparseTest, ReloadsEveryFileIntoFreshPanesInTheSamePlaces) {
 
     RunLocked(ReparseAction);
 
-    EXPECT_EQ(typescriptSinceStartUp().rfind("Reloading file " + second_ + " ...\nReloading file " +
-                                                 first_ + " ...\n",
-                                             0),
+    EXPECT_EQ(typescriptSinceStartUp().rfind(
+                  "Reloading file " + second_ + " ...\nReloading file " + first_ + " ...\n", 0),
               0u);
     ASSERT_EQ(State().views.size(), 2u);
     EXPECT_NE(State().views[0].pane.get(), oldSecond);
@@ -509,8 +597,9 @@ TEST_F(ReparseTest, AFileThatCannotBeReadAgainKeepsItsOldPane) {
     const auto oldSecond = State().views[0].pane;
     std::filesystem::remove(second_);
     RunLocked(ReparseAction);
-    EXPECT_EQ(typescriptSinceStartUp().rfind("Reloading file " + second_ + " ...\n*** OSError.E on file " +
-                                                 second_ + "\nReloading file " + first_ + " ...\n",
+    EXPECT_EQ(typescriptSinceStartUp().rfind("Reloading file " + second_ +
+                                                 " ...\n*** OSError.E on file " + second_ +
+                                                 "\nReloading file " + first_ + " ...\n",
                                              0),
               0u);
     EXPECT_EQ(State().views[0].pane, oldSecond);

@@ -7,8 +7,8 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <gtest/gtest.h>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
