@@ -336,9 +336,77 @@ void cutIfTooLong(std::string& text) {
     text += shownLineCutMark;
 }
 
+// Line counting a block at a time, written so that the compiler turns each row of surveyLanes
+// bytes into a few vector operations: every lane keeps a byte-sized count, which cannot overflow
+// in surveyMaxRows rows.
+constexpr std::size_t surveyLanes = 32;
+constexpr std::size_t surveyMaxRows = 255;
+
+struct BlockSurvey {
+    std::size_t lineFeeds = 0;
+    bool holdsCarriageReturnOrNul = false;
+};
+
+BlockSurvey surveyBlock(const char* block, std::size_t rows) {
+    unsigned char lineFeeds[surveyLanes] = {};
+    unsigned char special[surveyLanes] = {};
+    for (std::size_t row = 0; row < rows; ++row) {
+        const char* bytes = block + row * surveyLanes;
+        for (std::size_t lane = 0; lane < surveyLanes; ++lane) {
+            const char byte = bytes[lane];
+            lineFeeds[lane] += static_cast<unsigned char>(byte == '\n');
+            special[lane] |= static_cast<unsigned char>((byte == '\r') | (byte == '\0'));
+        }
+    }
+    BlockSurvey survey;
+    unsigned char anySpecial = 0;
+    for (std::size_t lane = 0; lane < surveyLanes; ++lane) {
+        survey.lineFeeds += lineFeeds[lane];
+        anySpecial |= special[lane];
+    }
+    survey.holdsCarriageReturnOrNul = anySpecial != 0;
+    return survey;
+}
+
+struct BlockCount {
+    std::size_t lineEnds = 0;
+    bool holdsCarriageReturn = false;
+    bool holdsNul = false;
+};
+
+// Counts "\n" and every "\r" not followed by "\n". Reads one byte past the block, which must be
+// in bounds (a std::string's terminating NUL is).
+BlockCount countBlockWithCarriageReturns(const char* block, std::size_t rows) {
+    unsigned char lineEnds[surveyLanes] = {};
+    unsigned char carriageReturns[surveyLanes] = {};
+    unsigned char nuls[surveyLanes] = {};
+    for (std::size_t row = 0; row < rows; ++row) {
+        const char* bytes = block + row * surveyLanes;
+        for (std::size_t lane = 0; lane < surveyLanes; ++lane) {
+            const char byte = bytes[lane];
+            const char next = bytes[lane + 1];
+            lineEnds[lane] +=
+                static_cast<unsigned char>((byte == '\n') | ((byte == '\r') & (next != '\n')));
+            carriageReturns[lane] |= static_cast<unsigned char>(byte == '\r');
+            nuls[lane] |= static_cast<unsigned char>(byte == '\0');
+        }
+    }
+    BlockCount count;
+    unsigned char anyCarriageReturn = 0;
+    unsigned char anyNul = 0;
+    for (std::size_t lane = 0; lane < surveyLanes; ++lane) {
+        count.lineEnds += lineEnds[lane];
+        anyCarriageReturn |= carriageReturns[lane];
+        anyNul |= nuls[lane];
+    }
+    count.holdsCarriageReturn = anyCarriageReturn != 0;
+    count.holdsNul = anyNul != 0;
+    return count;
+}
+
 } // namespace
 
-// One pass over the bytes: memchr to each "@", line ends counted only between marks.
+// One pass over the bytes: memchr to each "@", the line ends before it counted a block at a time.
 class AnnotatedSource::Parser {
 public:
     Parser(AnnotatedSource& source, const ComplaintSink& sink)
@@ -347,25 +415,13 @@ public:
     void run() {
         const char* data = text_.data();
         const std::size_t size = text_.size();
-        const void* nul = std::memchr(data, '\0', size);
-        std::optional<std::size_t> unreportedNul;
-        if (nul != nullptr) {
-            unreportedNul = static_cast<const char*>(nul) - data;
-        }
-        // Only a file with a carriage return needs the slower line counting.
-        source_.hasCarriageReturn_ = std::memchr(data, '\r', size) != nullptr;
-
         std::size_t position = 0;
         for (;;) {
             const void* found = std::memchr(data + position, '@', size - position);
-            const std::size_t at = found ? static_cast<const char*>(found) - data : size;
-            if (unreportedNul && *unreportedNul < at) {
-                complainAboutNul(*unreportedNul);
-                unreportedNul.reset();
-            }
-            if (at == size) {
+            if (found == nullptr) {
                 break;
             }
+            const std::size_t at = static_cast<const char*>(found) - data;
             const Mark mark = readMark(text_, at);
             if (mark.kind == MarkKind::None) {
                 position = at + 1;
@@ -387,6 +443,8 @@ public:
             }
             position = mark.end;
         }
+        // The rest of the file is read too, for its NUL bytes and carriage returns.
+        lineAt(size);
         if (source_.procedures_.empty()) {
             complaints_.add("the file annotates no procedure (no \"@proc NAME\"); there is "
                             "nothing to enter");
@@ -397,26 +455,57 @@ public:
 private:
     enum class State { Outside, InProcedure, InDuplicate };
 
-    std::size_t countLineEnds(std::size_t begin, std::size_t end) const {
+    // Counts the line ends in [begin, end) byte by byte, noting carriage returns and
+    // complaining about the first NUL byte at its line.
+    void countExactly(std::size_t begin, std::size_t end) {
         const char* data = text_.data();
-        if (!source_.hasCarriageReturn_) {
-            return static_cast<std::size_t>(std::count(data + begin, data + end, '\n'));
-        }
-        // A "\r" counts unless a "\n" follows; data[size] is the string's terminating NUL, so
-        // the look ahead is always in bounds.
-        std::size_t count = 0;
         for (std::size_t index = begin; index < end; ++index) {
             const char byte = data[index];
-            count += static_cast<std::size_t>(byte == '\n') +
-                     static_cast<std::size_t>((byte == '\r') & (data[index + 1] != '\n'));
+            if (byte == '\n') {
+                ++line_;
+            } else if (byte == '\r') {
+                source_.hasCarriageReturn_ = true;
+                // data[size] is the string's terminating NUL, so the look ahead is in bounds.
+                line_ += static_cast<std::size_t>(data[index + 1] != '\n');
+            } else if (byte == '\0' && !nulReported_) {
+                nulReported_ = true;
+                complaints_.add(atLine(line_) + "the file holds NUL bytes (the first is here); "
+                                                "they are shown as they are");
+            }
         }
-        return count;
+    }
+
+    // Counts the line ends up to `end`, a block at a time: a block without "\r" or NUL (nearly
+    // all of them) takes the fast survey alone.
+    void countUpTo(std::size_t end) {
+        const char* data = text_.data();
+        std::size_t at = countedUpTo_;
+        while (end - at >= surveyLanes) {
+            const std::size_t rows = std::min(surveyMaxRows, (end - at) / surveyLanes);
+            const std::size_t length = rows * surveyLanes;
+            // Once a "\r" has been seen, more are likely: skip the survey that only finds them.
+            const BlockSurvey plain =
+                source_.hasCarriageReturn_ ? BlockSurvey{0, true} : surveyBlock(data + at, rows);
+            if (!plain.holdsCarriageReturnOrNul) {
+                line_ += plain.lineFeeds;
+            } else {
+                const BlockCount counted = countBlockWithCarriageReturns(data + at, rows);
+                if (counted.holdsNul && !nulReported_) {
+                    countExactly(at, at + length);
+                } else {
+                    line_ += counted.lineEnds;
+                    source_.hasCarriageReturn_ |= counted.holdsCarriageReturn;
+                }
+            }
+            at += length;
+        }
+        countExactly(at, end);
+        countedUpTo_ = end;
     }
 
     // The number of the line holding `position`; positions must not go backwards.
     std::size_t lineAt(std::size_t position) {
-        line_ += countLineEnds(countedUpTo_, position);
-        countedUpTo_ = position;
+        countUpTo(position);
         return line_;
     }
 
@@ -540,11 +629,6 @@ private:
         }
     }
 
-    void complainAboutNul(std::size_t position) {
-        complaints_.add(atLine(lineAt(position)) +
-                        "the file holds NUL bytes (the first is here); they are shown as they are");
-    }
-
     AnnotatedSource& source_;
     const std::string& text_;
     Complaints complaints_;
@@ -560,6 +644,7 @@ private:
     State state_ = State::Outside;
     std::size_t open_ = 0;
     std::optional<std::size_t> lastClosed_;
+    bool nulReported_ = false;
     std::unordered_map<std::string, std::size_t> firstLineOfName_;
 };
 

@@ -471,6 +471,62 @@ TEST(ComplaintLimit, AnEmptySinkDropsThemAll) {
     EXPECT_EQ(source.procedureNames(), std::vector<std::string>{"A"});
 }
 
+// Line numbers in a file of many lines of uneven length, so that line ends, "\r\n" pairs and NUL
+// bytes fall on every position of the parser's counting blocks.
+struct LineCountCase {
+    std::string label;
+    std::vector<std::string> lineEnds; // used in turn
+    std::size_t plainLinesFirst;       // lines ended by "\n" before the turns begin
+    bool withNul;
+};
+
+void PrintTo(const LineCountCase& lineCount, std::ostream* out) {
+    *out << lineCount.label;
+}
+
+class LineCountTest : public ::testing::TestWithParam<LineCountCase> {};
+
+TEST_P(LineCountTest, ComplaintsNameTheRightLines) {
+    const LineCountCase& lineCount = GetParam();
+    constexpr std::size_t lines = 20000;
+    constexpr std::size_t nulLine = 12345;
+    std::string file;
+    std::vector<std::string> expected;
+    for (std::size_t index = 0; index < lines; ++index) {
+        const std::size_t lineNumber = index + 1;
+        // Never empty, so a "\r" ending one line never pairs with a "\n" ending the next.
+        file += std::string(1 + (index * 7919) % 61, 'x');
+        if (lineCount.withNul && lineNumber == nulLine) {
+            file += "a\0b"s;
+            expected.push_back("line " + std::to_string(lineNumber) +
+                               ": the file holds NUL bytes (the first is here); they are shown as "
+                               "they are");
+        }
+        if (lineNumber % 997 == 0) {
+            file += " @5";
+            expected.push_back("line " + std::to_string(lineNumber) +
+                               ": region tag @5 outside any procedure; ignored");
+        }
+        file += index < lineCount.plainLinesFirst
+                    ? "\n"
+                    : lineCount.lineEnds[(index * 31) % lineCount.lineEnds.size()];
+    }
+    expected.push_back(noProcedure);
+    EXPECT_EQ(parseCollecting(std::move(file)).complaints, withLineEnds(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LineCountTest,
+    ::testing::Values(
+        LineCountCase{"LineFeeds", {"\n"}, 0, false},
+        LineCountCase{"LineFeedsAndNul", {"\n"}, 0, true},
+        LineCountCase{"CarriageReturnLineFeeds", {"\r\n"}, 0, false},
+        LineCountCase{"CarriageReturns", {"\r"}, 0, true},
+        LineCountCase{"Mixed", {"\n", "\r\n", "\r"}, 0, true},
+        LineCountCase{"MixedAfterPlainLines", {"\r\n", "\r", "\n", "\n"}, 15000, false},
+        LineCountCase{"NulAmongCarriageReturnsThatComeLate", {"\r\n", "\r"}, 12000, true}),
+    [](const ::testing::TestParamInfo<LineCountCase>& info) { return info.param.label; });
+
 TEST(LargeFile, AProcedureDeepInTheFileHasTheFileLineNumbers) {
     constexpr std::size_t fillerLines = 200000;
     std::string file = "@proc First\nfirst @1\n@endproc\n";
