@@ -277,9 +277,19 @@ std::optional<Opener> openerEndingAt(std::string_view text, std::size_t end, std
 std::string withoutEmptiedComments(const std::string& text, const std::vector<std::size_t>& cuts) {
     std::vector<std::pair<std::size_t, std::size_t>> removals;
     std::size_t floor = 0;
+    std::optional<std::size_t> previousCut;
     for (std::size_t cut : cuts) {
         if (cut < floor) {
             continue; // inside a comment already taken out
+        }
+        // Only blanks since the previous cut: the same comment, so the same outcome. Skipping
+        // it keeps a line of many marks from being scanned over and over.
+        const bool sameAsPrevious =
+            previousCut && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(*previousCut),
+                                       text.begin() + static_cast<std::ptrdiff_t>(cut), isBlank);
+        previousCut = cut;
+        if (sameAsPrevious) {
+            continue;
         }
         std::size_t left = cut;
         while (left > floor && isBlank(text[left - 1])) {
