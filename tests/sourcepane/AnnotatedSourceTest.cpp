@@ -447,7 +447,8 @@ TEST_P(ComplaintLimitTest, WritesAHundredThenSaysHowManyMore) {
     const Parsed parsed = parseCollecting(file);
     ASSERT_EQ(parsed.complaints.size(), limit.written);
     EXPECT_EQ(parsed.complaints.front(), "line 1: region tag @1 outside any procedure; ignored\n");
-    const std::vector<std::string> last(parsed.complaints.end() - limit.last.size(),
+    const std::vector<std::string> last(parsed.complaints.end() -
+                                            static_cast<std::ptrdiff_t>(limit.last.size()),
                                         parsed.complaints.end());
     EXPECT_EQ(last, withLineEnds(limit.last));
 }
