@@ -1,0 +1,83 @@
+// The command-line options answered before the toolkit starts: --help and --version.
+#include "CommandLine.h"
+
+#ifndef PALIMBO_VERSION
+#error "PALIMBO_VERSION must be defined by the build (the project's version)"
+#endif
+
+namespace palimbo {
+
+namespace {
+
+constexpr std::string_view helpOption = "--help";
+constexpr std::string_view versionOption = "--version";
+
+// The usage line is the very one printed for a wrong number of files, so a user who sees either
+// recognises the other.
+constexpr std::string_view helpText =
+    "usage: Palimbo filename1 [... filename4]\n"
+    "\n"
+    "Walks through the annotated procedures of one to four source files side by side.\n"
+    "Each file is shown in a pane of the \"Palimbo Code Views\" window; the \"Palimbo\n"
+    "Controller\" window lists the procedures marked with @proc NAME in any file. Pick one,\n"
+    "then press Step: the next numbered region (@1, @2, ...) lights up in every pane at once.\n"
+    "\n"
+    "Keys (in either window):\n"
+    "  Space, Right, Page Down  Step: show the next region; after the last, start over\n"
+    "  R                        Run: step every 400 ms; pressed again, stop\n"
+    "  Ctrl+R                   Reparse: read every file again from disk\n"
+    "  Ctrl+Q                   Exit: close both windows and end the program\n"
+    "  Ctrl+= Ctrl+- Ctrl+0     make the panes' text larger, smaller, or the usual size\n"
+    "\n"
+    "Environment:\n"
+    "  PALIMBO  a directory searched first for the controller layout Palimbo.plf\n"
+    "\n"
+    "Options, recognised only as the sole argument (otherwise every argument is a file):\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "The exit status is 0. See palimbo(1) for the annotation syntax.\n";
+
+} // namespace
+
+CommandLineRequest RequestOf(const std::vector<std::string_view>& arguments) {
+    if (arguments.size() != 1) {
+        return CommandLineRequest::RunProgram;
+    }
+    if (arguments.front() == helpOption) {
+        return CommandLineRequest::ShowHelp;
+    }
+    if (arguments.front() == versionOption) {
+        return CommandLineRequest::ShowVersion;
+    }
+    return CommandLineRequest::RunProgram;
+}
+
+std::string HelpText() {
+    return std::string(helpText);
+}
+
+std::string VersionText() {
+    return std::string("palimbo ") + PALIMBO_VERSION + "\n";
+}
+
+bool AnswerInformationRequest(int argc, const char* const* argv, std::ostream& output) {
+    // argv[0] is the program name; a negative or zero count leaves no arguments at all.
+    std::vector<std::string_view> arguments;
+    for (int index = 1; index < argc; ++index) {
+        arguments.emplace_back(argv[index]);
+    }
+    switch (RequestOf(arguments)) {
+    case CommandLineRequest::ShowHelp:
+        output << HelpText() << std::flush;
+        return true;
+    case CommandLineRequest::ShowVersion:
+        output << VersionText() << std::flush;
+        return true;
+    case CommandLineRequest::RunProgram:
+        return false;
+    }
+    return false;
+}
+
+} // namespace palimbo
