@@ -95,7 +95,9 @@ struct ShownLine {
 // Immutable once parsed; safe to read from several threads.
 class AnnotatedSource {
 public:
-    // Parses `bytes` in one pass (a few memchr-speed scans; no per-line index is kept). Complaints
+    // Parses `bytes` in one pass: memchr to each "@", and the line ends between marks counted a
+    // block at a time (well over half the speed of a plain memchr line count). Keeps the bytes
+    // and, per procedure, its name, byte range, first line and tags; no per-line index. Complaints
     // go to `complain` as described above. Never fails: whatever can be loaded is loaded. An empty
     // `complain` drops the complaints.
     static AnnotatedSource parse(std::string bytes, const ComplaintSink& complain);
