@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,34 @@ namespace {
 
 bool lineIsInRegion(const ShownLine& line, RegionNumber region) {
     return std::binary_search(line.regions.begin(), line.regions.end(), region);
+}
+
+// Between the header's parts, and inside a run of line numbers.
+constexpr std::string_view headerSeparator = " \u2014 "; // an em dash between spaces
+constexpr std::string_view lineRangeDash = "\u2013";     // an en dash
+
+// "line 12", "lines 12–14" or "lines 12–14, 20": the file's numbers of the highlighted lines,
+// runs of consecutive numbers written as ranges.
+std::string lineRangesOf(const std::vector<ShownLine>& lines,
+                         const std::vector<std::size_t>& highlighted) {
+    std::string text = highlighted.size() == 1 ? "line " : "lines ";
+    for (std::size_t index = 0; index < highlighted.size();) {
+        const std::uint32_t first = lines[highlighted[index]].lineNumber;
+        std::uint32_t last = first;
+        ++index;
+        while (index < highlighted.size() && lines[highlighted[index]].lineNumber == last + 1) {
+            last = lines[highlighted[index]].lineNumber;
+            ++index;
+        }
+        if (first != lines[highlighted.front()].lineNumber) {
+            text += ", ";
+        }
+        text += std::to_string(first);
+        if (last != first) {
+            text.append(lineRangeDash).append(std::to_string(last));
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -40,6 +69,7 @@ std::unique_ptr<SourcePane> SourcePane::create(io::SourceStream& stream,
         std::move(bytes), [&errorWriter](std::string_view line) { errorWriter.putText(line); });
 
     auto state = std::make_shared<SourceViewState>();
+    state->headerText = stream.name();
     auto view = std::make_unique<SourceView>(state, QString::fromStdString(stream.name()),
                                              naturalHeightInLines);
     std::unique_ptr<SourcePane> pane(
@@ -75,6 +105,7 @@ void SourcePane::clear() {
     state_->highlightedRegion.reset();
     state_->highlightedLines.clear();
     state_->pendingScroll = SourceViewState::Scroll::Top;
+    updateHeader(std::nullopt);
     scheduleRedraw();
 }
 
@@ -86,6 +117,7 @@ void SourcePane::enter(const std::string& name, int scrollMode) {
     state_->highlightedRegion.reset();
     state_->highlightedLines.clear();
     state_->pendingScroll = SourceViewState::Scroll::Top;
+    updateHeader(std::nullopt);
     scheduleRedraw();
 }
 
@@ -112,6 +144,7 @@ void SourcePane::at(RegionNumber region, int scrollMode) {
         state_->highlightedRegion = region;
         state_->pendingScroll = SourceViewState::Scroll::HighlightInView;
     }
+    updateHeader(region);
     scheduleRedraw();
 }
 
@@ -137,6 +170,37 @@ std::optional<RegionNumber> SourcePane::highlightedRegion() const {
 
 const std::vector<std::size_t>& SourcePane::highlightedLines() const {
     return state_->highlightedLines;
+}
+
+std::string SourcePane::headerText() const {
+    return state_->headerText;
+}
+
+void SourcePane::updateHeader(std::optional<RegionNumber> askedRegion) {
+    SourceViewState& state = *state_;
+    ++state.changeCount;
+    std::string text = fileName_;
+    if (!state.enteredProcedure) {
+        state.headerText = std::move(text);
+        return;
+    }
+    text += headerSeparator;
+    if (state.enteredProcedureIsMissing) {
+        state.headerText =
+            std::move(text) + "no procedure " + *state.enteredProcedure + " in this file";
+        return;
+    }
+    text += *state.enteredProcedure;
+    if (askedRegion) {
+        text += headerSeparator;
+        if (state.highlightedLines.empty()) {
+            text += "no region " + std::to_string(*askedRegion) + " in this file";
+        } else {
+            text += "region " + std::to_string(*askedRegion) + ", " +
+                    lineRangesOf(*state.lines, state.highlightedLines);
+        }
+    }
+    state.headerText = std::move(text);
 }
 
 void SourcePane::scheduleRedraw() {

@@ -85,10 +85,24 @@ public:
     // Indices into shownLines() of the highlighted lines, ascending.
     const std::vector<std::size_t>& highlightedLines() const;
     const AnnotatedSource& source() const { return source_; }
+    // What the pane's header says, in UTF-8: the file name as typed, then, after " — " (an em
+    // dash between spaces), the entered procedure and the highlighted region with the file's
+    // numbers of its lines, runs written with an en dash:
+    //   "quicksort.c"                                  nothing entered
+    //   "quicksort.c — Partition"                      entered, nothing asked for yet
+    //   "quicksort.c — Partition — region 3, line 12"
+    //   "quicksort.c — Partition — region 3, lines 12–14, 20"
+    //   "quicksort.c — Partition — no region 7 in this file"
+    //   "quicksort.pas — no procedure InsertionSort in this file"
+    // The widget shows the same text and gives it to assistive technology as its description.
+    std::string headerText() const;
 
 private:
     SourcePane(QWidget* view, AnnotatedSource source, std::string fileName,
                std::shared_ptr<SourceViewState> state);
+    // Writes the header for the state just set; `askedRegion` is the region at() was asked for.
+    // Costs time in proportion to the highlighted lines.
+    void updateHeader(std::optional<RegionNumber> askedRegion);
     // Queues one update of the widget unless one is queued already.
     void scheduleRedraw();
 
@@ -98,5 +112,24 @@ private:
     // Shared with the widget, which may outlive this object by a moment (Qt deletes it last).
     std::shared_ptr<SourceViewState> state_;
 };
+
+// Font zoom, shared by every pane: each step makes the text (and the header) one point larger,
+// a negative step smaller; 0 is the desktop's size. The step is kept for the run only, never
+// saved; panes made later (a Reparse) take it too. GUI thread only, with or without uiLock.
+
+// The smallest and largest point size zoom goes to; steps beyond them are clamped.
+inline constexpr int smallestZoomedPointSize = 6;
+inline constexpr int largestZoomedPointSize = 72;
+
+// Sets the zoom step and resizes the fonts of every live pane at once (each pane relays out
+// its lines; costs time in proportion to the shown lines of all panes). The step is clamped so
+// the text stays between smallestZoomedPointSize and largestZoomedPointSize.
+void setZoomStep(int step);
+// The current step, after clamping: 0 until setZoomStep changes it.
+int zoomStep();
+// One step larger, one step smaller, and back to the desktop's size.
+void zoomIn();
+void zoomOut();
+void resetZoom();
 
 } // namespace sourcepane

@@ -1,14 +1,23 @@
-// The widget that draws a source pane: decoding, layout of the gutter and text, scrolling.
+// The widget that draws a source pane: decoding, the header, the gutter and the coloured text,
+// scrolling, zoom, and what assistive technology is told.
 #include "SourceView.h"
 
+#include "SourcePane.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPromise>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace sourcepane {
@@ -23,6 +32,10 @@ constexpr int textMargin = 6;
 constexpr int fewestGutterDigits = 3;
 constexpr int naturalWidthInColumns = 80;
 constexpr int minimumHeightInLines = 3;
+// Pixels between the header's edges and its text; the header ends in a one-pixel rule.
+constexpr int headerVerticalPadding = 3;
+constexpr int headerHorizontalPadding = 8;
+constexpr int headerRuleWidth = 1;
 
 constexpr char16_t firstControlPicture = u'\u2400';
 constexpr char16_t deletePicture = u'\u2421';
@@ -79,18 +92,230 @@ QString decodeShownLine(std::string_view bytes) {
     return shown;
 }
 
+// --- Zoom --------------------------------------------------------------------------------------
+
+namespace {
+
+// Both GUI thread only.
+int currentZoomStep = 0;
+
+std::vector<SourceView*>& liveViews() {
+    static std::vector<SourceView*> views;
+    return views;
+}
+
+QFont desktopFixedFont() {
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
+
+// A font given in pixels (some desktops do that) zooms by pixels instead of points.
+double sizeOf(const QFont& font) {
+    return font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
+}
+
+QFont zoomedFont(QFont font, int step) {
+    if (step == 0) {
+        return font;
+    }
+    const auto smallest = static_cast<double>(smallestZoomedPointSize);
+    const auto largest = static_cast<double>(largestZoomedPointSize);
+    if (font.pointSizeF() > 0) {
+        font.setPointSizeF(std::clamp(font.pointSizeF() + step, smallest, largest));
+    } else if (font.pixelSize() > 0) {
+        font.setPixelSize(
+            static_cast<int>(std::clamp(font.pixelSize() + step * 1.0, smallest, largest)));
+    }
+    return font;
+}
+
+} // namespace
+
+void setZoomStep(int step) {
+    const auto desktopSize = static_cast<int>(std::lround(sizeOf(desktopFixedFont())));
+    // 0 always means the desktop's size, even for a desktop font outside the range.
+    const int lowest = std::min(0, smallestZoomedPointSize - desktopSize);
+    const int highest = std::max(0, largestZoomedPointSize - desktopSize);
+    const int clamped = std::clamp(step, lowest, highest);
+    if (clamped == currentZoomStep) {
+        return;
+    }
+    currentZoomStep = clamped;
+    for (SourceView* view : liveViews()) {
+        view->applyZoom();
+    }
+}
+
+int zoomStep() {
+    return currentZoomStep;
+}
+
+void zoomIn() {
+    setZoomStep(zoomStep() + 1);
+}
+
+void zoomOut() {
+    setZoomStep(zoomStep() - 1);
+}
+
+void resetZoom() {
+    setZoomStep(0);
+}
+
+// --- The header --------------------------------------------------------------------------------
+
+// One line above the text: the file name in bold, then the rest of the pane's header text,
+// each shortened with an ellipsis when the pane is too narrow. It lies in the scroll area's
+// top margin, so it never scrolls.
+class PaneHeader : public QWidget {
+public:
+    explicit PaneHeader(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    // `text` starts with `fileName` when a file name is known, as the pane writes it.
+    void setText(const QString& fileName, const QString& text) {
+        QString name = text.startsWith(fileName) ? fileName : QString();
+        QString rest = text.mid(name.size());
+        if (name == fileName_ && rest == rest_) {
+            return;
+        }
+        fileName_ = std::move(name);
+        rest_ = std::move(rest);
+        update();
+    }
+
+    int naturalHeight() const {
+        return fontMetrics().lineSpacing() + 2 * headerVerticalPadding + headerRuleWidth;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QPalette& colours = palette();
+        painter.fillRect(rect(), colours.color(QPalette::Window));
+        painter.fillRect(QRect(0, height() - headerRuleWidth, width(), headerRuleWidth),
+                         colours.color(QPalette::Mid));
+        const QRect area =
+            rect().adjusted(headerHorizontalPadding, headerVerticalPadding,
+                            -headerHorizontalPadding, -headerVerticalPadding - headerRuleWidth);
+        constexpr auto alignment = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+        painter.setPen(colours.color(QPalette::WindowText));
+
+        QFont bold = font();
+        bold.setBold(true);
+        const QFontMetrics boldMetrics(bold);
+        const QString name = boldMetrics.elidedText(fileName_, Qt::ElideMiddle, area.width());
+        painter.setFont(bold);
+        painter.drawText(area, alignment, name);
+
+        const QRect restArea = area.adjusted(boldMetrics.horizontalAdvance(name), 0, 0, 0);
+        painter.setFont(font());
+        painter.drawText(restArea, alignment,
+                         fontMetrics().elidedText(rest_, Qt::ElideRight, restArea.width()));
+    }
+
+private:
+    QString fileName_;
+    QString rest_;
+};
+
+// --- Syntax jobs -------------------------------------------------------------------------------
+
+struct SyntaxWork {
+    std::string fileName;
+    // Made by the first job, on the job thread, and used by jobs only.
+    std::unique_ptr<SyntaxHighlighter> highlighter;
+};
+
+namespace {
+
+// Jobs run one at a time on one thread: the highlighters never meet, and a burst of enters
+// into four panes costs one core.
+QThreadPool& syntaxPool();
+
+// Runs as the application object goes: by then every widget has cancelled its job, so this
+// returns within a line's time, and no job outlives what it uses.
+void waitForSyntaxJobs() {
+    syntaxPool().waitForDone();
+}
+
+QThreadPool& syntaxPool() {
+    static QThreadPool* const pool = [] {
+        static QThreadPool instance;
+        instance.setMaxThreadCount(1);
+        qAddPostRoutine(waitForSyntaxJobs);
+        return &instance;
+    }();
+    return *pool;
+}
+
+void runSyntaxJob(QPromise<ProcedureSyntax>& promise, SyntaxWork& work,
+                  const std::vector<QString>& texts, std::uint64_t generation) {
+    if (promise.isCanceled()) {
+        return;
+    }
+    if (!work.highlighter) {
+        work.highlighter =
+            SyntaxHighlighter::forFileName(work.fileName, defaultSyntaxDataDirectory());
+    }
+    SyntaxHighlighter& highlighter = *work.highlighter;
+    ProcedureSyntax result;
+    result.generation = generation;
+    if (!highlighter.isPlain()) {
+        highlighter.restart();
+        result.lines.reserve(texts.size());
+        for (const QString& text : texts) {
+            if (promise.isCanceled()) {
+                return;
+            }
+            result.lines.push_back(highlighter.highlightLine(text));
+        }
+    }
+    promise.addResult(std::move(result));
+}
+
+const LineSyntax noSyntax;
+
+} // namespace
+
+// --- The widget --------------------------------------------------------------------------------
+
 SourceView::SourceView(std::shared_ptr<SourceViewState> state, const QString& fileName,
                        int naturalHeightInLines)
-    : state_(std::move(state)), shownLinesSource_(state_->lines),
+    : state_(std::move(state)), fileName_(fileName), header_(new PaneHeader(this)),
+      shownLinesSource_(state_->lines), syntaxWork_(std::make_shared<SyntaxWork>()),
       naturalHeightInLines_(naturalHeightInLines) {
-    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    syntaxWork_->fileName = fileName.toStdString();
     setAccessibleName(fileName);
+    headerText_ = QString::fromStdString(state_->headerText);
+    setAccessibleDescription(headerText_);
+    header_->setText(fileName_, headerText_);
+    announcedChangeCount_ = state_->changeCount;
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Every pixel of the viewport is painted, so Qt need not clear it first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    syntaxStyles_ = syntaxStylesFor(palette());
+    connect(&syntaxWatcher_, &QFutureWatcherBase::finished, this, &SourceView::takeSyntax);
+    liveViews().push_back(this);
+    applyZoom();
+}
+
+SourceView::~SourceView() {
+    cancelSyntaxJob();
+    std::vector<SourceView*>& views = liveViews();
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
+}
+
+void SourceView::applyZoom() {
+    const int step = zoomStep();
+    header_->setFont(zoomedFont(QGuiApplication::font(), step));
+    setFont(zoomedFont(desktopFixedFont(), step));
     measureFont();
+    layoutHeader();
     updateScrollRanges();
+    updateGeometry();
+    viewport()->update();
 }
 
 void SourceView::followState() {
@@ -101,12 +326,19 @@ void SourceView::followState() {
     if (linesChanged) {
         shownLinesSource_ = state.lines;
         decodeLines(*shownLinesSource_);
+        startSyntaxJob();
     }
     highlightedLines_ = state.highlightedLines;
     noteText_.clear();
     if (state.enteredProcedureIsMissing && state.enteredProcedure) {
         noteText_ = QStringLiteral("No procedure %1 in this file")
                         .arg(QString::fromStdString(*state.enteredProcedure));
+    }
+    headerText_ = QString::fromStdString(state.headerText);
+    header_->setText(fileName_, headerText_);
+    if (state.changeCount != announcedChangeCount_) {
+        announcedChangeCount_ = state.changeCount;
+        announceChange();
     }
     const auto scroll = std::exchange(state_->pendingScroll, SourceViewState::Scroll::Keep);
 
@@ -131,6 +363,14 @@ void SourceView::followState() {
     viewport()->update();
 }
 
+// A screen reader reads the description of the pane in focus when it changes; every step is
+// told, even one whose text is the same as before (the same region shown again).
+void SourceView::announceChange() {
+    setAccessibleDescription(headerText_);
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
 void SourceView::decodeLines(const std::vector<ShownLine>& shownLines) {
     lines_.clear();
     lines_.reserve(shownLines.size());
@@ -148,11 +388,71 @@ void SourceView::decodeLines(const std::vector<ShownLine>& shownLines) {
     gutterDigits_ = std::max(fewestGutterDigits, digitCount(largestLineNumber));
 }
 
+void SourceView::startSyntaxJob() {
+    cancelSyntaxJob();
+    syntax_.clear();
+    ++syntaxGeneration_;
+    syntaxPending_ = !lines_.empty();
+    if (lines_.empty()) {
+        return;
+    }
+    // The job gets copies that share the decoded text (QString copies are cheap and safe to
+    // read on another thread), so the widget may change its lines while the job runs.
+    std::vector<QString> texts;
+    texts.reserve(lines_.size());
+    for (const Line& line : lines_) {
+        texts.push_back(line.text);
+    }
+    auto promise = std::make_shared<QPromise<ProcedureSyntax>>();
+    syntaxWatcher_.setFuture(promise->future());
+    syntaxPool().start(
+        [promise, work = syntaxWork_, texts = std::move(texts), generation = syntaxGeneration_] {
+            promise->start();
+            runSyntaxJob(*promise, *work, texts, generation);
+            promise->finish();
+        });
+}
+
+void SourceView::takeSyntax() {
+    const QFuture<ProcedureSyntax> future = syntaxWatcher_.future();
+    if (future.isCanceled() || future.resultCount() < 1) {
+        return;
+    }
+    ProcedureSyntax result = future.result();
+    const bool isForTheseLines = result.generation == syntaxGeneration_ &&
+                                 (result.lines.empty() || result.lines.size() == lines_.size());
+    if (!isForTheseLines) {
+        return;
+    }
+    syntax_ = std::move(result.lines);
+    syntaxPending_ = false;
+    viewport()->update();
+}
+
+void SourceView::cancelSyntaxJob() {
+    syntaxWatcher_.future().cancel();
+}
+
+const QWidget& SourceView::header() const {
+    return *header_;
+}
+
+const LineSyntax& SourceView::lineSyntax(int index) const {
+    if (syntax_.empty()) {
+        return noSyntax;
+    }
+    return syntax_.at(static_cast<std::size_t>(index));
+}
+
 void SourceView::measureFont() {
     const QFontMetrics metrics = fontMetrics();
     lineSpacing_ = std::max(1, metrics.lineSpacing());
     ascent_ = metrics.ascent();
     characterWidth_ = std::max(1, metrics.horizontalAdvance(QLatin1Char('0')));
+    boldFont_ = font();
+    boldFont_.setBold(true);
+    italicFont_ = font();
+    italicFont_.setItalic(true);
     // Widths measured with the old font no longer hold.
     contentWidth_ = 0;
     for (Line& line : lines_) {
@@ -160,6 +460,19 @@ void SourceView::measureFont() {
         contentWidth_ =
             std::max(contentWidth_, static_cast<int>(line.text.size()) * characterWidth_);
     }
+}
+
+int SourceView::headerHeight() const {
+    return header_->naturalHeight();
+}
+
+// The header takes the top margin of the scroll area, above the viewport, as wide as the
+// viewport (the vertical scroll bar runs beside both).
+void SourceView::layoutHeader() {
+    const int height = headerHeight();
+    setViewportMargins(0, height, 0, 0);
+    const QRect contents = contentsRect();
+    header_->setGeometry(contents.left(), contents.top(), viewport()->width(), height);
 }
 
 int SourceView::gutterWidth() const {
@@ -213,14 +526,15 @@ QSize SourceView::sizeHint() const {
     const int frame = 2 * frameWidth();
     const int width = gutterWidth() + 2 * textMargin + naturalWidthInColumns * characterWidth_ +
                       verticalScrollBar()->sizeHint().width() + frame;
-    const int height = naturalHeightInLines_ * lineSpacing_ + 2 * topMargin + frame;
+    const int height =
+        headerHeight() + naturalHeightInLines_ * lineSpacing_ + 2 * topMargin + frame;
     return {width, height};
 }
 
 QSize SourceView::minimumSizeHint() const {
     const int frame = 2 * frameWidth();
     return {gutterWidth() + 2 * textMargin + 10 * characterWidth_ + frame,
-            minimumHeightInLines * lineSpacing_ + 2 * topMargin + frame};
+            headerHeight() + minimumHeightInLines * lineSpacing_ + 2 * topMargin + frame};
 }
 
 void SourceView::paintEvent(QPaintEvent* event) {
@@ -268,8 +582,7 @@ void SourceView::paintEvent(QPaintEvent* event) {
     for (int index = first, y = topMargin; index < last; ++index, y += lineSpacing_) {
         Line& line = lines_[index];
         const bool highlighted = isHighlighted(static_cast<std::size_t>(index));
-        painter.setPen(colours.color(highlighted ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawText(QPoint(left, y + ascent_), line.text);
+        drawLineText(painter, index, QPoint(left, y + ascent_), highlighted);
         if (line.measuredWidth < 0) {
             line.measuredWidth = metrics.horizontalAdvance(line.text);
         }
@@ -282,8 +595,51 @@ void SourceView::paintEvent(QPaintEvent* event) {
     }
 }
 
+// Runs of one style are drawn one after another, each placed by the advance of the plain font,
+// so bold and italic runs never shift the columns of a fixed-width font.
+void SourceView::drawLineText(QPainter& painter, int index, QPoint origin, bool highlighted) {
+    const QString& text = lines_[static_cast<std::size_t>(index)].text;
+    const QColor plainColour =
+        palette().color(highlighted ? QPalette::HighlightedText : QPalette::Text);
+    const LineSyntax& spans = lineSyntax(index);
+    painter.setFont(font());
+    painter.setPen(plainColour);
+    if (spans.empty()) {
+        painter.drawText(origin, text);
+        return;
+    }
+    const QFontMetrics metrics = fontMetrics();
+    const int rightEdge = viewport()->width();
+    int x = origin.x();
+    const auto drawRun = [&](qsizetype start, qsizetype end, const SyntaxStyle* style) {
+        end = std::min(end, text.size());
+        if (end <= start || x > rightEdge) {
+            return;
+        }
+        const QString run = text.mid(start, end - start);
+        const QFont& runFont = style == nullptr ? font()
+                               : style->bold    ? boldFont_
+                               : style->italic  ? italicFont_
+                                                : font();
+        painter.setFont(runFont);
+        painter.setPen(highlighted || style == nullptr ? plainColour : style->colour);
+        painter.drawText(QPoint(x, origin.y()), run);
+        x += metrics.horizontalAdvance(run);
+    };
+    qsizetype position = 0;
+    for (const SyntaxSpan& span : spans) {
+        drawRun(position, span.start, nullptr);
+        const SyntaxStyle& style = syntaxStyles_[static_cast<std::size_t>(span.element)];
+        drawRun(span.start, span.start + span.length, &style);
+        position = span.start + span.length;
+    }
+    drawRun(position, text.size(), nullptr);
+}
+
 void SourceView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    const QRect contents = contentsRect();
+    header_->setGeometry(contents.left(), contents.top(), viewport()->width(), headerHeight());
     updateScrollRanges();
     if (rescrollOnResize_) {
         scrollHighlightIntoView();
@@ -296,6 +652,9 @@ void SourceView::changeEvent(QEvent* event) {
         measureFont();
         updateScrollRanges();
         updateGeometry();
+    }
+    if (event->type() == QEvent::PaletteChange) {
+        syntaxStyles_ = syntaxStylesFor(palette());
     }
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
         viewport()->update();

@@ -2,12 +2,16 @@
 #pragma once
 
 #include "AnnotatedSource.h"
+#include "Highlighter.h"
 
 #include <QAbstractScrollArea>
+#include <QFont>
+#include <QFutureWatcher>
 #include <QString>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,26 +48,59 @@ struct SourceViewState {
         std::make_shared<const std::vector<ShownLine>>();
     std::optional<RegionNumber> highlightedRegion;
     std::vector<std::size_t> highlightedLines; // indices into *lines, ascending
+    // What the pane's header says (see SourcePane::headerText), UTF-8.
+    std::string headerText;
+    // Counts clear(), enter() and at(), so the widget tells assistive technology about every
+    // step, even one that leaves the header as it was.
+    std::uint64_t changeCount = 0;
     Scroll pendingScroll = Scroll::Keep;
     // True while an update of the widget is queued, so that a burst of changes costs one redraw.
     std::atomic<bool> redrawQueued{false};
 };
 
-// A custom-painted scroll area over the decoded lines of the entered procedure only: a gutter
-// of the file's line numbers on the left, the text on the right, never wrapped (long lines
-// scroll sideways). Painting costs time in proportion to the visible lines. GUI thread only.
+class PaneHeader;
+struct SyntaxWork;
+
+// Every line's syntax spans, as a background job returns them for one set of lines.
+struct ProcedureSyntax {
+    std::uint64_t generation = 0; // which set of lines they belong to
+    std::vector<LineSyntax> lines;
+};
+
+// A custom-painted scroll area over the decoded lines of the entered procedure only: a header
+// on top that does not scroll (the file, the procedure, the region; see
+// SourcePane::headerText), a gutter of the file's line numbers on the left, the text on the
+// right, never wrapped (long lines scroll sideways), coloured by its syntax. Painting costs time
+// in proportion to the visible lines. GUI thread only.
+//
+// Syntax colouring costs far more than drawing (tens of microseconds a line), so it runs on a
+// background thread, one job per entered procedure, started when the widget follows an enter():
+// the lines are drawn plain until the job's spans arrive, a moment later. A job whose lines have
+// been replaced or whose widget is gone is cancelled between two lines.
+//
+// Highlighted lines are drawn in the palette's HighlightedText on its Highlight, whatever their
+// syntax (bold and italic stay): the palette's own pair is the one combination certain to read
+// well in every theme, and the region is the one thing the pane is for, so it must stand out
+// the same way in every language.
 class SourceView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    // `naturalHeightInLines` text lines (plus margins) make up sizeHint's height.
+    // `naturalHeightInLines` text lines (plus margins and the header) make up sizeHint's height.
+    // Takes the current zoom step (see setZoomStep).
     SourceView(std::shared_ptr<SourceViewState> state, const QString& fileName,
                int naturalHeightInLines);
+    ~SourceView() override;
 
-    // Copies the shared state into the widget, scrolls as asked and schedules a repaint.
-    // Called with uiLock held (the pane queues it through toolkit::queueLockedUpdate). Costs
-    // time in proportion to the entered procedure when its lines changed, else to the
-    // highlighted lines.
+    // Copies the shared state into the widget, scrolls as asked, sets the header and the
+    // accessible description, tells assistive technology of the change and schedules a
+    // repaint. Called with uiLock held (the pane queues it through toolkit::queueLockedUpdate).
+    // Costs time in proportion to the entered procedure when its lines changed (decoding; the
+    // colouring is queued for the background), else to the highlighted lines.
     void followState();
+
+    // Sets the fonts for the current zoom step: the desktop's fixed-width font for the text and
+    // its general font for the header, both grown or shrunk by the step in points.
+    void applyZoom();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -75,6 +112,14 @@ public:
     const std::vector<std::size_t>& highlightedLines() const { return highlightedLines_; }
     // The grey note shown instead of lines, empty when there is none.
     const QString& noteText() const { return noteText_; }
+    // The text the header shows, and the header itself (a child above the viewport).
+    const QString& headerText() const { return headerText_; }
+    const QWidget& header() const;
+    // The syntax spans of a shown line: empty until the background job has returned them, and
+    // for a plain file.
+    const LineSyntax& lineSyntax(int index) const;
+    // True from the moment new lines are shown until their spans have arrived.
+    bool syntaxIsPending() const { return syntaxPending_; }
     // The first line at the top of the text area, and how many whole lines fit below it.
     int firstVisibleLine() const;
     int visibleLineCount() const;
@@ -93,19 +138,40 @@ private:
     };
 
     void decodeLines(const std::vector<ShownLine>& shownLines);
+    void startSyntaxJob();
+    void takeSyntax();
+    void cancelSyntaxJob();
+    void announceChange();
+    void layoutHeader();
+    void drawLineText(QPainter& painter, int index, QPoint origin, bool highlighted);
     void measureFont();
     int gutterWidth() const;
+    int headerHeight() const;
     int textAreaWidth() const;
     void updateScrollRanges();
     void scrollHighlightIntoView();
     bool isHighlighted(std::size_t index) const;
 
     std::shared_ptr<SourceViewState> state_;
+    QString fileName_;
+    PaneHeader* header_; // a child, deleted with the widget
+    QString headerText_;
+    std::uint64_t announcedChangeCount_ = 0;
     // The lines drawn, decoded from shownLinesSource_; kept to tell when the lines change.
     std::shared_ptr<const std::vector<ShownLine>> shownLinesSource_;
     std::vector<Line> lines_;
     std::vector<std::size_t> highlightedLines_;
     QString noteText_;
+    std::vector<LineSyntax> syntax_; // per line once the job has returned, else empty
+    SyntaxStyles syntaxStyles_;
+    QFont boldFont_;
+    QFont italicFont_;
+    // The language and its highlighter, shared with the background job (which alone uses the
+    // highlighter) so that it outlives the widget while a job still runs.
+    std::shared_ptr<SyntaxWork> syntaxWork_;
+    QFutureWatcher<ProcedureSyntax> syntaxWatcher_;
+    std::uint64_t syntaxGeneration_ = 0;
+    bool syntaxPending_ = false;
     int naturalHeightInLines_;
     int gutterDigits_ = 3;
     // The widest line in pixels: estimated from its length when decoded, widened when a wider

@@ -270,7 +270,7 @@ int pixelsOfColour(const QImage& image, const QColor& colour, const QRect& regio
 
 // The pixels of the text area's first line that are not its background.
 int inkInFirstLine(SourceView& view) {
-    const QImage image = view.grab().toImage();
+    const QImage image = view.viewport()->grab().toImage();
     const int lineSpacing = QFontMetrics(view.font()).lineSpacing();
     const QRect firstLine(60, 2, 150, lineSpacing + 2);
     return firstLine.width() * firstLine.height() -

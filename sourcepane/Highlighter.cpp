@@ -1,0 +1,398 @@
+// Syntax highlighting through GNU source-highlight's library, and the palette-derived colours.
+#include "Highlighter.h"
+
+#include <QByteArray>
+#include <QPalette>
+
+#include <srchilite/formatter.h>
+#include <srchilite/formattermanager.h>
+#include <srchilite/formatterparams.h>
+#include <srchilite/langdefmanager.h>
+#include <srchilite/langmap.h>
+#include <srchilite/regexrulefactory.h>
+#include <srchilite/settings.h>
+#include <srchilite/sourcehighlighter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+namespace sourcepane {
+
+namespace {
+
+struct ElementName {
+    std::string_view name;
+    SyntaxElement element;
+};
+
+// The first name of each element is its own; the rest are relatives coloured the same way.
+constexpr std::array elementNames{
+    ElementName{"keyword", SyntaxElement::Keyword},
+    ElementName{"type", SyntaxElement::Type},
+    ElementName{"function", SyntaxElement::Function},
+    ElementName{"string", SyntaxElement::String},
+    ElementName{"number", SyntaxElement::Number},
+    ElementName{"comment", SyntaxElement::Comment},
+    ElementName{"preproc", SyntaxElement::Preprocessor},
+    ElementName{"usertype", SyntaxElement::Type},
+    ElementName{"classname", SyntaxElement::Type},
+    ElementName{"predef_func", SyntaxElement::Function},
+    ElementName{"regexp", SyntaxElement::String},
+    ElementName{"specialchar", SyntaxElement::String},
+    ElementName{"todo", SyntaxElement::Comment},
+};
+
+// Loading a language runs the library's definition parser, which keeps global state, and its
+// settings keep a cached data directory: both are reached under this lock only. Highlighting
+// itself uses nothing but the highlighter's own objects.
+std::mutex& libraryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+bool isPlainLanguage(const std::string& languageFile) {
+    return languageFile.empty() || languageFile == "nohilite.lang";
+}
+
+// The map looks at the extension of what it is given; a folder with a dot in its name must not
+// count, so it gets the last part of the path only.
+std::string lastPathPart(std::string_view fileName) {
+    const std::size_t slash = fileName.find_last_of('/');
+    return std::string(slash == std::string_view::npos ? fileName : fileName.substr(slash + 1));
+}
+
+// Byte spans of the current line, as the formatters report them.
+struct ByteSpan {
+    std::size_t start = 0;
+    std::size_t length = 0;
+    SyntaxElement element = SyntaxElement::Keyword;
+};
+
+class SpanFormatter : public srchilite::Formatter {
+public:
+    SpanFormatter(std::vector<ByteSpan>& spans, SyntaxElement element)
+        : spans_(spans), element_(element) {}
+
+    void format(const std::string& text, const srchilite::FormatterParams* parameters) override {
+        // Without a start the run cannot be placed; the library always gives one when its
+        // output is not buffered, which is how the highlighter is set up.
+        if (text.empty() || parameters == nullptr || parameters->start < 0) {
+            return;
+        }
+        const auto start = static_cast<std::size_t>(parameters->start);
+        if (!spans_.empty()) {
+            ByteSpan& last = spans_.back();
+            if (last.element == element_ && last.start + last.length == start) {
+                last.length += text.size();
+                return;
+            }
+        }
+        spans_.push_back({start, text.size(), element_});
+    }
+
+private:
+    std::vector<ByteSpan>& spans_;
+    SyntaxElement element_;
+};
+
+// Receives the text of every element that is shown plain.
+class PlainFormatter : public srchilite::Formatter {
+public:
+    void format(const std::string&, const srchilite::FormatterParams*) override {}
+};
+
+bool isContinuationByte(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xc0) == 0x80;
+}
+
+bool isFourByteLead(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xf8) == 0xf0;
+}
+
+// For every byte offset of `utf8` (and its end), the UTF-16 offset of the character holding
+// that byte; a character of four bytes takes two UTF-16 units.
+std::vector<int> utf16OffsetsOf(const QByteArray& utf8) {
+    std::vector<int> offsets(static_cast<std::size_t>(utf8.size()) + 1);
+    int units = 0;
+    int characterStart = 0;
+    for (qsizetype index = 0; index < utf8.size(); ++index) {
+        const char byte = utf8[index];
+        if (!isContinuationByte(byte)) {
+            characterStart = units;
+            units += isFourByteLead(byte) ? 2 : 1;
+        }
+        offsets[static_cast<std::size_t>(index)] = characterStart;
+    }
+    offsets.back() = units;
+    return offsets;
+}
+
+// A span that cuts through a character (the library matches bytes) takes the whole character.
+LineSyntax utf16SpansOf(const std::vector<ByteSpan>& spans, const QByteArray& utf8) {
+    const std::vector<int> offsets = utf16OffsetsOf(utf8);
+    const std::size_t size = static_cast<std::size_t>(utf8.size());
+    LineSyntax line;
+    line.reserve(spans.size());
+    for (const ByteSpan& span : spans) {
+        const std::size_t end = std::min(size, span.start + span.length);
+        if (span.start >= end) {
+            continue;
+        }
+        std::size_t ceilingEnd = end;
+        while (ceilingEnd < size && isContinuationByte(utf8[static_cast<qsizetype>(ceilingEnd)])) {
+            ++ceilingEnd;
+        }
+        const int start = offsets[span.start];
+        const int length = offsets[ceilingEnd] - start;
+        if (!line.empty() && line.back().start + line.back().length > start) {
+            continue; // only after a cut character: the earlier span keeps it
+        }
+        line.push_back({start, length, span.element});
+    }
+    return line;
+}
+
+} // namespace
+
+std::optional<SyntaxElement> syntaxElementNamed(std::string_view name) {
+    for (const ElementName& entry : elementNames) {
+        if (entry.name == name) {
+            return entry.element;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view syntaxElementName(SyntaxElement element) {
+    for (const ElementName& entry : elementNames) {
+        if (entry.element == element) {
+            return entry.name;
+        }
+    }
+    return {};
+}
+
+std::string defaultSyntaxDataDirectory() {
+    std::scoped_lock lock(libraryMutex());
+    return srchilite::Settings::retrieveDataDir();
+}
+
+struct SyntaxHighlighter::Engine {
+    Engine() : formatters(srchilite::FormatterPtr(new PlainFormatter)) {
+        for (const ElementName& entry : elementNames) {
+            formatters.addFormatter(
+                std::string(entry.name),
+                srchilite::FormatterPtr(new SpanFormatter(spans, entry.element)));
+        }
+    }
+
+    // Called once the main state is loaded.
+    void start() {
+        highlighter = std::make_unique<srchilite::SourceHighlighter>(mainState);
+        highlighter->setFormatterManager(&formatters);
+        highlighter->setFormatterParams(&parameters);
+        // Buffered output would merge runs and leave their start unknown.
+        highlighter->setOptimize(false);
+    }
+
+    srchilite::RegexRuleFactory ruleFactory;
+    srchilite::LangDefManager languages{&ruleFactory};
+    srchilite::HighlightStatePtr mainState;
+    std::vector<ByteSpan> spans; // of the line being highlighted
+    srchilite::FormatterManager formatters;
+    srchilite::FormatterParams parameters;
+    std::unique_ptr<srchilite::SourceHighlighter> highlighter;
+};
+
+SyntaxHighlighter::SyntaxHighlighter(std::unique_ptr<Engine> engine, std::string languageFile)
+    : engine_(std::move(engine)), languageFile_(std::move(languageFile)) {}
+
+SyntaxHighlighter::~SyntaxHighlighter() = default;
+
+std::unique_ptr<SyntaxHighlighter>
+SyntaxHighlighter::forFileName(std::string_view fileName, const std::string& dataDirectory) {
+    std::unique_ptr<SyntaxHighlighter> plain(new SyntaxHighlighter(nullptr, {}));
+    std::scoped_lock lock(libraryMutex());
+    try {
+        srchilite::LangMap languageMap(dataDirectory, "lang.map");
+        languageMap.open();
+        std::string languageFile =
+            languageMap.getMappedFileNameFromFileName(lastPathPart(fileName));
+        if (isPlainLanguage(languageFile)) {
+            return plain;
+        }
+        auto engine = std::make_unique<Engine>();
+        engine->mainState = engine->languages.getHighlightState(dataDirectory, languageFile);
+        if (!engine->mainState) {
+            return plain;
+        }
+        engine->start();
+        return std::unique_ptr<SyntaxHighlighter>(
+            new SyntaxHighlighter(std::move(engine), std::move(languageFile)));
+    } catch (const std::exception&) {
+        // A missing or broken map or language file: the text is still worth showing, plain.
+        return plain;
+    }
+}
+
+bool SyntaxHighlighter::isPlain() const {
+    return engine_ == nullptr;
+}
+
+void SyntaxHighlighter::restart() {
+    if (!engine_) {
+        return;
+    }
+    engine_->highlighter->clearStateStack();
+    engine_->highlighter->setCurrentState(engine_->mainState);
+}
+
+LineSyntax SyntaxHighlighter::highlightLine(const QString& line) {
+    if (!engine_) {
+        return {};
+    }
+    const QByteArray utf8 = line.toUtf8();
+    if (static_cast<std::size_t>(utf8.size()) > longestHighlightedLineBytes) {
+        return {};
+    }
+    engine_->spans.clear();
+    try {
+        engine_->highlighter->highlightParagraph(std::string(utf8.constData(), utf8.size()));
+    } catch (const std::exception&) {
+        // The regular expression library gives up on matches that grow too complex; what state
+        // the line left is unknown, so the next line starts afresh.
+        restart();
+        return {};
+    }
+    return utf16SpansOf(engine_->spans, utf8);
+}
+
+// --- Colours -----------------------------------------------------------------------------------
+
+namespace {
+
+// How far each element's hue is turned from the palette's link colour, in degrees. With the
+// usual blue link: keywords blue, functions violet, preprocessor lines magenta, strings red,
+// numbers ochre, types green.
+double hueOffsetOf(SyntaxElement element) {
+    switch (element) {
+    case SyntaxElement::Keyword:
+        return 0;
+    case SyntaxElement::Function:
+        return 50;
+    case SyntaxElement::Preprocessor:
+        return 90;
+    case SyntaxElement::String:
+        return 130;
+    case SyntaxElement::Number:
+        return 175;
+    case SyntaxElement::Type:
+        return -100;
+    case SyntaxElement::Comment:
+        return 0;
+    }
+    return 0;
+}
+
+double linearChannel(double value) {
+    return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+double relativeLuminance(const QColor& colour) {
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * linearChannel(rgb.redF()) + 0.7152 * linearChannel(rgb.greenF()) +
+           0.0722 * linearChannel(rgb.blueF());
+}
+
+QColor blend(const QColor& from, const QColor& to, double towards) {
+    const QColor a = from.toRgb();
+    const QColor b = to.toRgb();
+    const auto mix = [towards](double x, double y) { return x + (y - x) * towards; };
+    return QColor::fromRgbF(static_cast<float>(mix(a.redF(), b.redF())),
+                            static_cast<float>(mix(a.greenF(), b.greenF())),
+                            static_cast<float>(mix(a.blueF(), b.blueF())));
+}
+
+bool isGrey(const QColor& colour) {
+    return colour.hslHueF() < 0 || colour.hslSaturationF() < 0.15F;
+}
+
+// The hue the palette offers as its accent: the link colour, else the highlight, else a blue.
+double accentHueOf(const QPalette& palette) {
+    for (const QPalette::ColorRole role : {QPalette::Link, QPalette::Highlight}) {
+        const QColor colour = palette.color(role);
+        if (!isGrey(colour)) {
+            return colour.hslHueF() * 360.0;
+        }
+    }
+    return 215.0;
+}
+
+double accentSaturationOf(const QPalette& palette) {
+    const QColor link = palette.color(QPalette::Link);
+    const double saturation = isGrey(link) ? 0.6 : link.hslSaturationF();
+    return std::clamp(saturation, 0.45, 0.8);
+}
+
+// A colour of that hue as near the text's lightness as reads well, moved further from the
+// base until it keeps the minimum contrast against it (or lightness runs out).
+QColor readableColourOf(double hue, double saturation, const QColor& text, const QColor& base) {
+    const bool lightOnDark = relativeLuminance(text) > relativeLuminance(base);
+    double lightness = 0.5 + (text.toHsl().lightnessF() - 0.5) * 0.4;
+    const double step = lightOnDark ? 0.02 : -0.02;
+    QColor colour;
+    for (;;) {
+        colour = QColor::fromHslF(static_cast<float>(std::fmod(hue + 360.0, 360.0) / 360.0),
+                                  static_cast<float>(saturation),
+                                  static_cast<float>(std::clamp(lightness, 0.0, 1.0)));
+        const bool lightnessRanOut = lightness <= 0.0 || lightness >= 1.0;
+        if (contrastRatio(colour, base) >= minimumSyntaxContrast || lightnessRanOut) {
+            return colour;
+        }
+        lightness += step;
+    }
+}
+
+// Comments recede: Text blended towards Base, but no further than keeps them readable.
+QColor commentColourOf(const QColor& text, const QColor& base) {
+    for (double towards = 0.45; towards > 0.0; towards -= 0.05) {
+        const QColor colour = blend(text, base, towards);
+        if (contrastRatio(colour, base) >= minimumSyntaxContrast) {
+            return colour;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+double contrastRatio(const QColor& first, const QColor& second) {
+    const double a = relativeLuminance(first);
+    const double b = relativeLuminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+SyntaxStyles syntaxStylesFor(const QPalette& palette) {
+    const QColor text = palette.color(QPalette::Text);
+    const QColor base = palette.color(QPalette::Base);
+    const double accentHue = accentHueOf(palette);
+    const double saturation = accentSaturationOf(palette);
+    SyntaxStyles styles;
+    for (std::size_t index = 0; index < syntaxElementCount; ++index) {
+        const auto element = static_cast<SyntaxElement>(index);
+        SyntaxStyle& style = styles[index];
+        if (element == SyntaxElement::Comment) {
+            style.colour = commentColourOf(text, base);
+            style.italic = true;
+            continue;
+        }
+        style.colour = readableColourOf(accentHue + hueOffsetOf(element), saturation, text, base);
+        style.bold = element == SyntaxElement::Keyword;
+    }
+    return styles;
+}
+
+} // namespace sourcepane

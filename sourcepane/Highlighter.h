@@ -1,0 +1,118 @@
+// Syntax highlighting of a pane's shown lines: the language by file name, spans per line, colours.
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QPalette;
+
+namespace sourcepane {
+
+// The kinds of text that are coloured. Everything else (operators, brackets, names) is plain.
+enum class SyntaxElement : std::uint8_t {
+    Keyword,
+    Type,
+    Function,
+    String,
+    Number,
+    Comment,
+    Preprocessor,
+};
+inline constexpr std::size_t syntaxElementCount = 7;
+
+// The element a source-highlight element name stands for: "keyword", "type", "function",
+// "string", "number", "comment" and "preproc" and a few close relatives ("usertype" and
+// "classname" are types, "todo" is a comment, "regexp" and "specialchar" are strings,
+// "predef_func" is a function). None for the names shown plain ("normal", "symbol", ...).
+std::optional<SyntaxElement> syntaxElementNamed(std::string_view name);
+// The source-highlight name of the element: "keyword", "type", ... "preproc".
+std::string_view syntaxElementName(SyntaxElement element);
+
+// A run of one line coloured as one element, in UTF-16 code units of the decoded line.
+struct SyntaxSpan {
+    int start = 0;
+    int length = 0;
+    SyntaxElement element = SyntaxElement::Keyword;
+    bool operator==(const SyntaxSpan&) const = default;
+};
+// The spans of one line, in order, never overlapping; adjacent runs of one element are merged.
+using LineSyntax = std::vector<SyntaxSpan>;
+
+// Lines longer than this many UTF-8 bytes are left plain: matching costs time in proportion to
+// the square of a line's length (a 1,000-byte line takes some 25 ms), and such lines are data
+// rather than code. The highlighter's state (inside a comment, say) is carried past them as is.
+inline constexpr std::size_t longestHighlightedLineBytes = 1000;
+
+// The directory holding source-highlight's lang.map and language files: what the library itself
+// would use (its SOURCE_HIGHLIGHT_DATADIR variable, its settings file, or where it was
+// installed, usually /usr/share/source-highlight).
+std::string defaultSyntaxDataDirectory();
+
+// Colours the lines of one file, one line at a time, carrying the language's state from line to
+// line so that a comment or string opened on one line goes on on the next. Not safe to share
+// between threads; separate highlighters may be used on separate threads at once.
+class SyntaxHighlighter {
+public:
+    // Picks the language from the file name's extension (or its whole name) through lang.map in
+    // `dataDirectory` and loads that language's definition, which costs a few milliseconds. A
+    // file the map does not know, a plain-text file (".txt") and a map or language file that
+    // cannot be read or parsed all give a plain highlighter, whose lines get no spans; never
+    // throws for those.
+    static std::unique_ptr<SyntaxHighlighter> forFileName(std::string_view fileName,
+                                                          const std::string& dataDirectory);
+    ~SyntaxHighlighter();
+    SyntaxHighlighter(const SyntaxHighlighter&) = delete;
+    SyntaxHighlighter& operator=(const SyntaxHighlighter&) = delete;
+
+    // True when lines get no spans (see forFileName).
+    bool isPlain() const;
+    // The language definition file in use ("c.lang"), empty when plain.
+    const std::string& languageFile() const { return languageFile_; }
+
+    // Starts afresh, as at the top of a file: the next line is read outside any comment.
+    void restart();
+    // The spans of `line`, a decoded shown line (see decodeShownLine), read in the state the
+    // previous line left. Costs time in proportion to the square of the line's length, up to
+    // longestHighlightedLineBytes. When matching fails (the regular expression library gives up
+    // on a pathological line) the line is left plain and the next starts afresh.
+    LineSyntax highlightLine(const QString& line);
+
+private:
+    struct Engine;
+    SyntaxHighlighter(std::unique_ptr<Engine> engine, std::string languageFile);
+
+    std::unique_ptr<Engine> engine_; // null when plain
+    std::string languageFile_;
+};
+
+// How an element is drawn. Colours come from the palette: each element takes a hue turned from
+// the palette's Link colour and a lightness that keeps a contrast of at least
+// minimumSyntaxContrast against Base, so light and dark palettes both read well; comments are a
+// blend of Text towards Base. Keywords are bold, comments italic.
+struct SyntaxStyle {
+    QColor colour;
+    bool bold = false;
+    bool italic = false;
+};
+using SyntaxStyles = std::array<SyntaxStyle, syntaxElementCount>;
+
+// The contrast ratio (as for text on a background: 1 to 21) every syntax colour keeps against
+// the palette's Base colour, where the hue allows it.
+inline constexpr double minimumSyntaxContrast = 4.5;
+
+// The styles of every element for that palette, indexed by SyntaxElement. Cheap; the widget
+// computes them again when its palette changes.
+SyntaxStyles syntaxStylesFor(const QPalette& palette);
+// The contrast ratio between two colours: 1 (the same luminance) to 21 (black on white).
+double contrastRatio(const QColor& first, const QColor& second);
+
+} // namespace sourcepane
