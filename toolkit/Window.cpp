@@ -7,11 +7,14 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+#include <QScreen>
 #include <QString>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace toolkit {
 
@@ -30,6 +33,11 @@ public:
     }
 
     bool isDeleted() const { return deleted_; }
+
+    // Whether installWindow has sized and placed the window; it does so once, so a window the
+    // user has moved stays where it is when it is installed again.
+    bool isPlaced() const { return placed_; }
+    void markPlaced() { placed_ = true; }
 
     void markDeleted() {
         if (deleted_) {
@@ -54,6 +62,7 @@ protected:
 
 private:
     bool deleted_ = false;
+    bool placed_ = false;
 };
 
 WindowState* stateOf(const QWidget* window) {
@@ -70,6 +79,110 @@ WindowState& ensureState(QWidget* window) {
 
 QString toQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// --- Placement -------------------------------------------------------------------------------
+// Without a window manager (a bare X server, say) every new window would open at the top left,
+// on top of the one before. So installWindow gives each window its natural size and a place
+// beside the windows shown before it, as long as the screen has room; a window manager may
+// still place it as it likes.
+
+// The windows installWindow has shown, oldest first.
+std::vector<QPointer<QWidget>>& installedWindows() {
+    static std::vector<QPointer<QWidget>> windows;
+    return windows;
+}
+
+// The frames of the installed windows still shown, other than `window`.
+std::vector<QRect> framesShownBesides(const QWidget* window) {
+    auto& windows = installedWindows();
+    std::erase_if(windows, [](const QPointer<QWidget>& shown) { return shown.isNull(); });
+    std::vector<QRect> frames;
+    for (const QPointer<QWidget>& shown : windows) {
+        if (shown != window && shown->isVisible()) {
+            frames.push_back(shown->frameGeometry());
+        }
+    }
+    return frames;
+}
+
+// The part of the window's screen that windows may use (without panels and docks).
+QRect availableGeometryOf(const QWidget* window) {
+    const QScreen* screen = window->screen();
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+// The size a window opens at: the one its program gave it, or else the natural size its
+// contents ask for (for the split, the panes' size hints added up), never more than the screen
+// can hold. Qt's own default would cut a natural size to two thirds of the screen.
+QSize openingSize(const QWidget* window, const QRect& available) {
+    const QSize wanted =
+        window->testAttribute(Qt::WA_Resized) ? window->size() : window->sizeHint();
+    if (!wanted.isValid()) {
+        return window->size();
+    }
+    return available.isValid() ? wanted.boundedTo(available.size()) : wanted;
+}
+
+// `frame` moved, as little as it takes, to lie inside `available` (its top left corner inside,
+// should it be larger).
+QRect keptInside(QRect frame, const QRect& available) {
+    frame.moveRight(std::min(frame.right(), available.right()));
+    frame.moveBottom(std::min(frame.bottom(), available.bottom()));
+    frame.moveLeft(std::max(frame.left(), available.left()));
+    frame.moveTop(std::max(frame.top(), available.top()));
+    return frame;
+}
+
+long long overlappedArea(const QRect& frame, const std::vector<QRect>& others) {
+    long long area = 0;
+    for (const QRect& other : others) {
+        const QRect common = frame.intersected(other);
+        area += static_cast<long long>(common.width()) * common.height();
+    }
+    return area;
+}
+
+// The top left corner for a window of `size`: the first of these places that covers no window
+// shown before: the top left of the screen, then right of each earlier window, then below it.
+// When none is free, the one that covers the least.
+QPoint placeFor(const QSize& size, const QRect& available, const std::vector<QRect>& taken) {
+    std::vector<QPoint> candidates{available.topLeft()};
+    for (const QRect& frame : taken) {
+        candidates.emplace_back(frame.right() + 1, frame.top());
+    }
+    for (const QRect& frame : taken) {
+        candidates.emplace_back(frame.left(), frame.bottom() + 1);
+    }
+    QPoint best = available.topLeft();
+    long long leastCovered = -1;
+    for (const QPoint& corner : candidates) {
+        const QRect frame = keptInside(QRect(corner, size), available);
+        const long long covered = overlappedArea(frame, taken);
+        if (leastCovered < 0 || covered < leastCovered) {
+            best = frame.topLeft();
+            leastCovered = covered;
+        }
+        if (covered == 0) {
+            break;
+        }
+    }
+    return best;
+}
+
+// Sizes and places a window about to be shown for the first time.
+void sizeAndPlace(QWidget* window) {
+    const QRect available = availableGeometryOf(window);
+    window->resize(openingSize(window, available));
+    if (!available.isValid()) {
+        return;
+    }
+    // A window never shown has no frame yet: its frame is its own size. The windows already shown
+    // are measured with their frames, as far as the window manager has told them.
+    window->move(placeFor(window->size(), available, framesShownBesides(window)));
 }
 
 } // namespace
@@ -94,6 +207,11 @@ void installWindow(Element& element, std::string_view applicationName, std::stri
         window->setWindowFlag(Qt::Window, true);
     }
     window->setWindowTitle(toQString(title));
+    if (!state.isPlaced()) {
+        sizeAndPlace(window);
+        state.markPlaced();
+        installedWindows().emplace_back(window);
+    }
     window->show();
 }
 
