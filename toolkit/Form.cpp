@@ -8,12 +8,14 @@
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeySequence>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QShortcut>
+#include <QStringList>
 #include <QtGlobal>
 #include <QtUiTools/QUiLoader>
 
@@ -52,6 +54,17 @@ void runAction(Form& form, const Action& action) {
     } catch (...) {
         std::fprintf(stderr, "toolkit: an action failed\n");
     }
+}
+
+// A layout loader that knows the standard widgets only. The loader's constructor loads every
+// designer plugin under the library paths, and the one Qt ships pulls in Qt Quick and QML: about
+// 6 ms of a start-up that shows none of their widgets. The paths are hidden from it meanwhile.
+std::unique_ptr<QUiLoader> newLoaderWithoutPlugins() {
+    const QStringList libraryPaths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
+    auto loader = std::make_unique<QUiLoader>();
+    QCoreApplication::setLibraryPaths(libraryPaths);
+    return loader;
 }
 
 // Holds back the warnings Qt logs on this thread while it exists, so that a rejected layout is
@@ -226,16 +239,16 @@ std::unique_ptr<Form> loadForm(std::string_view name, const ResourcePath& path) 
     if (!buffer.open(QIODevice::ReadOnly)) {
         throw LayoutError(describeLayout(name, resource.origin) + ": cannot read its text");
     }
-    QUiLoader loader;
+    const std::unique_ptr<QUiLoader> loader = newLoaderWithoutPlugins();
     std::unique_ptr<QWidget> root;
     std::vector<QString> warnings;
     {
         CapturedWarnings capture(warnings);
-        root.reset(loader.load(&buffer, nullptr));
+        root.reset(loader->load(&buffer, nullptr));
     }
     if (root == nullptr) {
         // The loader's warnings say what its error string says; the error carries it alone.
-        std::string reason = loader.errorString().toStdString();
+        std::string reason = loader->errorString().toStdString();
         if (reason.empty()) {
             reason = "no widget in it";
         }
