@@ -363,11 +363,26 @@ void SourceView::followState() {
     viewport()->update();
 }
 
+namespace {
+
+AccessibilityUpdate replacedAccessibilityUpdate = nullptr; // GUI thread only
+
+} // namespace
+
+AccessibilityUpdate setAccessibilityUpdate(AccessibilityUpdate update) {
+    return std::exchange(replacedAccessibilityUpdate, update);
+}
+
 // A screen reader reads the description of the pane in focus when it changes; every step is
-// told, even one whose text is the same as before (the same region shown again).
+// told, even one whose text is the same as before (the same region shown again). Qt's own
+// setAccessibleDescription tells nobody, so the event is raised here.
 void SourceView::announceChange() {
     setAccessibleDescription(headerText_);
     QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+    if (replacedAccessibilityUpdate != nullptr) {
+        replacedAccessibilityUpdate(&event);
+        return;
+    }
     QAccessible::updateAccessibility(&event);
 }
 

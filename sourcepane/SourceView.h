@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+class QAccessibleEvent;
+
 namespace sourcepane {
 
 // Columns between tab stops when a shown line is decoded.
@@ -60,6 +62,14 @@ struct SourceViewState {
 
 class PaneHeader;
 struct SyntaxWork;
+
+// How the panes pass their accessibility updates on: QAccessible::updateAccessibility unless
+// replaced. Qt hands updates to an update handler (QAccessible::installUpdateHandler) only while
+// assistive technology is active, which it never is on the offscreen platform the tests run on,
+// so tests replace this instead to see what a screen reader would be told.
+using AccessibilityUpdate = void (*)(QAccessibleEvent* event);
+// Replaces it and returns the one before; null restores Qt's. GUI thread only.
+AccessibilityUpdate setAccessibilityUpdate(AccessibilityUpdate update);
 
 // Every line's syntax spans, as a background job returns them for one set of lines.
 struct ProcedureSyntax {

@@ -1,0 +1,554 @@
+// Tests of how a pane reads: its header, syntax colours in the widget, palettes, zoom, and what
+// assistive technology is told.
+#include "io/BaseWriter.h"
+#include "io/SourceStream.h"
+#include "sourcepane/Highlighter.h"
+#include "sourcepane/SourcePane.h"
+#include "sourcepane/SourceView.h"
+#include "toolkit/UiLock.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPalette>
+#include <QScrollBar>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace sourcepane {
+namespace {
+
+using ::testing::Each;
+using ::testing::Gt;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+std::string fixturePath(const std::string& name) {
+    return std::string(PALIMBO_FIXTURES) + "/panes/" + name;
+}
+
+class DiscardingWriter : public io::BaseWriter {
+public:
+    DiscardingWriter() : io::BaseWriter(64) {}
+    void seek(Position) override { markFlushed(); }
+    void flush() override { markFlushed(); }
+};
+
+std::unique_ptr<SourcePane> paneOf(const std::string& path) {
+    static DiscardingWriter ignored;
+    auto stream = io::SourceStream::open(path);
+    return SourcePane::create(stream, ignored, PaneSetting::Desktop, 20, nullptr);
+}
+
+SourceView& viewOf(const SourcePane& pane) {
+    return dynamic_cast<SourceView&>(*pane.widget());
+}
+
+void followUpdates() {
+    QCoreApplication::processEvents();
+}
+
+// Lets the widget follow the pane and waits for the background colouring of its lines.
+bool followAndWaitForSyntax(SourceView& view) {
+    followUpdates();
+    return QTest::qWaitFor([&view] { return !view.syntaxIsPending(); }, 10000);
+}
+
+// A file in the temporary directory, removed again when the test ends.
+class TemporaryFile {
+public:
+    TemporaryFile(const std::string& name, const std::string& contents)
+        : path_(std::filesystem::temp_directory_path() /
+                ("palimbo-look-" + std::to_string(::getpid()) + "-" + name)) {
+        std::ofstream(path_, std::ios::binary) << contents;
+    }
+    ~TemporaryFile() { std::filesystem::remove(path_); }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    std::string path() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// One procedure `name` of `lineCount` copies of `line`.
+std::string procedureOf(const std::string& name, int lineCount, const std::string& line) {
+    std::string text = "/* @proc " + name + " */\n";
+    for (int index = 0; index < lineCount; ++index) {
+        text += line + "\n";
+    }
+    return text + "/* @endproc */\n";
+}
+
+// --- Header ------------------------------------------------------------------------------------
+
+const std::string dash = " \u2014 ";
+
+struct HeaderCase {
+    std::string description;
+    std::string file;
+    std::function<void(SourcePane&)> steps;
+    std::string afterFileName; // the header is the file's path followed by this
+    friend void PrintTo(const HeaderCase& header, std::ostream* out) { *out << header.description; }
+};
+
+class PaneHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(PaneHeaderTest, SaysTheFileProcedureAndRegionInPaneWidgetAndDescription) {
+    const HeaderCase& header = GetParam();
+    const std::string path = fixturePath(header.file);
+    const auto pane = paneOf(path);
+    header.steps(*pane);
+    const std::string expected = path + header.afterFileName;
+
+    EXPECT_EQ(pane->headerText(), expected);
+    followUpdates();
+    SourceView& view = viewOf(*pane);
+    EXPECT_EQ(view.headerText().toStdString(), expected);
+    EXPECT_EQ(view.accessibleDescription().toStdString(), expected);
+    EXPECT_EQ(view.accessibleName().toStdString(), path) << "the name stays the file's";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, PaneHeaderTest,
+    ::testing::Values(HeaderCase{"NothingEntered", "two.c", [](SourcePane&) {}, ""},
+                      HeaderCase{"Entered", "two.c", [](SourcePane& pane) { pane.enter("Sum", 0); },
+                                 dash + "Sum"},
+                      HeaderCase{"OneLine", "two.c",
+                                 [](SourcePane& pane) {
+                                     pane.enter("Swap", 0);
+                                     pane.at(1, 0);
+                                 },
+                                 dash + "Swap" + dash + "region 1, line 6"},
+                      HeaderCase{"ContiguousLines", "two.c",
+                                 [](SourcePane& pane) {
+                                     pane.enter("Swap", 0);
+                                     pane.at(2, 0);
+                                 },
+                                 dash + "Swap" + dash + "region 2, lines 7\u20138"},
+                      HeaderCase{"LinesApart", "two.c",
+                                 [](SourcePane& pane) {
+                                     pane.enter("Sum", 0);
+                                     pane.at(4, 0);
+                                 },
+                                 dash + "Sum" + dash + "region 4, lines 14, 18"},
+                      HeaderCase{"ARunAndALineApart", "header.c",
+                                 [](SourcePane& pane) {
+                                     pane.enter("Partition", 0);
+                                     pane.at(3, 0);
+                                 },
+                                 dash + "Partition" + dash + "region 3, lines 6\u20138, 12"},
+                      HeaderCase{"TheLatestRegion", "header.c",
+                                 [](SourcePane& pane) {
+                                     pane.enter("Partition", 0);
+                                     pane.at(3, 0);
+                                     pane.at(1, 0);
+                                 },
+                                 dash + "Partition" + dash + "region 1, line 5"},
+                      HeaderCase{"MissingRegion", "two.c",
+                                 [](SourcePane& pane) {
+                                     pane.enter("Sum", 0);
+                                     pane.at(4, 0);
+                                     pane.at(7, 0);
+                                 },
+                                 dash + "Sum" + dash + "no region 7 in this file"},
+                      HeaderCase{"RegionOfAnotherProcedure", "two.c",
+                                 [](SourcePane& pane) {
+                                     pane.enter("Sum", 0);
+                                     pane.at(1, 0);
+                                 },
+                                 dash + "Sum" + dash + "no region 1 in this file"},
+                      HeaderCase{"MissingProcedure", "two.py",
+                                 [](SourcePane& pane) {
+                                     pane.enter("InsertionSort", 0);
+                                     pane.at(1, 0);
+                                 },
+                                 dash + "no procedure InsertionSort in this file"},
+                      HeaderCase{"ReenteredDropsTheRegion", "two.c",
+                                 [](SourcePane& pane) {
+                                     pane.enter("Sum", 0);
+                                     pane.at(4, 0);
+                                     pane.clear();
+                                     pane.enter("Swap", 0);
+                                 },
+                                 dash + "Swap"},
+                      HeaderCase{"Cleared", "two.c",
+                                 [](SourcePane& pane) {
+                                     pane.enter("Sum", 0);
+                                     pane.at(4, 0);
+                                     pane.clear();
+                                 },
+                                 ""},
+                      HeaderCase{"RegionWithNothingEntered", "two.c",
+                                 [](SourcePane& pane) { pane.at(1, 0); }, ""}),
+    [](const auto& info) { return info.param.description; });
+
+TEST(PaneHeader, StaysAboveTheTextWhenItScrolls) {
+    TemporaryFile file("scroll.c", procedureOf("Long", 300, "    step(); // @7"));
+    const auto pane = paneOf(file.path());
+    SourceView& view = viewOf(*pane);
+    view.resize(320, 200);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    pane->enter("Long", 0);
+    followUpdates();
+    followUpdates(); // the scroll bar shows on a queued call
+    const QRect headerBefore = view.header().geometry();
+
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    followUpdates();
+    ASSERT_GT(view.firstVisibleLine(), 100);
+    EXPECT_EQ(view.header().geometry(), headerBefore);
+    EXPECT_EQ(headerBefore.top(), view.contentsRect().top());
+    EXPECT_LT(headerBefore.bottom(), view.viewport()->geometry().top()) << "no line under it";
+    EXPECT_GE(headerBefore.width(), view.viewport()->width());
+
+    // The header draws its text: some of it is in the window's text colour.
+    const QImage header = view.grab(headerBefore).toImage();
+    const QRgb ink = view.palette().color(QPalette::WindowText).rgb();
+    int inked = 0;
+    for (int y = 0; y < header.height(); ++y) {
+        for (int x = 0; x < header.width(); ++x) {
+            inked += header.pixel(x, y) == ink ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inked, 0);
+}
+
+// --- Syntax in the widget ----------------------------------------------------------------------
+
+TEST(PaneSyntax, ACFileIsColouredOnceTheBackgroundJobReturns) {
+    const auto pane = paneOf(fixturePath("two.c"));
+    SourceView& view = viewOf(*pane);
+    pane->enter("Sum", 0);
+    ASSERT_TRUE(followAndWaitForSyntax(view));
+    ASSERT_EQ(view.lineCount(), 7);
+    // "	for (size_t i = 0; i < count; i++) {": "for" is a keyword at column 8, after the
+    // tab.
+    const LineSyntax& loop = view.lineSyntax(2);
+    ASSERT_FALSE(loop.empty());
+    EXPECT_EQ(loop.front(), (SyntaxSpan{8, 3, SyntaxElement::Keyword}));
+}
+
+TEST(PaneSyntax, PseudocodeAndUnknownFilesStayPlain) {
+    TemporaryFile unknown("plain.zzq", procedureOf("Plain", 3, "int x = 1; /* c */"));
+    for (const std::string& path :
+         {std::string(PALIMBO_SOURCE_DIR) + "/examples/quicksort.txt", unknown.path()}) {
+        const auto pane = paneOf(path);
+        const std::string name = pane->listNames().front();
+        pane->enter(name, 0);
+        SourceView& view = viewOf(*pane);
+        ASSERT_TRUE(followAndWaitForSyntax(view)) << path;
+        ASSERT_GT(view.lineCount(), 0) << path;
+        for (int index = 0; index < view.lineCount(); ++index) {
+            EXPECT_THAT(view.lineSyntax(index), IsEmpty()) << path << " line " << index;
+        }
+    }
+}
+
+TEST(PaneSyntax, TheSpansAreThoseOfTheProcedureEnteredLast) {
+    // Two procedures of the same length, one of code and one of comments: whatever the timing,
+    // the spans shown must be the comments'.
+    TemporaryFile file("switch.c", procedureOf("Code", 2000, "    int x = 1;") +
+                                       procedureOf("Notes", 2000, "    /* note */"));
+    const auto pane = paneOf(file.path());
+    SourceView& view = viewOf(*pane);
+    pane->enter("Code", 0);
+    followUpdates();
+    pane->enter("Notes", 0);
+    ASSERT_TRUE(followAndWaitForSyntax(view));
+    ASSERT_EQ(view.lineCount(), 2000);
+    for (int index = 0; index < view.lineCount(); index += 250) {
+        EXPECT_EQ(view.lineSyntax(index), (LineSyntax{{4, 10, SyntaxElement::Comment}})) << index;
+    }
+}
+
+TEST(PaneSyntax, APaneDeletedWhileItsLinesAreColouredIsLeftAlone) {
+    TemporaryFile file("gone.c", procedureOf("Big", 5000, "    total += values[i] * 3; // x"));
+    for (int round = 0; round < 3; ++round) {
+        auto pane = paneOf(file.path());
+        pane->enter("Big", 0);
+        followUpdates(); // the job starts
+        pane.reset();
+        followUpdates();
+    }
+    // A later pane still gets its colours: the job thread was not stuck.
+    const auto pane = paneOf(fixturePath("two.c"));
+    pane->enter("Swap", 0);
+    ASSERT_TRUE(followAndWaitForSyntax(viewOf(*pane)));
+    EXPECT_THAT(viewOf(*pane).lineSyntax(0), Not(IsEmpty()));
+}
+
+// --- Palettes ----------------------------------------------------------------------------------
+
+QPalette lightPalette() {
+    QPalette palette(QColor(0xef, 0xef, 0xef));
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Link, QColor(0x00, 0x00, 0xff));
+    palette.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    return palette;
+}
+
+QPalette darkPalette() {
+    QPalette palette(QColor(0x35, 0x35, 0x35));
+    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    palette.setColor(QPalette::Text, QColor(0xdd, 0xdd, 0xdd));
+    palette.setColor(QPalette::Link, QColor(0x2a, 0x82, 0xda));
+    palette.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    return palette;
+}
+
+// How far a pixel lies from the colours between `from` and `to` (the blends antialiased text
+// makes of its colour and its background), in RGB units.
+double distanceFromBlend(QRgb pixel, const QColor& from, const QColor& to) {
+    const double a[3] = {from.redF() * 255, from.greenF() * 255, from.blueF() * 255};
+    const double b[3] = {to.redF() * 255, to.greenF() * 255, to.blueF() * 255};
+    const double p[3] = {static_cast<double>(qRed(pixel)), static_cast<double>(qGreen(pixel)),
+                         static_cast<double>(qBlue(pixel))};
+    double along = 0;
+    double span = 0;
+    for (int channel = 0; channel < 3; ++channel) {
+        along += (p[channel] - a[channel]) * (b[channel] - a[channel]);
+        span += (b[channel] - a[channel]) * (b[channel] - a[channel]);
+    }
+    const double t = span == 0 ? 0 : std::clamp(along / span, 0.0, 1.0);
+    double distance = 0;
+    for (int channel = 0; channel < 3; ++channel) {
+        const double nearest = a[channel] + t * (b[channel] - a[channel]);
+        distance += (p[channel] - nearest) * (p[channel] - nearest);
+    }
+    return std::sqrt(distance);
+}
+
+struct PaletteCase {
+    std::string description;
+    QPalette palette;
+    friend void PrintTo(const PaletteCase& colours, std::ostream* out) {
+        *out << colours.description;
+    }
+};
+
+class PanePaletteTest : public ::testing::TestWithParam<PaletteCase> {};
+
+TEST_P(PanePaletteTest, HighlightedLinesAreHighlightAndHighlightedTextOnly) {
+    const QPalette& palette = GetParam().palette;
+    const auto pane = paneOf(fixturePath("two.c"));
+    SourceView& view = viewOf(*pane);
+    view.setPalette(palette);
+    view.resize(480, 240);
+    pane->enter("Sum", 0);
+    pane->at(5, 0); // shown line 2: "for (...) {", whose "for" is a bold keyword
+    ASSERT_TRUE(followAndWaitForSyntax(view));
+    ASSERT_THAT(view.lineSyntax(2), Not(IsEmpty()));
+    ASSERT_THAT(view.lineSyntax(5), Not(IsEmpty())) << "\"return\" is a keyword too";
+
+    const QImage image = view.viewport()->grab().toImage();
+    const int lineSpacing = QFontMetrics(view.font()).lineSpacing();
+    const QColor highlight = palette.color(QPalette::Highlight);
+    const QColor highlightedText = palette.color(QPalette::HighlightedText);
+    const QRgb keyword =
+        syntaxStylesFor(palette)[static_cast<std::size_t>(SyntaxElement::Keyword)].colour.rgb();
+    // Rows of a shown line, inside its band, right of the gutter.
+    const auto rowsOf = [&](int line) {
+        return QRect(60, 2 + line * lineSpacing + 1, 300, lineSpacing - 2);
+    };
+    const auto countIn = [&image](const QRect& rows, const std::function<bool(QRgb)>& wanted) {
+        int count = 0;
+        for (int y = rows.top(); y <= rows.bottom(); ++y) {
+            for (int x = rows.left(); x <= rows.right(); ++x) {
+                count += wanted(image.pixel(x, y)) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+
+    const QRect highlighted = rowsOf(2);
+    EXPECT_GT(countIn(highlighted, [&](QRgb pixel) { return pixel == highlight.rgb(); }),
+              highlighted.width() * highlighted.height() / 2);
+    EXPECT_GT(countIn(highlighted, [&](QRgb pixel) { return pixel == highlightedText.rgb(); }), 0)
+        << "the text is drawn";
+    EXPECT_EQ(countIn(highlighted,
+                      [&](QRgb pixel) {
+                          return distanceFromBlend(pixel, highlight, highlightedText) > 12;
+                      }),
+              0)
+        << "no syntax colour inside the highlight";
+    EXPECT_GT(countIn(rowsOf(5), [&](QRgb pixel) { return pixel == keyword; }), 0)
+        << "outside the highlight, keywords are coloured";
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, PanePaletteTest,
+                         ::testing::Values(PaletteCase{"Light", lightPalette()},
+                                           PaletteCase{"Dark", darkPalette()}),
+                         [](const auto& info) { return info.param.description; });
+
+// --- Zoom --------------------------------------------------------------------------------------
+
+double desktopPointSize() {
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont).pointSizeF();
+}
+
+class PaneZoomTest : public ::testing::Test {
+protected:
+    void TearDown() override { resetZoom(); }
+};
+
+TEST_F(PaneZoomTest, ChangesEveryPaneTogetherAndZeroRestoresTheDesktopSize) {
+    const double desktop = desktopPointSize();
+    ASSERT_GT(desktop, 0);
+    const auto first = paneOf(fixturePath("two.c"));
+    const auto second = paneOf(fixturePath("two.py"));
+    const auto sizes = [&] {
+        return std::vector<double>{viewOf(*first).font().pointSizeF(),
+                                   viewOf(*second).font().pointSizeF()};
+    };
+    const QSize naturalBefore = viewOf(*first).sizeHint();
+    const int headerBefore = viewOf(*first).header().height();
+
+    setZoomStep(3);
+    EXPECT_EQ(zoomStep(), 3);
+    EXPECT_EQ(sizes(), (std::vector<double>{desktop + 3, desktop + 3}));
+    EXPECT_GT(viewOf(*first).sizeHint().height(), naturalBefore.height());
+    EXPECT_GT(viewOf(*first).header().height(), headerBefore) << "the header grows too";
+
+    const auto later = paneOf(fixturePath("two.c"));
+    EXPECT_EQ(viewOf(*later).font().pointSizeF(), desktop + 3) << "a new pane takes the zoom";
+
+    zoomOut();
+    zoomOut();
+    EXPECT_EQ(zoomStep(), 1);
+    EXPECT_EQ(sizes(), (std::vector<double>{desktop + 1, desktop + 1}));
+    zoomIn();
+    EXPECT_EQ(zoomStep(), 2);
+
+    setZoomStep(0);
+    EXPECT_EQ(sizes(), (std::vector<double>{desktop, desktop}));
+    EXPECT_EQ(viewOf(*later).font().pointSizeF(), desktop);
+    EXPECT_EQ(viewOf(*first).sizeHint(), naturalBefore);
+    EXPECT_EQ(viewOf(*first).header().height(), headerBefore);
+}
+
+TEST_F(PaneZoomTest, StopsAtTheSmallestAndLargestSize) {
+    const auto pane = paneOf(fixturePath("two.c"));
+    setZoomStep(1000);
+    EXPECT_EQ(viewOf(*pane).font().pointSizeF(), largestZoomedPointSize);
+    const int largestStep = zoomStep();
+    zoomIn();
+    EXPECT_EQ(zoomStep(), largestStep);
+
+    setZoomStep(-1000);
+    EXPECT_EQ(viewOf(*pane).font().pointSizeF(), smallestZoomedPointSize);
+    resetZoom();
+    EXPECT_EQ(zoomStep(), 0);
+    EXPECT_EQ(viewOf(*pane).font().pointSizeF(), desktopPointSize());
+}
+
+// --- Assistive technology ----------------------------------------------------------------------
+
+struct RecordedEvent {
+    QObject* object;
+    QAccessible::Event type;
+    std::string description; // what the event's object says of itself as it is raised
+    std::thread::id thread;
+};
+
+std::vector<RecordedEvent>& recordedEvents() {
+    static std::vector<RecordedEvent> events;
+    return events;
+}
+
+void recordEvent(QAccessibleEvent* event) {
+    QAccessibleInterface* accessible = event->accessibleInterface();
+    recordedEvents().push_back(
+        {event->object(), event->type(),
+         accessible == nullptr ? "" : accessible->text(QAccessible::Description).toStdString(),
+         std::this_thread::get_id()});
+}
+
+// Stands in for a screen reader: every accessibility update of the panes is recorded instead of
+// passed to Qt.
+class PaneAccessibilityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        recordedEvents().clear();
+        previous_ = setAccessibilityUpdate(recordEvent);
+    }
+    void TearDown() override {
+        setAccessibilityUpdate(previous_);
+        recordedEvents().clear();
+    }
+    static std::vector<RecordedEvent> descriptionChangesOf(const QObject* object) {
+        std::vector<RecordedEvent> changes;
+        std::copy_if(recordedEvents().begin(), recordedEvents().end(), std::back_inserter(changes),
+                     [object](const RecordedEvent& event) {
+                         return event.object == object &&
+                                event.type == QAccessible::DescriptionChanged;
+                     });
+        return changes;
+    }
+
+private:
+    AccessibilityUpdate previous_ = nullptr;
+};
+
+TEST_F(PaneAccessibilityTest, EveryStepIsToldOnTheGuiThreadEvenWhenTheTextRepeats) {
+    const auto pane = paneOf(fixturePath("two.c"));
+    SourceView& view = viewOf(*pane);
+    pane->enter("Sum", 0);
+    followUpdates();
+    ASSERT_EQ(descriptionChangesOf(&view).size(), 1u);
+
+    std::thread timer([&pane] {
+        std::scoped_lock lock(toolkit::uiLock());
+        pane->at(4, 0);
+    });
+    timer.join();
+    EXPECT_EQ(descriptionChangesOf(&view).size(), 1u) << "nothing is told off the GUI thread";
+    followUpdates();
+    ASSERT_EQ(descriptionChangesOf(&view).size(), 2u);
+    EXPECT_EQ(descriptionChangesOf(&view).back().description, pane->headerText())
+        << "the description is set before the change is told";
+
+    pane->at(4, 0); // the same region again: the same text, but a step all the same
+    followUpdates();
+    EXPECT_EQ(descriptionChangesOf(&view).size(), 3u);
+
+    for (const RecordedEvent& event : recordedEvents()) {
+        EXPECT_EQ(event.thread, std::this_thread::get_id());
+    }
+}
+
+TEST_F(PaneAccessibilityTest, NothingIsToldWhenNothingChanged) {
+    const auto pane = paneOf(fixturePath("two.c"));
+    SourceView& view = viewOf(*pane);
+    pane->enter("Swap", 0);
+    followUpdates();
+    const std::size_t told = descriptionChangesOf(&view).size();
+    view.resize(300, 300); // a redraw that is no step
+    view.viewport()->update();
+    followUpdates();
+    EXPECT_EQ(descriptionChangesOf(&view).size(), told);
+}
+
+} // namespace
+} // namespace sourcepane
