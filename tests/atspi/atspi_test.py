@@ -1,0 +1,144 @@
+"""The program as an assistive technology sees it: run on the quicksort examples on a real X
+display, it is driven only through AT-SPI. Finds both windows by title, reads the typescript
+through the Text interface, picks a procedure, presses Step through the button's Action
+interface, reads each pane's accessible description (its header: file, procedure, region) and
+ends the program with Exit.
+
+Usage: atspi_test.py PALIMBO_BINARY EXAMPLES_DIRECTORY
+Run it through ./run, which provides the X server and the D-Bus session. Exits 0 when every check
+holds, 1 when one fails, 77 when the AT-SPI bindings are missing.
+"""
+
+import os
+import re
+import signal
+import sys
+
+SKIPPED = 77
+FILES = ["quicksort.c", "quicksort.py", "quicksort.pas", "quicksort.txt"]
+# What the panes describe: "FILE — PROCEDURE — region N, lines A–B" once a region is shown.
+REGION = re.compile(r"\bregion (\d+)\b")
+
+
+class Checks:
+    """Collects failed checks, so one run reports all of them."""
+
+    def __init__(self):
+        self.failures = []
+
+    def check(self, condition, message):
+        if not condition:
+            self.failures.append(message)
+            print(f"FAIL: {message}", flush=True)
+        return condition
+
+
+def region_of(description):
+    match = REGION.search(description)
+    return int(match.group(1)) if match else None
+
+
+def overlap(first, second):
+    x1, y1, w1, h1 = first
+    x2, y2, w2, h2 = second
+    return x1 < x2 + w2 and x2 < x1 + w1 and y1 < y2 + h2 and y2 < y1 + h1
+
+
+def run(binary, examples, checks):
+    import palimbo_atspi as atspi
+
+    with atspi.Palimbo(binary, FILES, examples) as program:
+        # Without a window manager nothing else keeps the windows apart.
+        views_box = atspi.extents(program.views)
+        controller_box = atspi.extents(program.controller)
+        checks.check(not overlap(views_box, controller_box),
+                     f"the windows overlap: views {views_box}, controller {controller_box}")
+
+        def typescript_once_checked():
+            text = program.typescript_text()
+            return text if "procedure annotation" in text else None
+
+        typescript = atspi.wait_until(typescript_once_checked,
+                                      "the name check's line in the typescript")
+        expected_lines = [f"Loading file {name} ...\n" for name in FILES]
+        expected_lines.append("procedure annotation InsertionSort not in file quicksort.pas\n")
+        checks.check(typescript == "".join(expected_lines),
+                     f"typescript read through the Text interface: {typescript!r}")
+
+        panes = program.panes()
+        checks.check([pane.name for pane in panes] == FILES,
+                     f"panes top to bottom, by accessible name: {[p.name for p in panes]}")
+
+        # Start-up picks the first name; the Pascal file lacks it and says so.
+        first = program.descriptions()
+        for name, description in first.items():
+            checks.check(description.startswith(name) and "InsertionSort" in description,
+                         f"{name}'s description after start-up: {description!r}")
+
+        entered = program.pick("Partition")
+        for name, description in entered.items():
+            checks.check(region_of(description) is None,
+                         f"{name} shows a region right after the pick: {description!r}")
+
+        # Each Step shows the next region, the same one in every pane, in ascending order, and
+        # each pane announces its new description.
+        shown = []
+        for press in (1, 2):
+            events_before = len(program.description_events)
+            now = program.step()
+            regions = {name: region_of(description) for name, description in now.items()}
+            checks.check(all(region is not None for region in regions.values()),
+                         f"Step {press}: every pane names its region: {now}")
+            checks.check(len(set(regions.values())) == 1,
+                         f"Step {press}: the panes show different regions: {regions}")
+            for name, description in now.items():
+                checks.check(description.startswith(name) and "Partition" in description,
+                             f"Step {press}: {name}'s description: {description!r}")
+            shown.append(regions["quicksort.c"])
+            atspi.wait_until(
+                lambda: {source for source, _ in program.description_events[events_before:]}
+                >= set(FILES),
+                f"description-change events from every pane after Step {press}")
+        checks.check(shown[0] is not None and shown[1] is not None and shown[0] < shown[1],
+                     f"regions shown by two Steps are not ascending: {shown}")
+
+        status = program.exit()
+        checks.check(status == 0, f"exit status after Exit: {status}")
+        errors = program.error_output()
+        checks.check("Palimbo:" not in errors, f"messages on standard error: {errors!r}")
+
+
+def main(arguments):
+    if len(arguments) != 3:
+        print("usage: atspi_test.py PALIMBO_BINARY EXAMPLES_DIRECTORY", file=sys.stderr)
+        return 2
+    try:
+        import pyatspi  # noqa: F401  (only to learn whether the bindings are there)
+    except ImportError as error:
+        print(f"SKIP: the AT-SPI bindings cannot be loaded ({error}); Debian: python3-pyatspi")
+        return SKIPPED
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+    # A last guard against a wait that never returns: the wrapper's timeout is the final one.
+    def out_of_time(signum, frame):
+        raise TimeoutError("the AT-SPI test ran out of time")
+
+    signal.signal(signal.SIGALRM, out_of_time)
+    signal.alarm(150)
+
+    checks = Checks()
+    try:
+        run(os.path.abspath(arguments[1]), os.path.abspath(arguments[2]), checks)
+    except (TimeoutError, LookupError, RuntimeError) as error:
+        checks.check(False, str(error))
+    finally:
+        signal.alarm(0)
+    if checks.failures:
+        print(f"{len(checks.failures)} check(s) failed")
+        return 1
+    print("palimbo works through AT-SPI: windows, typescript, pick, Step, descriptions, Exit")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

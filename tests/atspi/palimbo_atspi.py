@@ -1,0 +1,265 @@
+"""Drives a running palimbo through AT-SPI, the way a screen reader or another assistive
+technology does: it finds the windows by title, presses buttons through their Action interface,
+clicks at an element's place on the screen, reads descriptions and text.
+
+Used by atspi_test.py and by scripts/screenshots. Needs a display, a D-Bus session with the AT-SPI
+bus, and the python3-pyatspi bindings. Every wait is bounded: a wait that runs out raises
+TimeoutError naming what was awaited.
+"""
+
+import os
+import signal
+import subprocess
+import tempfile
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+VIEWS_TITLE = "Palimbo Code Views"
+CONTROLLER_TITLE = "Palimbo Controller"
+
+# Environment that makes Qt talk to the AT-SPI bus on the real X display.
+ACCESSIBLE_ENVIRONMENT = {
+    "QT_ACCESSIBILITY": "1",
+    "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+    "QT_QPA_PLATFORM": "xcb",
+}
+
+
+def pump(seconds):
+    """Lets the AT-SPI client library handle what arrived (events, cache updates) for `seconds`."""
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while True:
+        while context.pending():
+            context.iteration(False)
+        if time.monotonic() >= end:
+            return
+        time.sleep(0.02)
+
+
+def wait_until(predicate, what, timeout=20.0):
+    """Pumps events until predicate() returns something true, and returns it."""
+    end = time.monotonic() + timeout
+    while True:
+        result = predicate()
+        if result:
+            return result
+        if time.monotonic() >= end:
+            raise TimeoutError(f"waited {timeout:.0f} s for {what}")
+        pump(0.05)
+
+
+def children(node):
+    """The node's children that could be read (a child can vanish while we look)."""
+    found = []
+    try:
+        count = node.childCount
+    except GLib.Error:
+        return found
+    for index in range(count):
+        try:
+            child = node.getChildAtIndex(index)
+        except GLib.Error:
+            continue
+        if child is not None:
+            found.append(child)
+    return found
+
+
+def find_all(node, predicate, depth=8):
+    """Every node under `node` (itself included) for which predicate holds, depth first."""
+    found = []
+    try:
+        if predicate(node):
+            found.append(node)
+    except GLib.Error:
+        return found
+    if depth > 0:
+        for child in children(node):
+            found.extend(find_all(child, predicate, depth - 1))
+    return found
+
+
+def find(node, predicate, what, depth=8):
+    matches = find_all(node, predicate, depth)
+    if not matches:
+        raise LookupError(f"no {what}")
+    return matches[0]
+
+
+def fresh(node):
+    """The node with the client library's cached properties dropped, so they are read anew."""
+    node.clearCache()
+    return node
+
+
+def extents(node):
+    """(x, y, width, height) on the screen."""
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return (box.x, box.y, box.width, box.height)
+
+
+def action_index(node, name):
+    action = node.queryAction()
+    for index in range(action.nActions):
+        if action.getName(index) == name:
+            return index
+    raise LookupError(f"{node.name!r} has no action {name!r}")
+
+
+class Palimbo:
+    """One palimbo process and its accessible tree. Use as a context manager: leaving it ends the
+    program, through Exit if it still runs, else by signal."""
+
+    def __init__(self, binary, files, directory, extra_arguments=(), environment=None):
+        self.description_events = []
+        pyatspi.Registry.registerEventListener(
+            self._on_description_change, "object:property-change:accessible-description")
+        child_environment = dict(os.environ)
+        child_environment.pop("PALIMBO", None)
+        child_environment.update(ACCESSIBLE_ENVIRONMENT)
+        child_environment.update(environment or {})
+        # A file rather than a pipe, so a chatty program never blocks on a pipe nobody reads.
+        self.standard_error = tempfile.TemporaryFile(mode="w+")
+        self.process = subprocess.Popen(
+            [binary, *extra_arguments, *files], cwd=directory, env=child_environment,
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.standard_error)
+        self.application = None
+        self.views = None
+        self.controller = None
+
+    def __enter__(self):
+        try:
+            self._find_windows()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exception):
+        self.close()
+        return False
+
+    def _on_description_change(self, event):
+        try:
+            self.description_events.append((event.source.name, time.monotonic()))
+        except GLib.Error:
+            pass
+
+    def _find_windows(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+
+        def own_application():
+            if self.process.poll() is not None:
+                raise RuntimeError(f"palimbo ended at start-up, status {self.process.returncode}:"
+                                   f" {self.error_output()}")
+            for application in children(desktop):
+                try:
+                    if application.get_process_id() == self.process.pid:
+                        return application
+                except GLib.Error:
+                    continue
+            return None
+
+        self.application = wait_until(own_application, "palimbo on the AT-SPI bus", timeout=30)
+
+        def window(title):
+            matches = [node for node in children(self.application) if node.name == title]
+            return matches[0] if matches else None
+
+        self.views = wait_until(lambda: window(VIEWS_TITLE), f"a window titled {VIEWS_TITLE!r}")
+        self.controller = wait_until(lambda: window(CONTROLLER_TITLE),
+                                     f"a window titled {CONTROLLER_TITLE!r}")
+
+    def error_output(self):
+        """What the program has written to standard error so far."""
+        self.standard_error.flush()
+        self.standard_error.seek(0)
+        return self.standard_error.read()
+
+    # --- Reading -------------------------------------------------------------------------------
+
+    def button(self, label):
+        return find(self.controller,
+                    lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == label,
+                    f"button {label!r}")
+
+    def typescript_text(self):
+        typescript = find(self.controller,
+                          lambda node: node.getRole() == pyatspi.ROLE_TEXT
+                          and "Text" in pyatspi.listInterfaces(node),
+                          "typescript (a text element)")
+        return fresh(typescript).queryText().getText(0, -1)
+
+    def panes(self):
+        """The source panes, top to bottom: the views window's elements named after a file."""
+        panes = [node for node in children(self.views) if node.name]
+        return sorted(panes, key=lambda node: extents(node)[1])
+
+    def descriptions(self):
+        """{pane name: its accessible description, read anew}."""
+        return {pane.name: fresh(pane).description for pane in self.panes()}
+
+    def browser_cell(self, name):
+        return find(self.controller,
+                    lambda node: node.getRole() == pyatspi.ROLE_LIST_ITEM and node.name == name,
+                    f"browser cell {name!r}")
+
+    # --- Acting --------------------------------------------------------------------------------
+
+    def press(self, label):
+        """Presses a button through its Action interface."""
+        node = self.button(label)
+        if not node.queryAction().doAction(action_index(node, "Press")):
+            raise RuntimeError(f"the button {label!r} refused its Press action")
+
+    def click(self, node):
+        """Clicks the middle of an element with the mouse, as an assistive tool's pointer does."""
+        x, y, width, height = extents(node)
+        pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, pyatspi.MOUSE_B1C)
+
+    def pick(self, name, timeout=20.0):
+        """Picks a procedure by clicking its browser cell, and waits until every pane entered it
+        (each pane's description names it)."""
+        self.click(self.browser_cell(name))
+
+        def entered_everywhere():
+            now = self.descriptions()
+            return now if all(name in text for text in now.values()) else None
+
+        return wait_until(entered_everywhere, f"every pane to enter {name}", timeout)
+
+    def step(self, timeout=20.0):
+        """Presses Step and waits until the panes' descriptions change; returns the new ones."""
+        before = self.descriptions()
+        self.press("Step")
+
+        def changed():
+            now = self.descriptions()
+            return now if now != before else None
+
+        return wait_until(changed, "a pane description to change after Step", timeout)
+
+    def exit(self, timeout=15.0):
+        """Presses Exit and waits for the process to end; returns its exit status."""
+        self.press("Exit")
+        return self.process.wait(timeout)
+
+    def close(self):
+        if self.process.poll() is None:
+            try:
+                if self.controller is not None:
+                    self.exit()
+            except Exception:
+                pass
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(5)
+        pyatspi.Registry.deregisterEventListener(
+            self._on_description_change, "object:property-change:accessible-description")
