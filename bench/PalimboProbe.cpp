@@ -3,8 +3,11 @@
 //   palimbo_probe startup SPAWNED_AT_NANOSECONDS [--reparse COUNT] FILE...
 //       From the parent's start of this process to both windows painted; then, COUNT times, from
 //       a Reparse press to every new pane painted. Also the peak resident memory once shown.
-//   palimbo_probe step --procedure NAME --steps COUNT FILE...
-//       Picks NAME, then times COUNT Step presses, each from the press to every pane repainted.
+//   palimbo_probe step --procedure NAME --steps COUNT [--settle MILLISECONDS] FILE...
+//       Picks NAME and lets the event loop run for the settle time (default 1500), so that work
+//       the panes do in the background after a pick (syntax colouring) is done and the steps
+//       are timed as a user who reads the code before stepping meets them; then times COUNT
+//       Step presses, each from the press to every pane repainted.
 //   palimbo_probe timer --procedure NAME FILE...
 //       Picks NAME and presses Run; records when each region reaches the first pane.
 //
@@ -44,6 +47,7 @@ struct Arguments {
     std::int64_t spawnedAt = 0;
     int reparseCount = 0;
     int stepCount = 0;
+    int settleMilliseconds = 1500;
     std::string procedure;
     std::vector<std::string> files;
 };
@@ -69,6 +73,8 @@ Arguments parseArguments(int argc, char** argv) {
             arguments.reparseCount = std::atoi(argv[++index]);
         } else if (argument == "--steps" && hasValue) {
             arguments.stepCount = std::atoi(argv[++index]);
+        } else if (argument == "--settle" && hasValue) {
+            arguments.settleMilliseconds = std::atoi(argv[++index]);
         } else if (argument == "--procedure" && hasValue) {
             arguments.procedure = argv[++index];
         } else {
@@ -144,6 +150,12 @@ void pick(const std::string& name, bench::PaintWatch& watch) {
     waitOrThrow(watch, paneViewports(), "the panes after the pick");
 }
 
+void runEventLoopFor(std::chrono::milliseconds duration) {
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void runStartUp(const Arguments& arguments, bench::PaintWatch& watch) {
     const auto spawnedAt = bench::clockPointFromNanoseconds(arguments.spawnedAt);
     const auto startUpBegins = Clock::now();
@@ -170,6 +182,7 @@ void runStartUp(const Arguments& arguments, bench::PaintWatch& watch) {
 void runSteps(const Arguments& arguments, bench::PaintWatch& watch) {
     startUp(arguments, watch);
     pick(arguments.procedure, watch);
+    runEventLoopFor(std::chrono::milliseconds(arguments.settleMilliseconds));
     const std::vector<QWidget*> viewports = paneViewports();
     QAbstractButton& step = button("step");
     std::vector<double> steps;
