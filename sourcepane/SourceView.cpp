@@ -14,10 +14,14 @@
 #include <QPromise>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace sourcepane {
@@ -227,52 +231,132 @@ struct SyntaxWork {
     std::unique_ptr<SyntaxHighlighter> highlighter;
 };
 
+// One procedure's lines to colour. The widget fills in the input before handing the job over
+// and reads the result only under `mutex` once `done` has finished; the job thread reads the
+// input after taking the job from its queue and writes the result under `mutex`. Every hand-over
+// goes through a std::mutex, so thread checkers see it.
+struct SyntaxJob {
+    std::shared_ptr<SyntaxWork> work;
+    std::vector<QString> texts;
+    std::atomic<bool> cancelled{false};
+    QPromise<void> done; // finished when the result is in (or the job was dropped)
+
+    std::mutex mutex;
+    bool hasResult = false;        // guarded by mutex
+    std::vector<LineSyntax> lines; // guarded by mutex; empty for a plain file
+};
+
 namespace {
 
-// Jobs run one at a time on one thread: the highlighters never meet, and a burst of enters
-// into four panes costs one core.
-QThreadPool& syntaxPool();
-
-// Runs as the application object goes: by then every widget has cancelled its job, so this
-// returns within a line's time, and no job outlives what it uses.
-void waitForSyntaxJobs() {
-    syntaxPool().waitForDone();
-}
-
-QThreadPool& syntaxPool() {
-    static QThreadPool* const pool = [] {
-        static QThreadPool instance;
-        instance.setMaxThreadCount(1);
-        qAddPostRoutine(waitForSyntaxJobs);
-        return &instance;
-    }();
-    return *pool;
-}
-
-void runSyntaxJob(QPromise<ProcedureSyntax>& promise, SyntaxWork& work,
-                  const std::vector<QString>& texts, std::uint64_t generation) {
-    if (promise.isCanceled()) {
-        return;
+// The one thread that colours lines, for every pane: jobs run one at a time, so the
+// highlighters never meet and a burst of enters into four panes costs one core. Started by the
+// first job; stopped when the application object goes, before anything a job uses is gone.
+class SyntaxThread {
+public:
+    static SyntaxThread& instance() {
+        // Never deleted: the thread is joined by stop(), not by a destructor at exit.
+        static SyntaxThread* const thread = new SyntaxThread;
+        return *thread;
     }
-    if (!work.highlighter) {
-        work.highlighter =
-            SyntaxHighlighter::forFileName(work.fileName, defaultSyntaxDataDirectory());
-    }
-    SyntaxHighlighter& highlighter = *work.highlighter;
-    ProcedureSyntax result;
-    result.generation = generation;
-    if (!highlighter.isPlain()) {
-        highlighter.restart();
-        result.lines.reserve(texts.size());
-        for (const QString& text : texts) {
-            if (promise.isCanceled()) {
+
+    void submit(std::shared_ptr<SyntaxJob> job) {
+        {
+            std::scoped_lock lock(mutex_);
+            if (stopped_) {
                 return;
             }
-            result.lines.push_back(highlighter.highlightLine(text));
+            if (!thread_.joinable()) {
+                thread_ = std::thread([this] { run(); });
+                qAddPostRoutine(stopSyntaxThread);
+            }
+            // Jobs a later one has replaced are cancelled already and cost nothing.
+            queue_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+private:
+    static void stopSyntaxThread() { instance().stop(); }
+
+    void stop() {
+        {
+            std::scoped_lock lock(mutex_);
+            stopped_ = true;
+            for (const std::shared_ptr<SyntaxJob>& job : queue_) {
+                job->cancelled = true;
+            }
+            if (running_) {
+                running_->cancelled = true;
+            }
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) {
+            thread_.join();
         }
     }
-    promise.addResult(std::move(result));
-}
+
+    void run() {
+        for (;;) {
+            std::shared_ptr<SyntaxJob> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopped_ || !queue_.empty(); });
+                if (queue_.empty()) {
+                    return; // stopped
+                }
+                job = std::move(queue_.front());
+                queue_.pop_front();
+                running_ = job;
+            }
+            colour(*job);
+            std::scoped_lock lock(mutex_);
+            running_.reset();
+        }
+    }
+
+    static void colour(SyntaxJob& job) {
+        job.done.start();
+        std::vector<LineSyntax> lines;
+        const bool finished = colourLines(job, lines);
+        if (finished) {
+            std::scoped_lock lock(job.mutex);
+            job.lines = std::move(lines);
+            job.hasResult = true;
+        }
+        job.done.finish();
+    }
+
+    static bool colourLines(SyntaxJob& job, std::vector<LineSyntax>& lines) {
+        if (job.cancelled) {
+            return false;
+        }
+        SyntaxWork& work = *job.work;
+        if (!work.highlighter) {
+            work.highlighter =
+                SyntaxHighlighter::forFileName(work.fileName, defaultSyntaxDataDirectory());
+        }
+        SyntaxHighlighter& highlighter = *work.highlighter;
+        if (highlighter.isPlain()) {
+            return true;
+        }
+        highlighter.restart();
+        lines.reserve(job.texts.size());
+        for (const QString& text : job.texts) {
+            if (job.cancelled) {
+                return false;
+            }
+            lines.push_back(highlighter.highlightLine(text));
+        }
+        return true;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<SyntaxJob>> queue_; // guarded by mutex_
+    std::shared_ptr<SyntaxJob> running_;           // guarded by mutex_
+    bool stopped_ = false;                         // guarded by mutex_
+    std::thread thread_;
+};
 
 const LineSyntax noSyntax;
 
@@ -406,46 +490,50 @@ void SourceView::decodeLines(const std::vector<ShownLine>& shownLines) {
 void SourceView::startSyntaxJob() {
     cancelSyntaxJob();
     syntax_.clear();
-    ++syntaxGeneration_;
     syntaxPending_ = !lines_.empty();
     if (lines_.empty()) {
         return;
     }
-    // The job gets copies that share the decoded text (QString copies are cheap and safe to
-    // read on another thread), so the widget may change its lines while the job runs.
-    std::vector<QString> texts;
-    texts.reserve(lines_.size());
+    auto job = std::make_shared<SyntaxJob>();
+    job->work = syntaxWork_;
+    // Copies that share the decoded text (QString copies are cheap and safe to read on another
+    // thread), so the widget may change its lines while the job runs.
+    job->texts.reserve(lines_.size());
     for (const Line& line : lines_) {
-        texts.push_back(line.text);
+        job->texts.push_back(line.text);
     }
-    auto promise = std::make_shared<QPromise<ProcedureSyntax>>();
-    syntaxWatcher_.setFuture(promise->future());
-    syntaxPool().start(
-        [promise, work = syntaxWork_, texts = std::move(texts), generation = syntaxGeneration_] {
-            promise->start();
-            runSyntaxJob(*promise, *work, texts, generation);
-            promise->finish();
-        });
+    syntaxWatcher_.setFuture(job->done.future());
+    syntaxJob_ = job;
+    SyntaxThread::instance().submit(std::move(job));
 }
 
+// Runs when a job is done; one that is not the current job (a burst of enters) is ignored.
 void SourceView::takeSyntax() {
-    const QFuture<ProcedureSyntax> future = syntaxWatcher_.future();
-    if (future.isCanceled() || future.resultCount() < 1) {
+    if (!syntaxJob_) {
         return;
     }
-    ProcedureSyntax result = future.result();
-    const bool isForTheseLines = result.generation == syntaxGeneration_ &&
-                                 (result.lines.empty() || result.lines.size() == lines_.size());
-    if (!isForTheseLines) {
-        return;
+    std::vector<LineSyntax> lines;
+    {
+        std::scoped_lock lock(syntaxJob_->mutex);
+        if (!syntaxJob_->hasResult) {
+            return;
+        }
+        lines = std::move(syntaxJob_->lines);
     }
-    syntax_ = std::move(result.lines);
+    syntaxJob_.reset();
+    if (!lines.empty() && lines.size() != lines_.size()) {
+        return; // cannot happen: the job had these very lines
+    }
+    syntax_ = std::move(lines);
     syntaxPending_ = false;
     viewport()->update();
 }
 
 void SourceView::cancelSyntaxJob() {
-    syntaxWatcher_.future().cancel();
+    if (syntaxJob_) {
+        syntaxJob_->cancelled = true;
+        syntaxJob_.reset();
+    }
 }
 
 const QWidget& SourceView::header() const {

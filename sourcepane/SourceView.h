@@ -61,6 +61,7 @@ struct SourceViewState {
 };
 
 class PaneHeader;
+struct SyntaxJob;
 struct SyntaxWork;
 
 // How the panes pass their accessibility updates on: QAccessible::updateAccessibility unless
@@ -71,12 +72,6 @@ using AccessibilityUpdate = void (*)(QAccessibleEvent* event);
 // Replaces it and returns the one before; null restores Qt's. GUI thread only.
 AccessibilityUpdate setAccessibilityUpdate(AccessibilityUpdate update);
 
-// Every line's syntax spans, as a background job returns them for one set of lines.
-struct ProcedureSyntax {
-    std::uint64_t generation = 0; // which set of lines they belong to
-    std::vector<LineSyntax> lines;
-};
-
 // A custom-painted scroll area over the decoded lines of the entered procedure only: a header
 // on top that does not scroll (the file, the procedure, the region; see
 // SourcePane::headerText), a gutter of the file's line numbers on the left, the text on the
@@ -84,9 +79,9 @@ struct ProcedureSyntax {
 // in proportion to the visible lines. GUI thread only.
 //
 // Syntax colouring costs far more than drawing (tens of microseconds a line), so it runs on a
-// background thread, one job per entered procedure, started when the widget follows an enter():
-// the lines are drawn plain until the job's spans arrive, a moment later. A job whose lines have
-// been replaced or whose widget is gone is cancelled between two lines.
+// background thread shared by all panes, one job per entered procedure, started when the widget
+// follows an enter(): the lines are drawn plain until the job's spans arrive, a moment later. A
+// job whose lines have been replaced or whose widget is gone is cancelled between two lines.
 //
 // Highlighted lines are drawn in the palette's HighlightedText on its Highlight, whatever their
 // syntax (bold and italic stay): the palette's own pair is the one combination certain to read
@@ -176,11 +171,12 @@ private:
     SyntaxStyles syntaxStyles_;
     QFont boldFont_;
     QFont italicFont_;
-    // The language and its highlighter, shared with the background job (which alone uses the
+    // The language and its highlighter, shared with the background jobs (which alone use the
     // highlighter) so that it outlives the widget while a job still runs.
     std::shared_ptr<SyntaxWork> syntaxWork_;
-    QFutureWatcher<ProcedureSyntax> syntaxWatcher_;
-    std::uint64_t syntaxGeneration_ = 0;
+    // The job for the lines shown, null when there are none; the watcher hears when it is done.
+    std::shared_ptr<SyntaxJob> syntaxJob_;
+    QFutureWatcher<void> syntaxWatcher_;
     bool syntaxPending_ = false;
     int naturalHeightInLines_;
     int gutterDigits_ = 3;
