@@ -104,11 +104,17 @@ PlatformEnvironment currentPlatformEnvironment(int argc, char** argv) {
     return environment;
 }
 
-Application::Application(int& argc, char** argv) {
-    const PlatformChoice choice = choosePlatform(currentPlatformEnvironment(argc, argv));
+Application::Application(int& argc, char** argv)
+    : qtArguments_{argc > 0 ? argv[0] : nullptr, nullptr} {
+    // Qt would take any argument it knows ("-style NAME", "-reverse", "-platform NAME") out of
+    // the command line and act on it, so a file of that name would be lost, or abort the
+    // program; every argument after the program name is a file name here.
+    qtArgumentCount_ = qtArguments_.front() != nullptr ? 1 : 0;
+    const PlatformChoice choice =
+        choosePlatform(currentPlatformEnvironment(qtArgumentCount_, qtArguments_.data()));
     {
         ScopedPlatformVariable platform(choice.platformList);
-        application_ = std::make_unique<QApplication>(argc, argv);
+        application_ = std::make_unique<QApplication>(qtArgumentCount_, qtArguments_.data());
     }
     // Windows are deleted one by one (and a deleted window may be the last one shown) without
     // the program ending; the program ends when its own wait returns.

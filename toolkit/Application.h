@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QApplication;
 
@@ -40,10 +41,13 @@ PlatformEnvironment currentPlatformEnvironment(int argc, char** argv);
 // Owns the Qt application object; exactly one exists while any element is alive. When no
 // display can be opened (no DISPLAY or WAYLAND_DISPLAY, or the platform fails), it falls back to
 // the off-screen platform instead of aborting, so paths that show no window still work; the
-// caller asks displayKind() before showing windows. QT_QPA_PLATFORM or a -platform argument,
-// when given, is respected as it stands (an unreachable display named that way still aborts).
-// The environment is left as it was found, so child processes see the user's own settings.
-// The application does not quit when its last window closes.
+// caller asks displayKind() before showing windows. QT_QPA_PLATFORM, when given, is respected as
+// it stands (an unreachable display named that way still aborts). The command-line arguments are
+// the program's own: Qt is given the program name alone, so an argument spelt like a Qt option
+// ("-style", "-platform", "--reverse") reaches the program unchanged and never changes Qt's
+// behaviour; argc and argv are left as they were. The environment is left as it was found, so
+// child processes see the user's own settings. The application does not quit when its last
+// window closes.
 class Application {
 public:
     Application(int& argc, char** argv);
@@ -57,6 +61,10 @@ public:
     bool fellBackToOffscreen() const { return fellBack_; }
 
 private:
+    // What Qt is given as its command line; Qt keeps referring to both while the application
+    // object lives, so they are declared before it.
+    int qtArgumentCount_ = 1;
+    std::vector<char*> qtArguments_;
     std::unique_ptr<QApplication> application_;
     DisplayKind displayKind_ = DisplayKind::Real;
     bool fellBack_ = false;
