@@ -4,6 +4,7 @@
 #include "OsError.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,15 +12,35 @@
 
 namespace io {
 
-SourceStream SourceStream::open(const std::string& path) {
+namespace {
+
+// Pipes and sockets hold nothing until a writer comes; reading one without waiting gives an
+// empty file or a part of one.
+bool needsAWriter(int fileDescriptor) {
+    struct stat status {};
+    if (::fstat(fileDescriptor, &status) != 0) {
+        return false;
+    }
+    return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+}
+
+} // namespace
+
+SourceStream SourceStream::open(const std::string& path, Waiting waiting) {
+    // Without O_NONBLOCK, opening a named pipe blocks until some writer opens it.
+    const int flags = O_RDONLY | O_CLOEXEC | (waiting == Waiting::NeverWait ? O_NONBLOCK : 0);
     int fileDescriptor;
     do {
-        fileDescriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fileDescriptor = ::open(path.c_str(), flags);
     } while (fileDescriptor < 0 && errno == EINTR);
     if (fileDescriptor < 0) {
         throw OsError(errno, path);
     }
-    return SourceStream(fileDescriptor, path);
+    SourceStream stream(fileDescriptor, path);
+    if (waiting == Waiting::NeverWait && needsAWriter(fileDescriptor)) {
+        throw OsError(EAGAIN, path);
+    }
+    return stream;
 }
 
 SourceStream::SourceStream(int fileDescriptor, std::string name)
@@ -53,11 +74,18 @@ std::string SourceStream::readAll() {
     // A regular file's size lets us read it in one allocation; pipes and devices report 0.
     struct stat status {};
     if (::fstat(fileDescriptor_, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        if (static_cast<std::uintmax_t>(status.st_size) > largestSize) {
+            throw OsError(EFBIG, name_);
+        }
         bytes.reserve(static_cast<std::size_t>(status.st_size) + 1);
     }
     constexpr std::size_t chunk = std::size_t{1} << 20;
     for (;;) {
         const std::size_t used = bytes.size();
+        // A file that grows while it is read, or a device without end, stops here.
+        if (used > largestSize) {
+            throw OsError(EFBIG, name_);
+        }
         bytes.resize(used + chunk);
         const ssize_t count = ::read(fileDescriptor_, bytes.data() + used, chunk);
         if (count < 0) {
