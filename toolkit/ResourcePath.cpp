@@ -17,9 +17,16 @@ std::string inQuotes(std::string_view text) {
 // of its own: silently passing over it to the next place would hide a broken replacement.
 std::string readExistingFile(const std::filesystem::path& file, std::string_view name) {
     std::error_code error;
-    if (std::filesystem::is_directory(file, error)) {
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (std::filesystem::is_directory(status)) {
         throw LayoutError("resource " + inQuotes(name) + ": " + inQuotes(file.string()) +
                           " is a directory, not a file");
+    }
+    // Opening a named pipe would wait for a writer that may never come, and a device such as
+    // /dev/zero never ends: start-up would hang before any window is shown.
+    if (!std::filesystem::is_regular_file(status)) {
+        throw LayoutError("resource " + inQuotes(name) + ": " + inQuotes(file.string()) +
+                          " is not a regular file");
     }
     std::ifstream in(file, std::ios::binary);
     if (!in.is_open()) {

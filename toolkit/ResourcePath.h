@@ -47,8 +47,9 @@ public:
     ResourcePath& addBundle(const Bundle& bundle);
 
     // Finds `name`. A directory holds it when a file of that name exists there (a file that
-    // exists but cannot be read is an error, not a miss). Throws LayoutError when no place holds
-    // it or the file cannot be read.
+    // exists but cannot be read, or is no regular file, such as a directory, a named pipe or a
+    // device, is an error, not a miss). Throws LayoutError when no place holds it or the file
+    // cannot be read.
     Resource find(std::string_view name) const;
 
     const std::vector<Place>& places() const { return places_; }
