@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 
@@ -91,8 +93,11 @@ void ShowNextRegion() {
     state.remainingRegions.pop_front();
 }
 
-std::shared_ptr<sourcepane::SourcePane> CreatePane(const std::string& fileName) {
-    auto stream = io::SourceStream::open(fileName);
+// Start-up may wait for a named pipe's writer, as any command-line tool would; a Reparse runs
+// with the windows shown and must not freeze them waiting for one.
+std::shared_ptr<sourcepane::SourcePane> CreatePane(const std::string& fileName,
+                                                   io::Waiting waiting) {
+    auto stream = io::SourceStream::open(fileName, waiting);
     return sourcepane::SourcePane::create(stream, *state.typescript,
                                           sourcepane::PaneSetting::Desktop,
                                           naturalPaneHeightInLines, nullptr);
@@ -121,6 +126,30 @@ bool IsBuiltIn(const toolkit::ResourcePath& path) {
     return path.places().size() == 1;
 }
 
+// Why `directory` cannot hold a layout, or "" when it is a directory. A directory that lacks the
+// layout is fine; a name that is no directory at all is most likely a mistake (the layout file
+// named instead of its directory, a directory since removed) and the user is told.
+std::string WhyNotALayoutDirectory(const char* directory) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(directory, error);
+    if (std::filesystem::is_directory(status)) {
+        return "";
+    }
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return "does not exist";
+    }
+    if (error) {
+        return "cannot be reached: " + error.message();
+    }
+    return "is not a directory";
+}
+
+std::unique_ptr<toolkit::Form> CreateBuiltInController() {
+    toolkit::ResourcePath builtIn;
+    builtIn.addBundle(PalimboBundle::Get());
+    return CreateController(builtIn);
+}
+
 // A layout in the PALIMBO directory replaces the built-in one; when it cannot be used the user is
 // told why, and the built-in layout takes over.
 std::unique_ptr<toolkit::Form> BuildController() {
@@ -131,14 +160,18 @@ std::unique_ptr<toolkit::Form> BuildController() {
     if (IsBuiltIn(path)) {
         return CreateController(path);
     }
+    if (const std::string why = WhyNotALayoutDirectory(directory); !why.empty()) {
+        WriteToStandardError(Format("Palimbo: PALIMBO names \"%s\", which %s; using the built-in "
+                                    "layout\n",
+                                    {directory, why}));
+        return CreateBuiltInController();
+    }
     try {
         return CreateController(path);
     } catch (const toolkit::LayoutError& error) {
         WriteToStandardError(Format("Palimbo: %s; using the built-in layout\n", {error.what()}));
     }
-    toolkit::ResourcePath builtIn;
-    builtIn.addBundle(PalimboBundle::Get());
-    return CreateController(builtIn);
+    return CreateBuiltInController();
 }
 
 void BindKeys(toolkit::Form& form, toolkit::Element& viewsWindow) {
@@ -160,7 +193,7 @@ void LoadFile(const std::string& argument, std::unique_ptr<toolkit::VerticalSpli
     try {
         WriteToTypescript(Format("Loading file %s ...\n", {argument}));
         view.name = argument;
-        view.pane = CreatePane(argument);
+        view.pane = CreatePane(argument, io::Waiting::MayWait);
         state.views.insert(state.views.begin(), view);
         if (!split) {
             split = std::make_unique<toolkit::VerticalSplit>(view.pane);
@@ -424,7 +457,7 @@ void ReparseAction(toolkit::Form& form) {
     for (auto& view : state.views) {
         WriteToTypescript(Format("Reloading file %s ...\n", {view.name}));
         try {
-            auto pane = CreatePane(view.name);
+            auto pane = CreatePane(view.name, io::Waiting::NeverWait);
             toolkit::VerticalSplit* container = toolkit::parentOf(*view.pane);
             if (container == nullptr) {
                 container = state.viewsWindow.get();
