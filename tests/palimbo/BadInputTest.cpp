@@ -1,0 +1,855 @@
+// Files no one should hand the program, handed to it: it says what is wrong, loads the rest, goes
+// on.
+#include "PalimboTestSupport.h"
+
+#include "Subprocess.h"
+
+#include "io/SourceStream.h"
+#include "src/PalimboBundle.h"
+#include "toolkit/ListBrowser.h"
+#include "toolkit/UiLock.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <random>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace palimbo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Fixture;
+using testing::RunLocked;
+using testing::RunProgram;
+using testing::StartUpWith;
+using testing::TypescriptText;
+using Regions = std::vector<RegionNumber>;
+
+// The loadable file that goes with every bad one; its procedures are Partition and Swap.
+const std::string goodFile = "good.c";
+const std::string noDisplay = "Palimbo: no display could be opened\n";
+// Run without any display, the program loads everything, says it cannot show it, and ends.
+const std::vector<std::string> withoutDisplay = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+// Generous: a hundred thousand procedures take seconds under the sanitizers on two cores.
+constexpr int programTimeoutMilliseconds = 240000;
+
+const std::string noProcedure =
+    "the file annotates no procedure (no \"@proc NAME\"); there is nothing to enter\n";
+
+bool IsRoot() {
+    return ::geteuid() == 0;
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << "cannot write " << path;
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t end = text.find('\n', begin);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(begin, next - begin));
+        begin = next;
+    }
+    return lines;
+}
+
+// The lines the typescript holds right after `headLine` up to the first line that
+// `endsTheSection` accepts: the complaints and error line of one file's load.
+std::string SectionAfter(const std::string& typescript, const std::string& headLine,
+                         const std::function<bool(const std::string&)>& endsTheSection) {
+    const std::size_t head = typescript.rfind(headLine);
+    if (head == std::string::npos) {
+        ADD_FAILURE() << "the typescript lacks " << headLine;
+        return "";
+    }
+    std::string section;
+    for (const std::string& line : LinesOf(typescript.substr(head + headLine.size()))) {
+        if (endsTheSection(line)) {
+            break;
+        }
+        section += line;
+    }
+    return section;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// --- Writing into a named pipe ------------------------------------------------------------------
+
+// Writes `text` into the named pipe at `path` as soon as some reader has it open, then closes it.
+// It never waits for a reader that does not come: it gives up after `patience`, or when told to.
+// With `firstTryAfter`, it makes its first attempt only after that long, so it can tell whether a
+// reader was still stuck waiting in open() by then.
+class PipeWriter {
+public:
+    PipeWriter(std::string path, std::string text, std::chrono::milliseconds patience,
+               std::chrono::milliseconds firstTryAfter = 0ms)
+        : thread_([this, path = std::move(path), text = std::move(text), patience, firstTryAfter] {
+              writeWhenRead(path, text, patience, firstTryAfter);
+          }) {}
+    ~PipeWriter() {
+        giveUp();
+        thread_.join();
+    }
+    PipeWriter(const PipeWriter&) = delete;
+    PipeWriter& operator=(const PipeWriter&) = delete;
+
+    void giveUp() { givenUp_ = true; }
+    // True once some reader has opened the pipe and got the text.
+    bool found() const { return found_; }
+
+private:
+    void writeWhenRead(const std::string& path, const std::string& text,
+                       std::chrono::milliseconds patience,
+                       std::chrono::milliseconds firstTryAfter) {
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < firstTryAfter) {
+            if (givenUp_) {
+                return;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        while (!givenUp_ && std::chrono::steady_clock::now() - start < patience) {
+            // Opening for writing without O_NONBLOCK would wait for a reader for ever; with it,
+            // the open fails with ENXIO until a reader is there.
+            const int descriptor = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (descriptor < 0) {
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            ::fcntl(descriptor, F_SETFL, 0);
+            std::size_t written = 0;
+            while (written < text.size()) {
+                const ssize_t count =
+                    ::write(descriptor, text.data() + written, text.size() - written);
+                if (count < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (count < 0) {
+                    break;
+                }
+                written += static_cast<std::size_t>(count);
+            }
+            ::close(descriptor);
+            found_ = true;
+            return;
+        }
+    }
+
+    std::atomic<bool> givenUp_{false};
+    std::atomic<bool> found_{false};
+    std::thread thread_;
+};
+
+// --- The inputs ---------------------------------------------------------------------------------
+
+// A bad input made in a scratch folder (the current directory while a case runs): the argument to
+// hand the program, and whatever must live while the program reads it.
+struct Input {
+    std::string argument;
+    std::shared_ptr<void> keepAlive;
+};
+using MakeInput = std::function<Input(const std::filesystem::path& scratch)>;
+
+MakeInput FileHolding(std::string name, std::function<std::string()> bytes) {
+    return
+        [name = std::move(name), bytes = std::move(bytes)](const std::filesystem::path& scratch) {
+            WriteFile(scratch / name, bytes());
+            return Input{name, nullptr};
+        };
+}
+
+MakeInput Existing(std::string path) {
+    return [path = std::move(path)](const std::filesystem::path&) { return Input{path, nullptr}; };
+}
+
+std::string RandomBytes(std::size_t size) {
+    std::mt19937 generator(20240229);
+    std::string bytes(size, '\0');
+    for (std::size_t index = 0; index + 4 <= size; index += 4) {
+        const std::uint32_t value = generator();
+        std::memcpy(bytes.data() + index, &value, 4);
+    }
+    return bytes;
+}
+
+std::string ManyProcedures(int count) {
+    std::string text;
+    char line[64];
+    for (int index = 0; index < count; ++index) {
+        std::snprintf(line, sizeof line, "// @proc P%06d\nx; // @1\n// @endproc\n", index);
+        text += line;
+    }
+    return text;
+}
+
+std::vector<std::string> ManyProcedureNames(int count) {
+    std::vector<std::string> names;
+    char name[16];
+    for (int index = 0; index < count; ++index) {
+        std::snprintf(name, sizeof name, "P%06d", index);
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+constexpr RegionNumber tagsPerLine = 1000;
+constexpr RegionNumber millionTags = 1000 * tagsPerLine;
+
+// A thousand lines of a thousand tags each: a million distinct regions.
+std::string ManyRegionTags() {
+    std::string text = "// @proc Tags\n";
+    for (RegionNumber region = 0; region < millionTags; ++region) {
+        text += region % tagsPerLine == 0 ? "x; //" : "";
+        text += " @" + std::to_string(region);
+        text += region % tagsPerLine == tagsPerLine - 1 ? "\n" : "";
+    }
+    return text;
+}
+
+Regions AllRegionsBelow(RegionNumber end) {
+    Regions regions(end);
+    for (RegionNumber region = 0; region < end; ++region) {
+        regions[region] = region;
+    }
+    return regions;
+}
+
+MakeInput NamedPipe(std::string text) {
+    return [text = std::move(text)](const std::filesystem::path& scratch) {
+        const std::filesystem::path path = scratch / "pipe";
+        if (::mkfifo(path.c_str(), 0600) != 0) {
+            ADD_FAILURE() << "mkfifo failed: " << std::strerror(errno);
+        }
+        return Input{"pipe", std::make_shared<PipeWriter>(path.string(), text, 60s)};
+    };
+}
+
+MakeInput Unreadable() {
+    return [](const std::filesystem::path& scratch) {
+        WriteFile(scratch / "locked.c", "// @proc Locked\nx; // @1\n");
+        std::filesystem::permissions(scratch / "locked.c", std::filesystem::perms::none);
+        return Input{"locked.c", nullptr};
+    };
+}
+
+MakeInput Directory() {
+    return [](const std::filesystem::path& scratch) {
+        std::filesystem::create_directory(scratch / "folder");
+        return Input{"folder", nullptr};
+    };
+}
+
+const std::string aProcedure = "// @proc Only\nx; // @1\ny; // @2\n// @endproc\n";
+
+enum class Outcome { Loads, Refused };
+enum class Complaints { Exactly, Including };
+enum class OnReparse { Reloads, KeepsItsPane };
+
+struct BadInputCase {
+    const char* title;
+    MakeInput make;
+    Outcome outcome;
+    // What the file's pane writes in the typescript after its loading line: exactly these lines,
+    // or these pieces in this order among others.
+    Complaints complaintsAre = Complaints::Exactly;
+    std::vector<std::string> complaints = {};
+    // The file's procedure names, in file order, and the regions of the first one. Functions, so
+    // the large lists are made only by the case that needs them, not by every test process.
+    std::function<NameList()> names = [] { return NameList{}; };
+    std::function<Regions()> regions = [] { return Regions{}; };
+    OnReparse onReparse = OnReparse::Reloads;
+    // Why the case cannot be run as root, or null.
+    const char* needsAnOrdinaryUser = nullptr;
+};
+
+// Names the case in test output, instead of dumping its bytes.
+void PrintTo(const BadInputCase& input, std::ostream* output) {
+    *output << input.title;
+}
+
+std::function<NameList()> Names(NameList names) {
+    return [names] { return names; };
+}
+
+std::function<Regions()> RegionsOf(Regions regions) {
+    return [regions] { return regions; };
+}
+
+std::vector<BadInputCase> BadInputs() {
+    const auto bytes = [](std::string text) { return [text] { return text; }; };
+    const auto only = [](BadInputCase input) {
+        input.complaintsAre = Complaints::Exactly;
+        input.names = Names({"Only"});
+        input.regions = RegionsOf({1, 2});
+        return input;
+    };
+    // clang-format off
+    return {
+        {"EmptyFile", FileHolding("empty.c", bytes("")), Outcome::Loads,
+         Complaints::Exactly, {noProcedure}},
+        {"NulBytes", FileHolding("nul.c", [] { return std::string(1 << 20, '\0'); }),
+         Outcome::Loads, Complaints::Exactly,
+         {"line 1: the file holds NUL bytes (the first is here); they are shown as they are\n",
+          noProcedure}},
+        // Random bytes hold NUL bytes and now and then an "@" and digits: tags outside any
+        // procedure.
+        {"TwentyMegabytesOfRandomBytes",
+         FileHolding("random.bin", [] { return RandomBytes(20 << 20); }), Outcome::Loads,
+         Complaints::Including,
+         {"the file holds NUL bytes (the first is here)", "outside any procedure; ignored\n",
+          noProcedure}},
+        {"TenMegabyteLine",
+         FileHolding("long.c", [] {
+             return "/* @proc Long */ int x = 0" + std::string(10 << 20, '0') + "; // @1";
+         }),
+         Outcome::Loads, Complaints::Exactly, {}, Names({"Long"}), RegionsOf({1})},
+        {"CarriageReturnLineFeeds",
+         FileHolding("crlf.c", bytes("/* @proc Crlf */\r\nint a; // @1\r\nint b; // @2\r\n"
+                                     "/* @endproc */\r\n")),
+         Outcome::Loads, Complaints::Exactly, {}, Names({"Crlf"}), RegionsOf({1, 2})},
+        {"LoneCarriageReturns",
+         FileHolding("cr.c", bytes("/* @proc Cr */\rint a; // @1\rint b; // @2\r"
+                                   "/* @endproc */\r")),
+         Outcome::Loads, Complaints::Exactly, {}, Names({"Cr"}), RegionsOf({1, 2})},
+        {"InvalidUtf8InCode",
+         FileHolding("bytes.c", bytes("/* @proc Bytes */\nchar s[] = \"\xff\xfe\xc3\x28\xe2\x82\";"
+                                      " // @1\n/* @endproc */\n")),
+         Outcome::Loads, Complaints::Exactly, {}, Names({"Bytes"}), RegionsOf({1})},
+        {"InvalidUtf8InProcedureNames",
+         FileHolding("names.c", bytes("/* @proc Na\xffme */\nx; // @1\n/* @endproc */\n"
+                                      "/* @proc \xe2\x82 */\ny; // @2\n/* @endproc */\n")),
+         Outcome::Loads, Complaints::Exactly, {}, Names({"Na\xffme", "\xe2\x82"}), RegionsOf({1})},
+        {"HundredThousandProcedures",
+         FileHolding("many.c", [] { return ManyProcedures(100000); }), Outcome::Loads,
+         Complaints::Exactly, {}, [] { return ManyProcedureNames(100000); }, RegionsOf({1})},
+        {"MillionRegionTags", FileHolding("tags.c", ManyRegionTags), Outcome::Loads,
+         Complaints::Exactly, {}, Names({"Tags"}), [] { return AllRegionsBelow(millionTags); }},
+        {"RegionNumbersAtAndPastTheLimit",
+         FileHolding("limits.c", bytes("// @proc Big\na; // @2147483647\nb; // @2147483648\n"
+                                       "c; // @18446744073709551616\nd; // @1\n")),
+         Outcome::Loads, Complaints::Exactly,
+         {"line 3: region number 2147483648 is above 2147483647; ignored\n",
+          "line 4: region number 18446744073709551616 is above 2147483647; ignored\n"},
+         Names({"Big"}), RegionsOf({1, 2147483647})},
+        {"DevNull", Existing("/dev/null"), Outcome::Loads, Complaints::Exactly, {noProcedure}},
+        // An endless device would be read until memory runs out.
+        {"DevZero", Existing("/dev/zero"), Outcome::Refused},
+        {"Directory", Directory(), Outcome::Refused},
+        {"UnreadableFile", Unreadable(), Outcome::Refused, Complaints::Exactly, {}, Names({}),
+         RegionsOf({}), OnReparse::Reloads, "root may read any file"},
+        // Read once at start-up; a Reparse cannot read it again without waiting for a writer,
+        // and must not freeze the windows doing so.
+        {"NamedPipeWithAWriter", NamedPipe("/* @proc Piped */\nx; // @1\n"), Outcome::Loads,
+         Complaints::Exactly, {}, Names({"Piped"}), RegionsOf({1}), OnReparse::KeepsItsPane},
+        only({"SpacesInThePath", FileHolding("with  spaces in it.c", bytes(aProcedure)),
+              Outcome::Loads}),
+        // Spelt like options of the window toolkit, which would take "-style" and the file
+        // after it as a style name, and abort on an unknown "-platform".
+        only({"LeadingDashLikeAStyleOption", FileHolding("-style", bytes(aProcedure)),
+              Outcome::Loads}),
+        only({"LeadingDashLikeAPlatformOption", FileHolding("-platform", bytes(aProcedure)),
+              Outcome::Loads}),
+        only({"LeadingDashLikeAFlag", FileHolding("-reverse", bytes(aProcedure)),
+              Outcome::Loads}),
+        only({"NonAsciiBytesInThePath", FileHolding("na\xc3\xafve-\xff\xfe.c", bytes(aProcedure)),
+              Outcome::Loads}),
+    };
+    // clang-format on
+}
+
+// A scratch folder, made the current directory while a case runs, so arguments can be plain
+// relative names such as "-style".
+class ScratchFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "-" + test->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        scratch_ = std::filesystem::temp_directory_path() /
+                   ("palimbo-bad-" + std::to_string(::getpid()) + "-" + name);
+        std::filesystem::remove_all(scratch_);
+        std::filesystem::create_directories(scratch_);
+        previousDirectory_ = std::filesystem::current_path();
+        std::filesystem::current_path(scratch_);
+        std::filesystem::copy_file(Fixture("startup/a.c"), scratch_ / goodFile);
+    }
+    void TearDown() override {
+        ReleaseState();
+        if (scratch_.empty()) {
+            return; // skipped before it was made
+        }
+        std::filesystem::current_path(previousDirectory_);
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch_, ignored)) {
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ignored);
+        }
+        std::filesystem::remove_all(scratch_, ignored);
+    }
+    const std::filesystem::path& scratch() const { return scratch_; }
+
+private:
+    std::filesystem::path scratch_;
+    std::filesystem::path previousDirectory_;
+};
+
+class BadInputTest : public ScratchFolderTest, public ::testing::WithParamInterface<BadInputCase> {
+protected:
+    void SetUp() override {
+        if (GetParam().needsAnOrdinaryUser != nullptr && IsRoot()) {
+            GTEST_SKIP() << "skipped when run as root: " << GetParam().needsAnOrdinaryUser;
+        }
+        ScratchFolderTest::SetUp();
+    }
+};
+
+bool IsLoadingLine(const std::string& line) {
+    return StartsWith(line, "Loading file ");
+}
+
+bool IsNameCheckLine(const std::string& line) {
+    return StartsWith(line, "procedure annotation ");
+}
+
+void ExpectComplaints(const BadInputCase& input, const std::string& section,
+                      const std::string& where) {
+    // However many problems a file has, the typescript gets a bounded number of lines for it.
+    EXPECT_LE(LinesOf(section).size(), sourcepane::maxComplaintsPerFile + 1) << where;
+    if (input.complaintsAre == Complaints::Exactly) {
+        std::string expected;
+        for (const auto& line : input.complaints) {
+            expected += line;
+        }
+        EXPECT_EQ(section, expected) << where;
+        return;
+    }
+    std::size_t position = 0;
+    for (const auto& piece : input.complaints) {
+        const std::size_t found = section.find(piece, position);
+        EXPECT_NE(found, std::string::npos) << where << ": no \"" << piece << "\" in\n" << section;
+        position = found == std::string::npos ? position : found + piece.size();
+    }
+}
+
+const View* ViewNamed(const std::string& name) {
+    for (const auto& view : State().views) {
+        if (view.name == name) {
+            return &view;
+        }
+    }
+    return nullptr;
+}
+
+void ExpectTheGoodFileLoaded() {
+    const View* good = ViewNamed(goodFile);
+    ASSERT_NE(good, nullptr) << "the good file was not loaded";
+    EXPECT_EQ(good->pane->listNames(), (NameList{"Partition", "Swap"}));
+    EXPECT_TRUE(TextListMember("Partition", State().names));
+    EXPECT_TRUE(TextListMember("Swap", State().names));
+}
+
+void PickByName(const std::string& name) {
+    const auto& names = State().names;
+    const auto found = std::find(names.begin(), names.end(), name);
+    ASSERT_NE(found, names.end()) << "the browser lacks " << name;
+    State()
+        .controller->listBrowser("procedures")
+        .selectOnly(static_cast<int>(found - names.begin()));
+    RunLocked(PickAction);
+}
+
+// In this process: the typescript says what the program found, the good file loads beside the
+// bad one, and the walk and a Reparse still work.
+TEST_P(BadInputTest, InTheProgramTheTypescriptSaysWhatIsWrongAndTheRestLoads) {
+    const BadInputCase& input = GetParam();
+    const Input made = input.make(scratch());
+    const std::string& argument = made.argument;
+
+    ASSERT_EQ(StartUpWith({argument, goodFile}), StartUpOutcome::WindowsShown);
+    const std::string loadingLine = "Loading file " + argument + " ...\n";
+    EXPECT_TRUE(StartsWith(TypescriptText(), loadingLine)) << TypescriptText().substr(0, 200);
+    std::string section = SectionAfter(TypescriptText(), loadingLine, IsLoadingLine);
+    ExpectTheGoodFileLoaded();
+
+    if (input.outcome == Outcome::Refused) {
+        EXPECT_EQ(section, "*** Error trying to open file " + argument + "\n");
+        EXPECT_EQ(State().views.size(), 1u);
+        RunLocked(ReparseAction);
+        ExpectTheGoodFileLoaded();
+        return;
+    }
+    ExpectComplaints(input, section, "at start-up");
+    const NameList expectedNames = input.names();
+    const Regions expectedRegions = input.regions();
+    const View* bad = ViewNamed(argument);
+    ASSERT_NE(bad, nullptr);
+    const std::vector<std::string> names = bad->pane->listNames();
+    EXPECT_EQ(names.size(), expectedNames.size());
+    EXPECT_TRUE(names == expectedNames) << "the file's procedure names differ";
+    // Every name of either file is offered, each once.
+    EXPECT_EQ(State().names.size(), names.size() + 2);
+
+    if (!expectedNames.empty()) {
+        const std::string& procedure = expectedNames.front();
+        EXPECT_TRUE(bad->pane->listRegions(procedure) == expectedRegions)
+            << bad->pane->listRegions(procedure).size() << " regions";
+        PickByName(procedure);
+        EXPECT_EQ(bad->pane->enteredProcedure(), procedure);
+        for (const auto& line : bad->pane->shownLines()) {
+            EXPECT_LE(line.text.size(),
+                      sourcepane::shownLineCutBytes + sourcepane::shownLineCutMark.size());
+        }
+        // The pick keeps all but the first region; Step shows the next.
+        RunLocked(StepAction);
+        const RegionNumber expected =
+            expectedRegions.size() > 1 ? expectedRegions[1] : expectedRegions[0];
+        EXPECT_EQ(bad->pane->highlightedRegion(), expected);
+        RunLocked(RunAction);
+        RunLocked(RunAction);
+        EXPECT_FALSE(State().running);
+    }
+
+    const auto oldPane = bad->pane;
+    const std::string reloadingLine = "Reloading file " + argument + " ...\n";
+    // Should the Reparse wait for a writer of a pipe, this lets it go after a while, so the
+    // test fails rather than hangs.
+    std::unique_ptr<PipeWriter> releaser;
+    std::error_code notThere;
+    if (std::filesystem::is_fifo(scratch() / argument, notThere)) {
+        releaser = std::make_unique<PipeWriter>((scratch() / argument).string(), "", 60s, 3s);
+    }
+    RunLocked(ReparseAction);
+    if (releaser) {
+        releaser->giveUp();
+        EXPECT_FALSE(releaser->found()) << "the Reparse waited for a writer of the pipe";
+    }
+    section = SectionAfter(TypescriptText(), reloadingLine, [](const std::string& line) {
+        return IsNameCheckLine(line) || StartsWith(line, "Reloading");
+    });
+    bad = ViewNamed(argument);
+    ASSERT_NE(bad, nullptr);
+    if (input.onReparse == OnReparse::KeepsItsPane) {
+        EXPECT_EQ(section, "*** OSError.E on file " + argument + "\n");
+        EXPECT_EQ(bad->pane, oldPane);
+    } else {
+        ExpectComplaints(input, section, "at the Reparse");
+        EXPECT_NE(bad->pane, oldPane);
+    }
+    EXPECT_TRUE(bad->pane->listNames() == expectedNames);
+    ExpectTheGoodFileLoaded();
+    EXPECT_EQ(State().names.size(), expectedNames.size() + 2);
+}
+
+// The real program: nothing it is handed makes it crash, hang or fail; it loads what it can
+// (then finds no display to show it on) and exits with status 0.
+TEST_P(BadInputTest, TheProgramSurvivesItAndExitsWithZero) {
+    const BadInputCase& input = GetParam();
+    const Input made = input.make(scratch());
+
+    const auto run =
+        RunProgram({made.argument, goodFile}, withoutDisplay, programTimeoutMilliseconds);
+
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    const std::string refusal = input.outcome == Outcome::Refused
+                                    ? "Palimbo: Error trying to open file " + made.argument + "\n"
+                                    : "";
+    EXPECT_EQ(run.standardError, refusal + noDisplay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BadInputTest, ::testing::ValuesIn(BadInputs()),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+// --- Files that change before a Reparse -----------------------------------------------------
+
+enum class Change {
+    Deleted,
+    Emptied,
+    ReplacedByADirectory,
+    ReplacedByANamedPipe,
+    MadeUnreadable,
+    ReplacedByRandomBytes
+};
+
+struct ReparseCase {
+    const char* title;
+    Change change;
+    OnReparse onReparse;
+    std::string complaints;         // what the new pane wrote, when there is one
+    std::vector<std::string> names; // the file's names after the Reparse
+    const char* needsAnOrdinaryUser = nullptr;
+};
+
+void PrintTo(const ReparseCase& input, std::ostream* output) {
+    *output << input.title;
+}
+
+class ChangedFileTest : public ScratchFolderTest,
+                        public ::testing::WithParamInterface<ReparseCase> {
+protected:
+    void SetUp() override {
+        if (GetParam().needsAnOrdinaryUser != nullptr && IsRoot()) {
+            GTEST_SKIP() << "skipped when run as root: " << GetParam().needsAnOrdinaryUser;
+        }
+        ScratchFolderTest::SetUp();
+    }
+};
+
+TEST_P(ChangedFileTest, AReparseReportsItKeepsWhatItCannotReadAndLoadsTheRest) {
+    const ReparseCase& input = GetParam();
+    const std::string changed = "changing.c";
+    const std::filesystem::path path = scratch() / changed;
+    WriteFile(path, aProcedure);
+    ASSERT_EQ(StartUpWith({changed, goodFile}), StartUpOutcome::WindowsShown);
+    const auto oldPane = ViewNamed(changed)->pane;
+
+    std::unique_ptr<PipeWriter> releaser;
+    switch (input.change) {
+    case Change::Deleted:
+        std::filesystem::remove(path);
+        break;
+    case Change::Emptied:
+        WriteFile(path, "");
+        break;
+    case Change::ReplacedByADirectory:
+        std::filesystem::remove(path);
+        std::filesystem::create_directory(path);
+        break;
+    case Change::ReplacedByANamedPipe:
+        std::filesystem::remove(path);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        releaser = std::make_unique<PipeWriter>(path.string(), "", 60s, 3s);
+        break;
+    case Change::MadeUnreadable:
+        std::filesystem::permissions(path, std::filesystem::perms::none);
+        break;
+    case Change::ReplacedByRandomBytes:
+        WriteFile(path, RandomBytes(4 << 20));
+        break;
+    }
+    RunLocked(ReparseAction);
+    if (releaser) {
+        releaser->giveUp();
+        EXPECT_FALSE(releaser->found()) << "the Reparse waited for a writer of the pipe";
+    }
+
+    const std::string section =
+        SectionAfter(TypescriptText(), "Reloading file " + changed + " ...\n",
+                     [](const std::string& line) { return IsNameCheckLine(line); });
+    const View* view = ViewNamed(changed);
+    ASSERT_NE(view, nullptr);
+    if (input.onReparse == OnReparse::KeepsItsPane) {
+        EXPECT_EQ(section, "*** OSError.E on file " + changed + "\n");
+        EXPECT_EQ(view->pane, oldPane);
+    } else {
+        EXPECT_NE(view->pane, oldPane);
+        if (input.change == Change::ReplacedByRandomBytes) {
+            EXPECT_NE(section.find("the file holds NUL bytes (the first is here)"),
+                      std::string::npos)
+                << section;
+            EXPECT_TRUE(section.size() >= noProcedure.size() &&
+                        section.compare(section.size() - noProcedure.size(), noProcedure.size(),
+                                        noProcedure) == 0)
+                << section;
+        } else {
+            EXPECT_EQ(section, input.complaints);
+        }
+    }
+    EXPECT_TRUE(view->pane->listNames() == input.names);
+    ExpectTheGoodFileLoaded();
+    // The walk goes on over whatever the panes now hold.
+    PickByName("Partition");
+    RunLocked(StepAction);
+    EXPECT_EQ(ViewNamed(goodFile)->pane->highlightedRegion(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedFileTest,
+    ::testing::Values(
+        ReparseCase{"Deleted", Change::Deleted, OnReparse::KeepsItsPane, "", {"Only"}},
+        ReparseCase{"Emptied", Change::Emptied, OnReparse::Reloads, noProcedure, {}},
+        ReparseCase{"ReplacedByADirectory",
+                    Change::ReplacedByADirectory,
+                    OnReparse::KeepsItsPane,
+                    "",
+                    {"Only"}},
+        ReparseCase{"ReplacedByANamedPipeWithoutAWriter",
+                    Change::ReplacedByANamedPipe,
+                    OnReparse::KeepsItsPane,
+                    "",
+                    {"Only"}},
+        ReparseCase{"MadeUnreadable",
+                    Change::MadeUnreadable,
+                    OnReparse::KeepsItsPane,
+                    "",
+                    {"Only"},
+                    "root may read any file"},
+        ReparseCase{
+            "ReplacedByRandomBytes", Change::ReplacedByRandomBytes, OnReparse::Reloads, "", {}}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// --- The layout directory -------------------------------------------------------------------
+
+enum class LayoutDirectory {
+    Missing,
+    PlainFile,
+    NotXml,
+    LacksAControl,
+    TypescriptOfTheWrongKind,
+    LayoutIsANamedPipe
+};
+
+struct LayoutCase {
+    const char* title;
+    LayoutDirectory kind;
+    // Pieces of the one line the program writes about it on standard error.
+    std::vector<std::string> messageHas;
+};
+
+void PrintTo(const LayoutCase& input, std::ostream* output) {
+    *output << input.title;
+}
+
+std::string BuiltInLayoutWith(const std::string& from, const std::string& to) {
+    std::string layout = *PalimboBundle::Get().LookUp("Palimbo.plf");
+    const std::size_t found = layout.find(from);
+    EXPECT_NE(found, std::string::npos) << from;
+    if (found != std::string::npos) {
+        layout.replace(found, from.size(), to);
+    }
+    return layout;
+}
+
+class BadLayoutDirectoryTest : public ScratchFolderTest,
+                               public ::testing::WithParamInterface<LayoutCase> {
+protected:
+    // Makes what PALIMBO is to name and returns its path.
+    std::string makeLayoutDirectory() {
+        const std::filesystem::path directory = scratch() / "layout";
+        switch (GetParam().kind) {
+        case LayoutDirectory::Missing:
+            break;
+        case LayoutDirectory::PlainFile:
+            WriteFile(directory, *PalimboBundle::Get().LookUp("Palimbo.plf"));
+            break;
+        case LayoutDirectory::NotXml:
+            std::filesystem::create_directory(directory);
+            WriteFile(directory / "Palimbo.plf", RandomBytes(4096));
+            break;
+        case LayoutDirectory::LacksAControl:
+            std::filesystem::create_directory(directory);
+            WriteFile(directory / "Palimbo.plf",
+                      BuiltInLayoutWith("name=\"step\"", "name=\"stride\""));
+            break;
+        case LayoutDirectory::TypescriptOfTheWrongKind:
+            std::filesystem::create_directory(directory);
+            WriteFile(directory / "Palimbo.plf",
+                      BuiltInLayoutWith("class=\"QPlainTextEdit\"", "class=\"QListWidget\""));
+            break;
+        case LayoutDirectory::LayoutIsANamedPipe:
+            std::filesystem::create_directory(directory);
+            EXPECT_EQ(::mkfifo((directory / "Palimbo.plf").c_str(), 0600), 0);
+            // Lets a start-up that waits for a writer go on, so the test fails instead of hanging.
+            releaser_ =
+                std::make_unique<PipeWriter>((directory / "Palimbo.plf").string(), "", 60s, 3s);
+            break;
+        }
+        return directory.string();
+    }
+    void expectNoWaitForAWriter() {
+        if (releaser_) {
+            releaser_->giveUp();
+            EXPECT_FALSE(releaser_->found()) << "start-up waited for a writer of the layout";
+        }
+    }
+
+private:
+    std::unique_ptr<PipeWriter> releaser_;
+};
+
+void ExpectTheMessage(const std::string& line, const std::vector<std::string>& pieces) {
+    EXPECT_TRUE(StartsWith(line, "Palimbo: ")) << line;
+    for (const auto& piece : pieces) {
+        EXPECT_NE(line.find(piece), std::string::npos) << "\"" << piece << "\" not in " << line;
+    }
+    const std::string ending = "; using the built-in layout\n";
+    EXPECT_TRUE(line.size() >= ending.size() &&
+                line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+        << line;
+}
+
+TEST_P(BadLayoutDirectoryTest, InTheProgramTheBuiltInLayoutTakesOverAndEverythingWorks) {
+    const std::string directory = makeLayoutDirectory();
+    ::testing::internal::CaptureStderr();
+    const StartUpOutcome outcome = StartUpWith({goodFile}, directory);
+    const std::string standardError = ::testing::internal::GetCapturedStderr();
+    expectNoWaitForAWriter();
+    ASSERT_EQ(outcome, StartUpOutcome::WindowsShown);
+    // Qt's own warnings about a layout it could build only in part may come too; the program's
+    // message is one line of its own.
+    std::vector<std::string> ours;
+    for (const auto& line : LinesOf(standardError)) {
+        if (StartsWith(line, "Palimbo: ")) {
+            ours.push_back(line);
+        }
+    }
+    ASSERT_EQ(ours.size(), 1u) << standardError;
+    ExpectTheMessage(ours[0], GetParam().messageHas);
+    EXPECT_EQ(State().controller->buttonLabel("reparse"), "Reparse");
+    EXPECT_TRUE(StartsWith(TypescriptText(), "Loading file " + goodFile + " ...\n"));
+    RunLocked(StepAction);
+    EXPECT_EQ(ViewNamed(goodFile)->pane->highlightedRegion(), 2u);
+}
+
+TEST_P(BadLayoutDirectoryTest, TheProgramSaysWhatIsWrongAndExitsWithZero) {
+    const std::string directory = makeLayoutDirectory();
+    std::vector<std::string> environment = withoutDisplay;
+    environment.push_back("PALIMBO=" + directory);
+    const auto run = RunProgram({goodFile}, environment, programTimeoutMilliseconds);
+    expectNoWaitForAWriter();
+    EXPECT_EQ(run.exitStatus, 0);
+    const auto lines = LinesOf(run.standardError);
+    ASSERT_EQ(lines.size(), 2u) << run.standardError;
+    ExpectTheMessage(lines[0], GetParam().messageHas);
+    EXPECT_EQ(lines[1], noDisplay);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, BadLayoutDirectoryTest,
+    ::testing::Values(
+        LayoutCase{"MissingDirectory", LayoutDirectory::Missing, {"layout\"", "does not exist"}},
+        LayoutCase{"PlainFile", LayoutDirectory::PlainFile, {"layout\"", "is not a directory"}},
+        LayoutCase{"NotXml", LayoutDirectory::NotXml, {"Palimbo.plf"}},
+        LayoutCase{"LacksAControl", LayoutDirectory::LacksAControl, {"\"step\""}},
+        LayoutCase{"TypescriptOfTheWrongKind",
+                   LayoutDirectory::TypescriptOfTheWrongKind,
+                   {"\"typescript\""}},
+        LayoutCase{"LayoutIsANamedPipe",
+                   LayoutDirectory::LayoutIsANamedPipe,
+                   {"Palimbo.plf", "not a regular file"}}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+} // namespace
+} // namespace palimbo
