@@ -20,6 +20,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -231,20 +232,25 @@ struct SyntaxWork {
     std::unique_ptr<SyntaxHighlighter> highlighter;
 };
 
-// One procedure's lines to colour. The widget fills in the input before handing the job over
-// and reads the result only under `mutex` once `done` has finished; the job thread reads the
-// input after taking the job from its queue and writes the result under `mutex`. Every hand-over
-// goes through a std::mutex, so thread checkers see it.
+// One procedure's lines to colour. The widget fills in the input before handing the job over;
+// the job thread reads it after taking the job from its queue. The spans come back in chunks
+// from the top, under `mutex`, each announced through `done`'s progress, so the first screenful
+// is coloured long before a long procedure is done. Every hand-over goes through a std::mutex,
+// so thread checkers see it.
 struct SyntaxJob {
     std::shared_ptr<SyntaxWork> work;
     std::vector<QString> texts;
     std::atomic<bool> cancelled{false};
-    QPromise<void> done; // finished when the result is in (or the job was dropped)
+    QPromise<void> done; // progress: lines coloured so far; finished when done or dropped
 
     std::mutex mutex;
-    bool hasResult = false;        // guarded by mutex
-    std::vector<LineSyntax> lines; // guarded by mutex; empty for a plain file
+    std::vector<LineSyntax> lines; // guarded by mutex: the first lines' spans, in order
+    bool complete = false;         // guarded by mutex: every line is in (none for a plain file)
 };
+
+// Lines coloured before the first chunk goes back (about a screenful), and in each later one.
+constexpr std::size_t firstSyntaxChunk = 64;
+constexpr std::size_t laterSyntaxChunk = 512;
 
 namespace {
 
@@ -316,19 +322,26 @@ private:
 
     static void colour(SyntaxJob& job) {
         job.done.start();
-        std::vector<LineSyntax> lines;
-        const bool finished = colourLines(job, lines);
-        if (finished) {
-            std::scoped_lock lock(job.mutex);
-            job.lines = std::move(lines);
-            job.hasResult = true;
-        }
+        colourLines(job);
         job.done.finish();
     }
 
-    static bool colourLines(SyntaxJob& job, std::vector<LineSyntax>& lines) {
+    // Hands `chunk` back after the lines handed back before it.
+    static void handBack(SyntaxJob& job, std::vector<LineSyntax>& chunk, bool complete) {
+        int coloured = 0;
+        {
+            std::scoped_lock lock(job.mutex);
+            std::move(chunk.begin(), chunk.end(), std::back_inserter(job.lines));
+            job.complete = complete;
+            coloured = static_cast<int>(job.lines.size());
+        }
+        chunk.clear();
+        job.done.setProgressValue(coloured);
+    }
+
+    static void colourLines(SyntaxJob& job) {
         if (job.cancelled) {
-            return false;
+            return;
         }
         SyntaxWork& work = *job.work;
         if (!work.highlighter) {
@@ -336,18 +349,25 @@ private:
                 SyntaxHighlighter::forFileName(work.fileName, defaultSyntaxDataDirectory());
         }
         SyntaxHighlighter& highlighter = *work.highlighter;
+        std::vector<LineSyntax> chunk;
         if (highlighter.isPlain()) {
-            return true;
+            handBack(job, chunk, true);
+            return;
         }
         highlighter.restart();
-        lines.reserve(job.texts.size());
+        job.done.setProgressRange(0, static_cast<int>(job.texts.size()));
+        std::size_t chunkSize = firstSyntaxChunk;
         for (const QString& text : job.texts) {
             if (job.cancelled) {
-                return false;
+                return;
             }
-            lines.push_back(highlighter.highlightLine(text));
+            chunk.push_back(highlighter.highlightLine(text));
+            if (chunk.size() == chunkSize) {
+                handBack(job, chunk, false);
+                chunkSize = laterSyntaxChunk;
+            }
         }
-        return true;
+        handBack(job, chunk, true);
     }
 
     std::mutex mutex_;
@@ -380,6 +400,8 @@ SourceView::SourceView(std::shared_ptr<SourceViewState> state, const QString& fi
     // Every pixel of the viewport is painted, so Qt need not clear it first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     syntaxStyles_ = syntaxStylesFor(palette());
+    connect(&syntaxWatcher_, &QFutureWatcherBase::progressValueChanged, this,
+            &SourceView::takeSyntax);
     connect(&syntaxWatcher_, &QFutureWatcherBase::finished, this, &SourceView::takeSyntax);
     liveViews().push_back(this);
     applyZoom();
@@ -507,25 +529,27 @@ void SourceView::startSyntaxJob() {
     SyntaxThread::instance().submit(std::move(job));
 }
 
-// Runs when a job is done; one that is not the current job (a burst of enters) is ignored.
+// Runs when a chunk of spans or the end of a job is announced. Takes whatever has come back
+// since the last time; progress Qt drops on the way (it sends a few a second) costs nothing, as
+// the next announcement or the end brings those lines too. Announcements of a job replaced since
+// find a job that is not theirs and take its lines early, which does no harm.
 void SourceView::takeSyntax() {
     if (!syntaxJob_) {
         return;
     }
-    std::vector<LineSyntax> lines;
+    bool complete = false;
     {
         std::scoped_lock lock(syntaxJob_->mutex);
-        if (!syntaxJob_->hasResult) {
-            return;
-        }
-        lines = std::move(syntaxJob_->lines);
+        std::vector<LineSyntax>& coloured = syntaxJob_->lines;
+        const std::size_t taken = std::min(syntax_.size(), coloured.size());
+        std::move(coloured.begin() + static_cast<std::ptrdiff_t>(taken), coloured.end(),
+                  std::back_inserter(syntax_));
+        complete = syntaxJob_->complete;
     }
-    syntaxJob_.reset();
-    if (!lines.empty() && lines.size() != lines_.size()) {
-        return; // cannot happen: the job had these very lines
+    if (complete) {
+        syntaxJob_.reset();
+        syntaxPending_ = false;
     }
-    syntax_ = std::move(lines);
-    syntaxPending_ = false;
     viewport()->update();
 }
 
@@ -541,10 +565,8 @@ const QWidget& SourceView::header() const {
 }
 
 const LineSyntax& SourceView::lineSyntax(int index) const {
-    if (syntax_.empty()) {
-        return noSyntax;
-    }
-    return syntax_.at(static_cast<std::size_t>(index));
+    const auto line = static_cast<std::size_t>(index);
+    return line < syntax_.size() ? syntax_[line] : noSyntax;
 }
 
 void SourceView::measureFont() {

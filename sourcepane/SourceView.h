@@ -120,7 +120,7 @@ public:
     // The text the header shows, and the header itself (a child above the viewport).
     const QString& headerText() const { return headerText_; }
     const QWidget& header() const;
-    // The syntax spans of a shown line: empty until the background job has returned them, and
+    // The syntax spans of a shown line: empty until the background job has come that far, and
     // for a plain file.
     const LineSyntax& lineSyntax(int index) const;
     // True from the moment new lines are shown until their spans have arrived.
@@ -167,7 +167,7 @@ private:
     std::vector<Line> lines_;
     std::vector<std::size_t> highlightedLines_;
     QString noteText_;
-    std::vector<LineSyntax> syntax_; // per line once the job has returned, else empty
+    std::vector<LineSyntax> syntax_; // of the first lines, as far as the job has come
     SyntaxStyles syntaxStyles_;
     QFont boldFont_;
     QFont italicFont_;

@@ -275,7 +275,8 @@ TEST(PaneSyntax, TheSpansAreThoseOfTheProcedureEnteredLast) {
     pane->enter("Notes", 0);
     ASSERT_TRUE(followAndWaitForSyntax(view));
     ASSERT_EQ(view.lineCount(), 2000);
-    for (int index = 0; index < view.lineCount(); index += 250) {
+    // The spans come back in chunks: lines of the first, a middle and the last chunk.
+    for (const int index : {0, 63, 64, 700, 1999}) {
         EXPECT_EQ(view.lineSyntax(index), (LineSyntax{{4, 10, SyntaxElement::Comment}})) << index;
     }
 }
