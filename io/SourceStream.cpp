@@ -3,6 +3,7 @@
 
 #include "OsError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -86,8 +87,13 @@ std::string SourceStream::readAll() {
         if (used > largestSize) {
             throw OsError(EFBIG, name_);
         }
-        bytes.resize(used + chunk);
-        const ssize_t count = ::read(fileDescriptor_, bytes.data() + used, chunk);
+        // Reads go into the room reserved for a regular file (all of it, and the byte where its
+        // end shows) before the buffer grows: growing past it, which copies the whole buffer, or
+        // zero-filling a whole chunk for a small file cost more than the reading itself.
+        const std::size_t spare = bytes.capacity() - used;
+        const std::size_t room = spare > 0 ? std::min(spare, chunk) : chunk;
+        bytes.resize(used + room);
+        const ssize_t count = ::read(fileDescriptor_, bytes.data() + used, room);
         if (count < 0) {
             bytes.resize(used);
             if (errno == EINTR) {
@@ -100,7 +106,10 @@ std::string SourceStream::readAll() {
             break;
         }
     }
-    bytes.shrink_to_fit();
+    // Only a buffer grown a chunk at a time (a pipe's) can hold much more than its bytes.
+    if (bytes.capacity() - bytes.size() > chunk) {
+        bytes.shrink_to_fit();
+    }
     return bytes;
 }
 

@@ -36,8 +36,9 @@ public:
     ~SourceStream();
 
     // Reads everything from the current position to the end of the file, retrying on EINTR.
-    // Costs one read(2) per 1 MiB, more for pipes. Throws OsError on a read failure (EISDIR for a
-    // directory; EAGAIN for a device with nothing to read when opened with NeverWait) and EFBIG
+    // A regular file costs one buffer of its size, filled in place; a pipe grows its buffer as it
+    // goes. One read(2) per 1 MiB. Throws OsError on a read failure (EISDIR for a directory;
+    // EAGAIN for a device with nothing to read when opened with NeverWait) and EFBIG
     // when the file holds more than largestSize bytes, before reading a regular file that does.
     std::string readAll();
 
