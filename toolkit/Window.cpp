@@ -175,6 +175,10 @@ QPoint placeFor(const QSize& size, const QRect& available, const std::vector<QRe
 
 // Sizes and places a window about to be shown for the first time.
 void sizeAndPlace(QWidget* window) {
+    // Sizes are asked after the style and the desktop's theme have given the widgets their fonts,
+    // as they will when shown; a theme's larger font would otherwise widen the window later, over
+    // the window placed beside it.
+    window->ensurePolished();
     const QRect available = availableGeometryOf(window);
     window->resize(openingSize(window, available));
     if (!available.isValid()) {

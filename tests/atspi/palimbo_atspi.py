@@ -113,7 +113,7 @@ class Palimbo:
     """One palimbo process and its accessible tree. Use as a context manager: leaving it ends the
     program, through Exit if it still runs, else by signal."""
 
-    def __init__(self, binary, files, directory, extra_arguments=(), environment=None):
+    def __init__(self, binary, files, directory, environment=None):
         self.description_events = []
         pyatspi.Registry.registerEventListener(
             self._on_description_change, "object:property-change:accessible-description")
@@ -124,7 +124,7 @@ class Palimbo:
         # A file rather than a pipe, so a chatty program never blocks on a pipe nobody reads.
         self.standard_error = tempfile.TemporaryFile(mode="w+")
         self.process = subprocess.Popen(
-            [binary, *extra_arguments, *files], cwd=directory, env=child_environment,
+            [binary, *files], cwd=directory, env=child_environment,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.standard_error)
         self.application = None
         self.views = None
