@@ -220,16 +220,27 @@ class Palimbo:
         x, y, width, height = extents(node)
         pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, pyatspi.MOUSE_B1C)
 
-    def pick(self, name, timeout=20.0):
+    def pick(self, name, attempts=3, timeout_per_attempt=8.0):
         """Picks a procedure by clicking its browser cell, and waits until every pane entered it
-        (each pane's description names it)."""
-        self.click(self.browser_cell(name))
+        (each pane's description names it). A click that lands before the window is on the
+        screen is lost, so it clicks again, a few times at most; clicking a picked cell again
+        only picks it again."""
+        cell = self.browser_cell(name)
+        wait_until(lambda: cell.getState().contains(pyatspi.STATE_SHOWING)
+                   and extents(cell)[2] > 0, f"browser cell {name!r} on the screen")
 
         def entered_everywhere():
             now = self.descriptions()
             return now if all(name in text for text in now.values()) else None
 
-        return wait_until(entered_everywhere, f"every pane to enter {name}", timeout)
+        for attempt in range(1, attempts + 1):
+            self.click(cell)
+            try:
+                return wait_until(entered_everywhere, f"every pane to enter {name}",
+                                  timeout_per_attempt)
+            except TimeoutError:
+                if attempt == attempts:
+                    raise
 
     def step(self, timeout=20.0):
         """Presses Step and waits until the panes' descriptions change; returns the new ones."""
