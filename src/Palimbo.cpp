@@ -6,6 +6,7 @@
 #include "io/OsError.h"
 #include "io/SourceStream.h"
 #include "toolkit/Application.h"
+#include "toolkit/Keys.h"
 #include "toolkit/ListBrowser.h"
 #include "toolkit/TextPane.h"
 #include "toolkit/UiLock.h"
@@ -181,6 +182,18 @@ void BindKeys(toolkit::Form& form, toolkit::Element& viewsWindow) {
     };
     for (const auto& [controlName, keySequence] : keys) {
         toolkit::attachShortcut(form, controlName, keySequence, &viewsWindow);
+    }
+    // The text size of every pane together, in either window; nothing is kept between runs.
+    const std::pair<std::string_view, void (*)()> zoomKeys[] = {
+        {"Ctrl+=", sourcepane::zoomIn},
+        {"Ctrl++", sourcepane::zoomIn},
+        {"Ctrl+-", sourcepane::zoomOut},
+        {"Ctrl+0", sourcepane::resetZoom},
+    };
+    for (toolkit::Element* window : {static_cast<toolkit::Element*>(&form), &viewsWindow}) {
+        for (const auto& [keySequence, zoom] : zoomKeys) {
+            toolkit::attachKeys(*window, keySequence, zoom);
+        }
     }
 }
 

@@ -504,6 +504,34 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlQInViews", Window::Views, Qt::Key_Q, Qt::ControlModifier, Effect::Exited}),
     [](const auto& info) { return std::string(info.param.title); });
 
+TEST_F(WalkThroughTest, ZoomKeysResizeEveryPaneTogetherFromEitherWindow) {
+    QWidget* views = State().viewsWindow->widget();
+    QWidget* controller = State().controller->widget();
+    auto pointSizes = [] {
+        std::vector<qreal> sizes;
+        for (const auto& view : State().views) {
+            sizes.push_back(view.pane->widget()->font().pointSizeF());
+        }
+        return sizes;
+    };
+    const auto before = pointSizes();
+    views->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(views));
+    QTest::keyClick(views, Qt::Key_Equal, Qt::ControlModifier);
+    QTest::keyClick(views, Qt::Key_Equal, Qt::ControlModifier);
+    const auto larger = pointSizes();
+    controller->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller));
+    QTest::keyClick(controller, Qt::Key_Minus, Qt::ControlModifier);
+    const auto smaller = pointSizes();
+    QTest::keyClick(controller, Qt::Key_0, Qt::ControlModifier);
+
+    EXPECT_EQ(larger[0], before[0] + 2);
+    EXPECT_EQ(larger[0], larger[1]);
+    EXPECT_EQ(smaller[1], before[1] + 1);
+    EXPECT_EQ(pointSizes(), before);
+}
+
 TEST_F(WalkThroughTest, ExitDuringARunEndsTheWaitAndEverythingIsReleased) {
     State().repeater->initialise(std::chrono::milliseconds(0), std::chrono::milliseconds(5));
     pick(WalkCell);
