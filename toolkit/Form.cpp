@@ -2,6 +2,7 @@
 #include "Form.h"
 
 #include "ListBrowser.h"
+#include "Quoting.h"
 #include "TextPane.h"
 #include "UiLock.h"
 
@@ -30,10 +31,6 @@
 namespace toolkit {
 
 namespace {
-
-std::string inQuotes(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
-}
 
 QString toQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

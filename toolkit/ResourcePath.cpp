@@ -1,6 +1,7 @@
 // Looking up a named resource in directories and built-in bundles, in order.
 #include "ResourcePath.h"
 
+#include "Quoting.h"
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -8,10 +9,6 @@
 namespace toolkit {
 
 namespace {
-
-std::string inQuotes(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
-}
 
 // Reads a whole file that is known to exist. A file that exists but cannot be read is an error
 // of its own: silently passing over it to the next place would hide a broken replacement.
