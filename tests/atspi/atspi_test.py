@@ -13,6 +13,7 @@ import os
 import re
 import signal
 import sys
+import traceback
 
 SKIPPED = 77
 FILES = ["quicksort.c", "quicksort.py", "quicksort.pas", "quicksort.txt"]
@@ -85,7 +86,21 @@ def run(binary, examples, checks):
         shown = []
         for press in (1, 2):
             events_before = len(program.description_events)
-            now = program.step()
+            previous = shown[-1] if shown else None
+
+            def all_panes_moved_on():
+                now = program.descriptions()
+                regions = set(region_of(description) for description in now.values())
+                moved = None not in regions and len(regions) == 1 and regions != {previous}
+                return now if moved else None
+
+            program.press("Step")
+            # The panes redraw one after the other; the checks below look at the last state
+            # seen when they have not all moved on within the time.
+            try:
+                now = atspi.wait_until(all_panes_moved_on, f"every pane to show Step {press}")
+            except TimeoutError:
+                now = program.descriptions()
             regions = {name: region_of(description) for name, description in now.items()}
             checks.check(all(region is not None for region in regions.values()),
                          f"Step {press}: every pane names its region: {now}")
@@ -131,6 +146,8 @@ def main(arguments):
         run(os.path.abspath(arguments[1]), os.path.abspath(arguments[2]), checks)
     except (TimeoutError, LookupError, RuntimeError) as error:
         checks.check(False, str(error))
+    except Exception:  # a D-Bus error, say: report it in full, it is a failure all the same
+        checks.check(False, traceback.format_exc())
     finally:
         signal.alarm(0)
     if checks.failures:

@@ -172,6 +172,10 @@ class Palimbo:
         self.views = wait_until(lambda: window(VIEWS_TITLE), f"a window titled {VIEWS_TITLE!r}")
         self.controller = wait_until(lambda: window(CONTROLLER_TITLE),
                                      f"a window titled {CONTROLLER_TITLE!r}")
+        # A window is in the tree a moment before it is on the screen, with its final place.
+        for node in (self.views, self.controller):
+            wait_until(lambda: fresh(node).getState().contains(pyatspi.STATE_SHOWING)
+                       and extents(node)[2] > 0, f"the window {node.name!r} on the screen")
 
     def error_output(self):
         """What the program has written to standard error so far."""
@@ -243,15 +247,16 @@ class Palimbo:
                     raise
 
     def step(self, timeout=20.0):
-        """Presses Step and waits until the panes' descriptions change; returns the new ones."""
+        """Presses Step and waits until every pane's description has changed (so, for a
+        procedure that every file has); returns the new descriptions."""
         before = self.descriptions()
         self.press("Step")
 
-        def changed():
+        def all_changed():
             now = self.descriptions()
-            return now if now != before else None
+            return now if all(now[name] != before.get(name) for name in now) else None
 
-        return wait_until(changed, "a pane description to change after Step", timeout)
+        return wait_until(all_changed, "every pane's description to change after Step", timeout)
 
     def exit(self, timeout=15.0):
         """Presses Exit and waits for the process to end; returns its exit status."""
