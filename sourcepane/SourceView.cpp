@@ -512,6 +512,7 @@ void SourceView::decodeLines(const std::vector<ShownLine>& shownLines) {
 void SourceView::startSyntaxJob() {
     cancelSyntaxJob();
     syntax_.clear();
+    forgetRuns();
     syntaxPending_ = !lines_.empty();
     if (lines_.empty()) {
         return;
@@ -578,7 +579,8 @@ void SourceView::measureFont() {
     boldFont_.setBold(true);
     italicFont_ = font();
     italicFont_.setItalic(true);
-    // Widths measured with the old font no longer hold.
+    // Widths measured, and runs shaped, with the old font no longer hold.
+    forgetRuns();
     contentWidth_ = 0;
     for (Line& line : lines_) {
         line.measuredWidth = -1;
@@ -685,6 +687,7 @@ void SourceView::paintEvent(QPaintEvent* event) {
     const int first = firstVisibleLine();
     const int last = std::min(lineCount(), first + visibleLineCount() + 1);
     const int numberWidth = gutter - gutterPadding - gutterMarkerWidth;
+    const qreal numberTop = (lineSpacing_ - fontMetrics().height()) / 2.0;
     for (int index = first, y = topMargin; index < last; ++index, y += lineSpacing_) {
         const bool highlighted = isHighlighted(static_cast<std::size_t>(index));
         if (highlighted) {
@@ -695,8 +698,13 @@ void SourceView::paintEvent(QPaintEvent* event) {
         }
         painter.setPen(
             colours.color(highlighted ? QPalette::WindowText : QPalette::PlaceholderText));
-        painter.drawText(QRect(0, y, numberWidth, lineSpacing_), Qt::AlignRight | Qt::AlignVCenter,
-                         QString::number(lines_[index].lineNumber));
+        // Right-aligned and centred in the line's band, shaped once like the line's text.
+        QStaticText& number = lines_[index].number;
+        if (number.text().isEmpty()) {
+            number.setTextFormat(Qt::PlainText);
+            number.setText(QString::number(lines_[index].lineNumber));
+        }
+        painter.drawStaticText(QPointF(numberWidth - number.size().width(), y + numberTop), number);
     }
 
     // The text scrolls sideways under the gutter, so it is clipped to its own area.
@@ -721,44 +729,78 @@ void SourceView::paintEvent(QPaintEvent* event) {
 }
 
 // Runs of one style are drawn one after another, each placed by the advance of the plain font,
-// so bold and italic runs never shift the columns of a fixed-width font.
+// so bold and italic runs never shift the columns of a fixed-width font. The runs are shaped once
+// and kept as static text: every step repaints every visible line of every pane, and shaping the
+// runs anew each time cost more than the rest of the step put together.
 void SourceView::drawLineText(QPainter& painter, int index, QPoint origin, bool highlighted) {
-    const QString& text = lines_[static_cast<std::size_t>(index)].text;
+    Line& line = lines_[static_cast<std::size_t>(index)];
+    const bool hasSyntax = static_cast<std::size_t>(index) < syntax_.size();
+    if (!line.runsReady || line.runsHaveSyntax != hasSyntax) {
+        makeRuns(line, lineSyntax(index), hasSyntax);
+    }
     const QColor plainColour =
         palette().color(highlighted ? QPalette::HighlightedText : QPalette::Text);
-    const LineSyntax& spans = lineSyntax(index);
-    painter.setFont(font());
-    painter.setPen(plainColour);
-    if (spans.empty()) {
-        painter.drawText(origin, text);
-        return;
-    }
-    const QFontMetrics metrics = fontMetrics();
     const int rightEdge = viewport()->width();
-    int x = origin.x();
-    const auto drawRun = [&](qsizetype start, qsizetype end, const SyntaxStyle* style) {
+    for (const Run& run : line.runs) {
+        const int x = origin.x() + run.offset;
+        if (x > rightEdge) {
+            break;
+        }
+        const bool plain = highlighted || run.element < 0;
+        painter.setFont(runFont(run.element));
+        painter.setPen(plain ? plainColour
+                             : syntaxStyles_[static_cast<std::size_t>(run.element)].colour);
+        // Static text is placed by its top; the baseline stays where a drawText would put it.
+        painter.drawStaticText(QPoint(x, origin.y() - run.ascent), run.text);
+    }
+}
+
+const QFont& SourceView::runFont(int element) const {
+    if (element < 0) {
+        return font();
+    }
+    const SyntaxStyle& style = syntaxStyles_[static_cast<std::size_t>(element)];
+    return style.bold ? boldFont_ : style.italic ? italicFont_ : font();
+}
+
+void SourceView::makeRuns(Line& line, const LineSyntax& spans, bool hasSyntax) const {
+    line.runs.clear();
+    line.runsReady = true;
+    line.runsHaveSyntax = hasSyntax;
+    const QString& text = line.text;
+    const QFontMetrics metrics = fontMetrics();
+    int offset = 0;
+    const auto addRun = [&](qsizetype start, qsizetype end, int element) {
         end = std::min(end, text.size());
-        if (end <= start || x > rightEdge) {
+        if (end <= start) {
             return;
         }
-        const QString run = text.mid(start, end - start);
-        const QFont& runFont = style == nullptr ? font()
-                               : style->bold    ? boldFont_
-                               : style->italic  ? italicFont_
-                                                : font();
-        painter.setFont(runFont);
-        painter.setPen(highlighted || style == nullptr ? plainColour : style->colour);
-        painter.drawText(QPoint(x, origin.y()), run);
-        x += metrics.horizontalAdvance(run);
+        const QString piece = text.mid(start, end - start);
+        Run run;
+        run.offset = offset;
+        run.element = element;
+        run.ascent = QFontMetrics(runFont(element)).ascent();
+        run.text.setTextFormat(Qt::PlainText);
+        run.text.setPerformanceHint(QStaticText::AggressiveCaching);
+        run.text.setText(piece);
+        offset += metrics.horizontalAdvance(piece);
+        line.runs.push_back(std::move(run));
     };
     qsizetype position = 0;
     for (const SyntaxSpan& span : spans) {
-        drawRun(position, span.start, nullptr);
-        const SyntaxStyle& style = syntaxStyles_[static_cast<std::size_t>(span.element)];
-        drawRun(span.start, span.start + span.length, &style);
+        addRun(position, span.start, -1);
+        addRun(span.start, span.start + span.length, static_cast<int>(span.element));
         position = span.start + span.length;
     }
-    drawRun(position, text.size(), nullptr);
+    addRun(position, text.size(), -1);
+}
+
+void SourceView::forgetRuns() {
+    for (Line& line : lines_) {
+        line.runs.clear();
+        line.runsReady = false;
+        line.number = QStaticText();
+    }
 }
 
 void SourceView::resizeEvent(QResizeEvent* event) {
@@ -780,6 +822,7 @@ void SourceView::changeEvent(QEvent* event) {
     }
     if (event->type() == QEvent::PaletteChange) {
         syntaxStyles_ = syntaxStylesFor(palette());
+        forgetRuns();
     }
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
         viewport()->update();

@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QFutureWatcher>
+#include <QStaticText>
 #include <QString>
 
 #include <atomic>
@@ -136,10 +137,23 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // A run of one style of a line's text, shaped once and drawn from then on as it is.
+    struct Run {
+        int offset = 0;   // pixels from the start of the line, by the plain font's advances
+        int ascent = 0;   // of the run's font: how far its baseline lies below its top
+        int element = -1; // index into syntaxStyles_, or -1 for plain text
+        QStaticText text;
+    };
     struct Line {
         std::uint32_t lineNumber = 0;
         QString text;
         int measuredWidth = -1; // pixels, once the line has been painted
+        // Made when the line is first painted, again when its spans arrive or the font, the
+        // palette or the spans change.
+        std::vector<Run> runs;
+        bool runsReady = false;
+        bool runsHaveSyntax = false; // made from the line's spans rather than as plain text
+        QStaticText number;          // the gutter's number, made when first painted
     };
 
     void decodeLines(const std::vector<ShownLine>& shownLines);
@@ -149,6 +163,9 @@ private:
     void announceChange();
     void layoutHeader();
     void drawLineText(QPainter& painter, int index, QPoint origin, bool highlighted);
+    void makeRuns(Line& line, const LineSyntax& spans, bool hasSyntax) const;
+    const QFont& runFont(int element) const;
+    void forgetRuns();
     void measureFont();
     int gutterWidth() const;
     int headerHeight() const;
