@@ -33,6 +33,7 @@ namespace palimbo {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using testing::Fixture;
 using testing::RunLocked;
 using testing::RunProgram;
@@ -262,6 +263,22 @@ MakeInput Directory() {
     };
 }
 
+MakeInput SymbolicLinkLoop() {
+    return [](const std::filesystem::path& scratch) {
+        std::filesystem::create_symlink("loop.c", scratch / "loop.c");
+        return Input{"loop.c", nullptr};
+    };
+}
+
+// A disk image, say: a gigabyte that takes no room on the disk.
+MakeInput SparseGigabyte() {
+    return [](const std::filesystem::path& scratch) {
+        WriteFile(scratch / "image.bin", "");
+        std::filesystem::resize_file(scratch / "image.bin", std::uintmax_t{1} << 30);
+        return Input{"image.bin", nullptr};
+    };
+}
+
 const std::string aProcedure = "// @proc Only\nx; // @1\ny; // @2\n// @endproc\n";
 
 enum class Outcome { Loads, Refused };
@@ -342,6 +359,15 @@ std::vector<BadInputCase> BadInputs() {
          FileHolding("names.c", bytes("/* @proc Na\xffme */\nx; // @1\n/* @endproc */\n"
                                       "/* @proc \xe2\x82 */\ny; // @2\n/* @endproc */\n")),
          Outcome::Loads, Complaints::Exactly, {}, Names({"Na\xffme", "\xe2\x82"}), RegionsOf({1})},
+        // Names are bytes up to a blank: control bytes and NUL may be among them.
+        {"ControlBytesInProcedureNames",
+         FileHolding("control.c", [] {
+             return "/* @proc Bell\x07\x1b[1m */\nx; // @1\n/* @endproc */\n"
+                    "/* @proc Nul\0Name */\ny; // @2\n/* @endproc */\n"s;
+         }),
+         Outcome::Loads, Complaints::Exactly,
+         {"line 4: the file holds NUL bytes (the first is here); they are shown as they are\n"},
+         Names({"Bell\x07\x1b[1m", "Nul\0Name"s}), RegionsOf({1})},
         {"HundredThousandProcedures",
          FileHolding("many.c", [] { return ManyProcedures(100000); }), Outcome::Loads,
          Complaints::Exactly, {}, [] { return ManyProcedureNames(100000); }, RegionsOf({1})},
@@ -358,6 +384,10 @@ std::vector<BadInputCase> BadInputs() {
         // An endless device would be read until memory runs out.
         {"DevZero", Existing("/dev/zero"), Outcome::Refused},
         {"Directory", Directory(), Outcome::Refused},
+        {"SymbolicLinkLoop", SymbolicLinkLoop(), Outcome::Refused},
+        {"SparseGigabyteFile", SparseGigabyte(), Outcome::Refused},
+        {"EmptyArgument", Existing(""), Outcome::Refused},
+        {"OverlongPath", Existing(std::string(300, 'x') + ".c"), Outcome::Refused},
         {"UnreadableFile", Unreadable(), Outcome::Refused, Complaints::Exactly, {}, Names({}),
          RegionsOf({}), OnReparse::Reloads, "root may read any file"},
         // Read once at start-up; a Reparse cannot read it again without waiting for a writer,
@@ -488,7 +518,13 @@ TEST_P(BadInputTest, InTheProgramTheTypescriptSaysWhatIsWrongAndTheRestLoads) {
     const Input made = input.make(scratch());
     const std::string& argument = made.argument;
 
-    ASSERT_EQ(StartUpWith({argument, goodFile}), StartUpOutcome::WindowsShown);
+    ::testing::internal::CaptureStderr();
+    const StartUpOutcome outcome = StartUpWith({argument, goodFile});
+    const std::string standardError = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(outcome, StartUpOutcome::WindowsShown);
+    EXPECT_EQ(standardError, input.outcome == Outcome::Refused
+                                 ? "Palimbo: Error trying to open file " + argument + "\n"
+                                 : "");
     const std::string loadingLine = "Loading file " + argument + " ...\n";
     EXPECT_TRUE(StartsWith(TypescriptText(), loadingLine)) << TypescriptText().substr(0, 200);
     std::string section = SectionAfter(TypescriptText(), loadingLine, IsLoadingLine);
@@ -498,6 +534,7 @@ TEST_P(BadInputTest, InTheProgramTheTypescriptSaysWhatIsWrongAndTheRestLoads) {
         EXPECT_EQ(section, "*** Error trying to open file " + argument + "\n");
         EXPECT_EQ(State().views.size(), 1u);
         RunLocked(ReparseAction);
+        EXPECT_EQ(TypescriptText().find("Reloading file " + argument + " "), std::string::npos);
         ExpectTheGoodFileLoaded();
         return;
     }
@@ -541,7 +578,10 @@ TEST_P(BadInputTest, InTheProgramTheTypescriptSaysWhatIsWrongAndTheRestLoads) {
     if (std::filesystem::is_fifo(scratch() / argument, notThere)) {
         releaser = std::make_unique<PipeWriter>((scratch() / argument).string(), "", 60s, 3s);
     }
+    ::testing::internal::CaptureStderr();
     RunLocked(ReparseAction);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "")
+        << "a Reparse writes to the typescript only";
     if (releaser) {
         releaser->giveUp();
         EXPECT_FALSE(releaser->found()) << "the Reparse waited for a writer of the pipe";
