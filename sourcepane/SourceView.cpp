@@ -14,6 +14,7 @@
 #include <QPromise>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <atomic>
@@ -699,12 +700,15 @@ void SourceView::paintEvent(QPaintEvent* event) {
         painter.setPen(
             colours.color(highlighted ? QPalette::WindowText : QPalette::PlaceholderText));
         // Right-aligned and centred in the line's band, shaped once like the line's text.
-        QStaticText& number = lines_[index].number;
-        if (number.text().isEmpty()) {
-            number.setTextFormat(Qt::PlainText);
-            number.setText(QString::number(lines_[index].lineNumber));
+        Line& line = lines_[index];
+        if (!line.numberReady) {
+            line.number = shape(QString::number(line.lineNumber), font());
+            line.numberReady = true;
         }
-        painter.drawStaticText(QPointF(numberWidth - number.size().width(), y + numberTop), number);
+        const QPointF numberAt(numberWidth - line.number.width, y + numberTop);
+        for (const QGlyphRun& glyphs : std::as_const(line.number.glyphs)) {
+            painter.drawGlyphRun(numberAt, glyphs);
+        }
     }
 
     // The text scrolls sideways under the gutter, so it is clipped to its own area.
@@ -729,9 +733,9 @@ void SourceView::paintEvent(QPaintEvent* event) {
 }
 
 // Runs of one style are drawn one after another, each placed by the advance of the plain font,
-// so bold and italic runs never shift the columns of a fixed-width font. The runs are shaped once
-// and kept as static text: every step repaints every visible line of every pane, and shaping the
-// runs anew each time cost more than the rest of the step put together.
+// so bold and italic runs never shift the columns of a fixed-width font. Each run is shaped once,
+// when its line is first painted, and its glyphs kept: every step repaints every visible line of
+// every pane, and shaping the runs anew each time cost more than the rest of the step together.
 void SourceView::drawLineText(QPainter& painter, int index, QPoint origin, bool highlighted) {
     Line& line = lines_[static_cast<std::size_t>(index)];
     const bool hasSyntax = static_cast<std::size_t>(index) < syntax_.size();
@@ -747,12 +751,22 @@ void SourceView::drawLineText(QPainter& painter, int index, QPoint origin, bool 
             break;
         }
         const bool plain = highlighted || run.element < 0;
-        painter.setFont(runFont(run.element));
         painter.setPen(plain ? plainColour
                              : syntaxStyles_[static_cast<std::size_t>(run.element)].colour);
-        // Static text is placed by its top; the baseline stays where a drawText would put it.
-        painter.drawStaticText(QPoint(x, origin.y() - run.ascent), run.text);
+        // The baseline stays where a drawText at `origin` would put it.
+        const QPointF top(x, origin.y() - run.shaped.ascent);
+        for (const QGlyphRun& glyphs : std::as_const(run.shaped.glyphs)) {
+            painter.drawGlyphRun(top, glyphs);
+        }
     }
+}
+
+bool SourceView::usesPlainFont(int element) const {
+    if (element < 0) {
+        return true;
+    }
+    const SyntaxStyle& style = syntaxStyles_[static_cast<std::size_t>(element)];
+    return !style.bold && !style.italic;
 }
 
 const QFont& SourceView::runFont(int element) const {
@@ -761,6 +775,23 @@ const QFont& SourceView::runFont(int element) const {
     }
     const SyntaxStyle& style = syntaxStyles_[static_cast<std::size_t>(element)];
     return style.bold ? boldFont_ : style.italic ? italicFont_ : font();
+}
+
+SourceView::Shaped SourceView::shape(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.setCacheEnabled(false);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    Shaped shaped;
+    if (!line.isValid()) {
+        return shaped;
+    }
+    line.setPosition(QPointF(0, 0));
+    shaped.glyphs = layout.glyphRuns();
+    shaped.ascent = line.ascent();
+    shaped.width = line.horizontalAdvance();
+    return shaped;
 }
 
 void SourceView::makeRuns(Line& line, const LineSyntax& spans, bool hasSyntax) const {
@@ -779,11 +810,11 @@ void SourceView::makeRuns(Line& line, const LineSyntax& spans, bool hasSyntax) c
         Run run;
         run.offset = offset;
         run.element = element;
-        run.ascent = QFontMetrics(runFont(element)).ascent();
-        run.text.setTextFormat(Qt::PlainText);
-        run.text.setPerformanceHint(QStaticText::AggressiveCaching);
-        run.text.setText(piece);
-        offset += metrics.horizontalAdvance(piece);
+        run.shaped = shape(piece, runFont(element));
+        // A plain run's own shaping gives its advance; a bold or italic one is placed by what
+        // the plain font would take.
+        offset +=
+            usesPlainFont(element) ? qRound(run.shaped.width) : metrics.horizontalAdvance(piece);
         line.runs.push_back(std::move(run));
     };
     qsizetype position = 0;
@@ -793,13 +824,18 @@ void SourceView::makeRuns(Line& line, const LineSyntax& spans, bool hasSyntax) c
         position = span.start + span.length;
     }
     addRun(position, text.size(), -1);
+    // The runs have measured the line, which spares the paint another shaping of it.
+    if (line.measuredWidth < 0) {
+        line.measuredWidth = offset;
+    }
 }
 
 void SourceView::forgetRuns() {
     for (Line& line : lines_) {
         line.runs.clear();
         line.runsReady = false;
-        line.number = QStaticText();
+        line.number = Shaped();
+        line.numberReady = false;
     }
 }
 

@@ -7,7 +7,8 @@
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QFutureWatcher>
-#include <QStaticText>
+#include <QGlyphRun>
+#include <QList>
 #include <QString>
 
 #include <atomic>
@@ -137,12 +138,17 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    // A run of one style of a line's text, shaped once and drawn from then on as it is.
+    // A text shaped once, as the glyphs to draw: drawing them again costs no shaping.
+    struct Shaped {
+        QList<QGlyphRun> glyphs; // placed with their top at 0
+        qreal ascent = 0;        // the baseline, below the top
+        qreal width = 0;
+    };
+    // A run of one style of a line's text.
     struct Run {
         int offset = 0;   // pixels from the start of the line, by the plain font's advances
-        int ascent = 0;   // of the run's font: how far its baseline lies below its top
         int element = -1; // index into syntaxStyles_, or -1 for plain text
-        QStaticText text;
+        Shaped shaped;
     };
     struct Line {
         std::uint32_t lineNumber = 0;
@@ -153,7 +159,8 @@ private:
         std::vector<Run> runs;
         bool runsReady = false;
         bool runsHaveSyntax = false; // made from the line's spans rather than as plain text
-        QStaticText number;          // the gutter's number, made when first painted
+        Shaped number;               // the gutter's number, shaped when first painted
+        bool numberReady = false;
     };
 
     void decodeLines(const std::vector<ShownLine>& shownLines);
@@ -164,7 +171,9 @@ private:
     void layoutHeader();
     void drawLineText(QPainter& painter, int index, QPoint origin, bool highlighted);
     void makeRuns(Line& line, const LineSyntax& spans, bool hasSyntax) const;
+    static Shaped shape(const QString& text, const QFont& font);
     const QFont& runFont(int element) const;
+    bool usesPlainFont(int element) const;
     void forgetRuns();
     void measureFont();
     int gutterWidth() const;
