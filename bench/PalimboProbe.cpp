@@ -7,7 +7,8 @@
 //       Picks NAME and lets the event loop run for the settle time (default 1500), so that work
 //       the panes do in the background after a pick (syntax colouring) is done and the steps
 //       are timed as a user who reads the code before stepping meets them; then times COUNT
-//       Step presses, each from the press to every pane repainted.
+//       Step presses, each from the press to every pane repainted. Also says how many steps
+//       the first pass through the regions takes.
 //   palimbo_probe timer --procedure NAME FILE...
 //       Picks NAME and presses Run; records when each region reaches the first pane.
 //
@@ -182,6 +183,13 @@ void runStartUp(const Arguments& arguments, bench::PaintWatch& watch) {
 void runSteps(const Arguments& arguments, bench::PaintWatch& watch) {
     startUp(arguments, watch);
     pick(arguments.procedure, watch);
+    // The pick used the first region; the steps until the list refills show the others, each
+    // on lines no step has painted yet.
+    std::size_t firstPassSteps = 0;
+    {
+        std::scoped_lock lock(toolkit::uiLock());
+        firstPassSteps = State().remainingRegions.size();
+    }
     runEventLoopFor(std::chrono::milliseconds(arguments.settleMilliseconds));
     const std::vector<QWidget*> viewports = paneViewports();
     QAbstractButton& step = button("step");
@@ -193,7 +201,8 @@ void runSteps(const Arguments& arguments, bench::PaintWatch& watch) {
         waitOrThrow(watch, viewports, "the panes after a step");
         steps.push_back(bench::millisecondsBetween(pressed, Clock::now()));
     }
-    std::printf("{%s}\n", bench::jsonArray("step_ms", steps).c_str());
+    std::printf("{\"first_pass_steps\": %zu, %s}\n", firstPassSteps,
+                bench::jsonArray("step_ms", steps).c_str());
 }
 
 bool isRunning() {
