@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -110,6 +111,9 @@ Application::Application(int& argc, char** argv)
     // the command line and act on it, so a file of that name would be lost, or abort the
     // program; every argument after the program name is a file name here.
     qtArgumentCount_ = qtArguments_.front() != nullptr ? 1 : 0;
+    // Qt's warnings and the program's messages go to standard error. When its reader has gone (a
+    // pipe closed early, a launcher's log shut), such a write must fail, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
     const PlatformChoice choice =
         choosePlatform(currentPlatformEnvironment(qtArgumentCount_, qtArguments_.data()));
     {

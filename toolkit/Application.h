@@ -47,7 +47,8 @@ PlatformEnvironment currentPlatformEnvironment(int argc, char** argv);
 // ("-style", "-platform", "--reverse") reaches the program unchanged and never changes Qt's
 // behaviour; argc and argv are left as they were. The environment is left as it was found, so
 // child processes see the user's own settings. The application does not quit when its last
-// window closes.
+// window closes. SIGPIPE is ignored from then on, so a write to a standard error that nobody
+// reads fails instead of killing the process.
 class Application {
 public:
     Application(int& argc, char** argv);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -24,10 +25,14 @@
 #include <mutex>
 #include <ostream>
 #include <random>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace palimbo {
 namespace {
@@ -621,6 +626,85 @@ TEST_P(BadInputTest, TheProgramSurvivesItAndExitsWithZero) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BadInputTest, ::testing::ValuesIn(BadInputs()),
                          [](const auto& info) { return std::string(info.param.title); });
+
+// --- A standard error that nobody reads ----------------------------------------------------
+
+// Runs the program on `arguments` without a display, its standard error a pipe whose reading end
+// is already closed, and returns its wait status (-1 when it could not be started or had to be
+// killed after a minute).
+int RunWithUnreadStandardError(const std::vector<std::string>& arguments) {
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    ::close(pipeEnds[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    std::vector<std::string> texts{PALIMBO_BINARY};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        const bool namesADisplay = StartsWith(text, "DISPLAY=") ||
+                                   StartsWith(text, "WAYLAND_DISPLAY=") ||
+                                   StartsWith(text, "QT_QPA_PLATFORM=");
+        if (!namesADisplay) {
+            environment.push_back(text);
+        }
+    }
+    const auto pointers = [](std::vector<std::string>& strings) {
+        std::vector<char*> result;
+        for (auto& text : strings) {
+            result.push_back(text.data());
+        }
+        result.push_back(nullptr);
+        return result;
+    };
+    auto argumentPointers = pointers(texts);
+    auto environmentPointers = pointers(environment);
+    // This process ignores SIGPIPE (its toolkit application does); the child starts with the
+    // default, which ends a process, as a program started from a shell would.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t child = 0;
+    const int spawnError = posix_spawn(&child, PALIMBO_BINARY, &actions, &attributes,
+                                       argumentPointers.data(), environmentPointers.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    if (spawnError != 0) {
+        return -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return status;
+}
+
+// Its messages then cannot be delivered; the program must go on without them, not die of the
+// broken pipe.
+TEST_F(ScratchFolderTest, AStandardErrorNobodyReadsDoesNotEndTheProgram) {
+    const int status = RunWithUnreadStandardError({"missing.c", goodFile});
+    ASSERT_NE(status, -1) << "the program could not be run, or did not end";
+    EXPECT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 // --- Files that change before a Reparse -----------------------------------------------------
 
