@@ -1,13 +1,8 @@
-// Files no one should hand the program, handed to it: it says what is wrong, loads the rest, goes
-// on.
+// Bad input end to end: the program says what is wrong, loads the rest and goes on.
 #include "PalimboTestSupport.h"
 
-#include "Subprocess.h"
-
-#include "io/SourceStream.h"
 #include "src/PalimboBundle.h"
 #include "toolkit/ListBrowser.h"
-#include "toolkit/UiLock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,7 +17,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <random>
 #include <spawn.h>

@@ -1,8 +1,6 @@
 // Memory and file descriptors over many Reparses: nothing of a replaced pane stays behind.
 #include "PalimboTestSupport.h"
 
-#include "toolkit/UiLock.h"
-
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
