@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextCursor>
+#include <QWidget>
 
 #include <utility>
 
@@ -84,6 +85,12 @@ void TextPane::show(std::string_view text) {
     if (edit == nullptr || decoded.isEmpty()) {
         return;
     }
+    // While the text goes in and the view scrolls to it, the viewport does not repaint: a shown
+    // pane would otherwise move its pixels once per append (a Reparse appends its name checks
+    // 100 bytes at a time), where one repaint afterwards shows the same.
+    QWidget* viewport = edit->viewport();
+    const bool repaintsAsItGoes = viewport->updatesEnabled();
+    viewport->setUpdatesEnabled(false);
     // Inserted with a cursor of its own at the end: appendPlainText would start a new paragraph
     // for every call, and moving the widget's cursor would drop what the user has selected.
     QTextCursor end(edit->document());
@@ -91,6 +98,7 @@ void TextPane::show(std::string_view text) {
     end.insertText(decoded);
     QScrollBar* scrollBar = edit->verticalScrollBar();
     scrollBar->setValue(scrollBar->maximum());
+    viewport->setUpdatesEnabled(repaintsAsItGoes);
 }
 
 } // namespace toolkit
