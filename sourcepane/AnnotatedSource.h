@@ -47,13 +47,16 @@
 //
 // Complaints. Each problem found is one line, ending in "\n", beginning "line N: " when it concerns
 // one line (N counted from 1):
+// clang-format off
 //   line N: @proc without a procedure name; ignored
-//   line N: procedure NAME annotated a second time (first at line M); this one and its lines
-//   ignored line N: region tag @T outside any procedure; ignored line N: @endproc with no open
-//   procedure; ignored line N: region number R is above 2147483647; ignored line N: the file holds
-//   NUL bytes (the first is here); they are shown as they are the file annotates no procedure (no
-//   "@proc NAME"); there is nothing to enter
+//   line N: procedure NAME annotated a second time (first at line M); this one and its lines ignored
+//   line N: region tag @T outside any procedure; ignored
+//   line N: @endproc with no open procedure; ignored
+//   line N: region number R is above 2147483647; ignored
+//   line N: the file holds NUL bytes (the first is here); they are shown as they are
+//   the file annotates no procedure (no "@proc NAME"); there is nothing to enter
 //   ... and K more complaints about this file not shown
+// clang-format on
 // Only the first maxComplaintsPerFile are written, followed by the summary line. Names and tags
 // are written as bytes, with control bytes shown as "\xNN" and long ones shortened, so a line of
 // complaint never breaks.

@@ -75,7 +75,7 @@ std::unique_ptr<SourcePane> SourcePane::create(io::SourceStream& stream,
     std::unique_ptr<SourcePane> pane(
         new SourcePane(view.get(), std::move(source), stream.name(), std::move(state)));
     // The pane (an owning element) deletes the widget from here on.
-    view.release();
+    static_cast<void>(view.release());
     return pane;
 }
 

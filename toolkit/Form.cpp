@@ -257,10 +257,10 @@ std::unique_ptr<Form> loadForm(std::string_view name, const ResourcePath& path) 
     for (const QString& warning : warnings) {
         qWarning("%s", qPrintable(warning));
     }
-    QWidget* rootWidget = root.get();
     auto form =
-        std::unique_ptr<Form>(new Form(rootWidget, std::string(name), std::move(resource.origin)));
-    root.release(); // the form owns it now
+        std::unique_ptr<Form>(new Form(root.get(), std::string(name), std::move(resource.origin)));
+    // The form owns the widget from here on.
+    static_cast<void>(root.release());
     return form;
 }
 

@@ -80,7 +80,8 @@ void TextPane::showPending() {
 }
 
 void TextPane::show(std::string_view text) {
-    const QString decoded = display_->decoder(QByteArrayView(text.data(), text.size()));
+    const QString decoded =
+        display_->decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
     auto* edit = qobject_cast<QPlainTextEdit*>(widget());
     if (edit == nullptr || decoded.isEmpty()) {
         return;
