@@ -29,37 +29,20 @@
 #include <unistd.h>
 #include <vector>
 
+#include "PaneTestSupport.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace sourcepane {
 namespace {
 
+using namespace sourcepane::testing;
+
 using ::testing::Each;
 using ::testing::Gt;
 using ::testing::IsEmpty;
 using ::testing::Not;
-
-std::string fixturePath(const std::string& name) {
-    return std::string(PALIMBO_FIXTURES) + "/panes/" + name;
-}
-
-class DiscardingWriter : public io::BaseWriter {
-public:
-    DiscardingWriter() : io::BaseWriter(64) {}
-    void seek(Position) override { markFlushed(); }
-    void flush() override { markFlushed(); }
-};
-
-std::unique_ptr<SourcePane> paneOf(const std::string& path) {
-    static DiscardingWriter ignored;
-    auto stream = io::SourceStream::open(path);
-    return SourcePane::create(stream, ignored, PaneSetting::Desktop, 20, nullptr);
-}
-
-SourceView& viewOf(const SourcePane& pane) {
-    return dynamic_cast<SourceView&>(*pane.widget());
-}
 
 void followUpdates() {
     QCoreApplication::processEvents();
@@ -298,26 +281,6 @@ TEST(PaneSyntax, APaneDeletedWhileItsLinesAreColouredIsLeftAlone) {
 }
 
 // --- Palettes ----------------------------------------------------------------------------------
-
-QPalette lightPalette() {
-    QPalette palette(QColor(0xef, 0xef, 0xef));
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::Text, Qt::black);
-    palette.setColor(QPalette::Link, QColor(0x00, 0x00, 0xff));
-    palette.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    return palette;
-}
-
-QPalette darkPalette() {
-    QPalette palette(QColor(0x35, 0x35, 0x35));
-    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    palette.setColor(QPalette::Text, QColor(0xdd, 0xdd, 0xdd));
-    palette.setColor(QPalette::Link, QColor(0x2a, 0x82, 0xda));
-    palette.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    return palette;
-}
 
 // How far a pixel lies from the colours between `from` and `to` (the blends antialiased text
 // makes of its colour and its background), in RGB units.

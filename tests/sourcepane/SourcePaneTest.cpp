@@ -29,52 +29,20 @@
 #include <unistd.h>
 #include <vector>
 
+#include "PaneTestSupport.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace sourcepane {
 namespace {
 
+using namespace sourcepane::testing;
+
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-std::string fixturePath(const std::string& name) {
-    return std::string(PALIMBO_FIXTURES) + "/panes/" + name;
-}
-
-// Keeps everything written to it; stands in for the typescript as the pane's error writer.
-class RecordingWriter : public io::BaseWriter {
-public:
-    RecordingWriter() : io::BaseWriter(64) {}
-    void seek(Position) override { take(); }
-    void flush() override { take(); }
-    const std::string& text() const { return text_; }
-
-private:
-    void take() {
-        text_.append(pending());
-        markFlushed();
-    }
-    std::string text_;
-};
-
-std::unique_ptr<SourcePane> paneOf(const std::string& path, io::BaseWriter& errorWriter,
-                                   int naturalHeightInLines = 20) {
-    auto stream = io::SourceStream::open(path);
-    return SourcePane::create(stream, errorWriter, PaneSetting::Desktop, naturalHeightInLines,
-                              nullptr);
-}
-
-std::unique_ptr<SourcePane> paneOf(const std::string& path) {
-    static RecordingWriter ignored;
-    return paneOf(path, ignored);
-}
-
-SourceView& viewOf(const SourcePane& pane) {
-    return dynamic_cast<SourceView&>(*pane.widget());
-}
 
 // The size given to the widgets under test: room for a dozen lines, so long procedures scroll.
 constexpr int testWidth = 320;

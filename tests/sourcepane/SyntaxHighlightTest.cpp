@@ -10,11 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "PaneTestSupport.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace sourcepane {
 namespace {
+
+using sourcepane::testing::darkPalette;
+using sourcepane::testing::lightPalette;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -182,27 +187,6 @@ TEST(PlainSyntax, ABrokenLanguageLeavesTheOthersWorking) {
 }
 
 // --- Colours -----------------------------------------------------------------------------------
-
-QPalette lightPalette() {
-    QPalette palette(QColor(0xef, 0xef, 0xef));
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::Text, Qt::black);
-    palette.setColor(QPalette::Link, QColor(0x00, 0x00, 0xff));
-    palette.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    return palette;
-}
-
-QPalette darkPalette() {
-    QPalette palette(QColor(0x35, 0x35, 0x35));
-    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    palette.setColor(QPalette::Text, QColor(0xdd, 0xdd, 0xdd));
-    palette.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
-    palette.setColor(QPalette::Link, QColor(0x2a, 0x82, 0xda));
-    palette.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    return palette;
-}
 
 // A desktop whose link colour is grey and whose base is a dull mid-dark grey.
 QPalette greyPalette() {
