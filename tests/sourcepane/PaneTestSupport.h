@@ -8,8 +8,11 @@
 
 #include <QColor>
 #include <QPalette>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace sourcepane::testing {
 
@@ -45,6 +48,23 @@ inline std::unique_ptr<SourcePane> paneOf(const std::string& path) {
     static RecordingWriter ignored;
     return paneOf(path, ignored);
 }
+
+// A file in the temporary directory, removed again when the test ends.
+class TemporaryFile {
+public:
+    TemporaryFile(const std::string& name, const std::string& contents)
+        : path_(std::filesystem::temp_directory_path() /
+                ("palimbo-pane-" + std::to_string(::getpid()) + "-" + name)) {
+        std::ofstream(path_, std::ios::binary) << contents;
+    }
+    ~TemporaryFile() { std::filesystem::remove(path_); }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    std::string path() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_;
+};
 
 inline SourceView& viewOf(const SourcePane& pane) {
     return dynamic_cast<SourceView&>(*pane.widget());

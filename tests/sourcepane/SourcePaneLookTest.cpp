@@ -54,23 +54,6 @@ bool followAndWaitForSyntax(SourceView& view) {
     return QTest::qWaitFor([&view] { return !view.syntaxIsPending(); }, 10000);
 }
 
-// A file in the temporary directory, removed again when the test ends.
-class TemporaryFile {
-public:
-    TemporaryFile(const std::string& name, const std::string& contents)
-        : path_(std::filesystem::temp_directory_path() /
-                ("palimbo-look-" + std::to_string(::getpid()) + "-" + name)) {
-        std::ofstream(path_, std::ios::binary) << contents;
-    }
-    ~TemporaryFile() { std::filesystem::remove(path_); }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    std::string path() const { return path_.string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
 // One procedure `name` of `lineCount` copies of `line`.
 std::string procedureOf(const std::string& name, int lineCount, const std::string& line) {
     std::string text = "/* @proc " + name + " */\n";

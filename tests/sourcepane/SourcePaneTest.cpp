@@ -60,23 +60,6 @@ void showLaidOut(QWidget& widget) {
     widget.show();
 }
 
-// A file in the temporary directory, removed again when the test ends.
-class TemporaryFile {
-public:
-    TemporaryFile(const std::string& name, const std::string& contents)
-        : path_(std::filesystem::temp_directory_path() /
-                ("palimbo-pane-" + std::to_string(::getpid()) + "-" + name)) {
-        std::ofstream(path_, std::ios::binary) << contents;
-    }
-    ~TemporaryFile() { std::filesystem::remove(path_); }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    std::string path() const { return path_.string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
 // One procedure "Long" of `lineCount` shown lines: line i of the procedure (from 0) is file line
 // i + 2 and is shown line i; the lines listed in `taggedLines` belong to region 7.
 std::string longProcedure(int lineCount, const std::set<int>& taggedLines) {
