@@ -62,7 +62,7 @@ protected:
     void SetUp() override { startWith({Fixture("walk/first.c"), Fixture("walk/second.py")}); }
     void TearDown() override { ReleaseState(); }
 
-    static toolkit::ListBrowser& browser() { return State().controller->listBrowser("procedures"); }
+    static toolkit::ListBrowser& browser() { return State().controller->procedures; }
     static void pick(int cell) {
         browser().selectOnly(cell);
         RunLocked(PickAction);
@@ -393,7 +393,7 @@ TEST_F(RealTimerTest, RandomActionsDuringRunsNeverShowAStaleOrSkippedRegion) {
         if (isStep) {
             log.push_back(stepPressed);
         }
-        action(*State().controller);
+        action(*State().controller->form);
         log.push_back(State().running ? started : stopped);
     };
     std::uint32_t seed = 12345;
@@ -461,8 +461,8 @@ class KeyTest : public WalkThroughTest, public ::testing::WithParamInterface<Key
 TEST_P(KeyTest, PressesTheButtonOfItsAction) {
     const KeyCase& c = GetParam();
     pick(WalkCell);
-    QWidget* window =
-        c.window == Window::Views ? State().viewsWindow->widget() : State().controller->widget();
+    QWidget* window = c.window == Window::Views ? State().viewsWindow->widget()
+                                                : State().controller->form->widget();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     const auto typescriptBefore = TypescriptText().size();
@@ -481,7 +481,7 @@ TEST_P(KeyTest, PressesTheButtonOfItsAction) {
         EXPECT_NE(TypescriptText().find("Reloading file", typescriptBefore), std::string::npos);
         break;
     case Effect::Exited:
-        EXPECT_TRUE(toolkit::isWindowDeleted(*State().controller));
+        EXPECT_TRUE(toolkit::isWindowDeleted(*State().controller->form));
         EXPECT_TRUE(toolkit::isWindowDeleted(*State().viewsWindow));
         break;
     }
@@ -506,7 +506,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WalkThroughTest, ZoomKeysResizeEveryPaneTogetherFromEitherWindow) {
     QWidget* views = State().viewsWindow->widget();
-    QWidget* controller = State().controller->widget();
+    QWidget* controller = State().controller->form->widget();
     auto pointSizes = [] {
         std::vector<qreal> sizes;
         for (const auto& view : State().views) {
@@ -537,7 +537,7 @@ TEST_F(WalkThroughTest, ExitDuringARunEndsTheWaitAndEverythingIsReleased) {
     pick(WalkCell);
     RunLocked(RunAction);
     QTimer::singleShot(100, [] { RunLocked(ExitAction); });
-    toolkit::awaitDelete(*State().controller);
+    toolkit::awaitDelete(*State().controller->form);
     EXPECT_FALSE(State().running);
     ReleaseState();
     EXPECT_EQ(State().repeater, nullptr);
@@ -690,7 +690,7 @@ TEST_F(WalkThroughTest, ExitStopsTheTimerThenDeletesBothWindows) {
     EXPECT_FALSE(State().running);
     EXPECT_FALSE(State().repeater->isStarted());
     EXPECT_TRUE(toolkit::isWindowDeleted(*State().viewsWindow));
-    EXPECT_TRUE(toolkit::isWindowDeleted(*State().controller));
+    EXPECT_TRUE(toolkit::isWindowDeleted(*State().controller->form));
     // The program keeps its panes until it ends.
     EXPECT_EQ(Entered(State().views[0]), "Walk");
 }

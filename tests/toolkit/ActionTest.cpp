@@ -1,7 +1,9 @@
 // Tests of actions bound to buttons, browsers and keyboard shortcuts: what runs them, and how.
 #include "TestSupport.h"
 
+#include "toolkit/Button.h"
 #include "toolkit/Form.h"
+#include "toolkit/Keys.h"
 #include "toolkit/ListBrowser.h"
 #include "toolkit/UiLock.h"
 
@@ -63,7 +65,7 @@ protected:
 };
 
 TEST_F(ActionTest, ButtonPressRunsTheActionOnceOnTheGuiThreadUnderTheLockWithTheForm) {
-    attachAction(*form_, "go", recorder());
+    attachAction(*form_, form_->button("go"), recorder());
     QTest::mouseClick(&button("go"), Qt::LeftButton);
     ASSERT_EQ(runs_.size(), 1u);
     EXPECT_EQ(runs_[0].form, form_.get());
@@ -75,8 +77,8 @@ TEST_F(ActionTest, ButtonPressRunsTheActionOnceOnTheGuiThreadUnderTheLockWithThe
 TEST_F(ActionTest, EachButtonRunsItsOwnAction) {
     int goRuns = 0;
     int otherRuns = 0;
-    attachAction(*form_, "go", [&](Form&) { ++goRuns; });
-    attachAction(*form_, "other", [&](Form&) { ++otherRuns; });
+    attachAction(*form_, form_->button("go"), [&](Form&) { ++goRuns; });
+    attachAction(*form_, form_->button("other"), [&](Form&) { ++otherRuns; });
     QTest::mouseClick(&button("other"), Qt::LeftButton);
     QTest::mouseClick(&button("other"), Qt::LeftButton);
     EXPECT_EQ(goRuns, 0);
@@ -86,27 +88,38 @@ TEST_F(ActionTest, EachButtonRunsItsOwnAction) {
 TEST_F(ActionTest, AttachingAgainReplacesTheAction) {
     int first = 0;
     int second = 0;
-    attachAction(*form_, "go", [&](Form&) { ++first; });
-    attachAction(*form_, "go", [&](Form&) { ++second; });
+    attachAction(*form_, form_->button("go"), [&](Form&) { ++first; });
+    attachAction(*form_, form_->button("go"), [&](Form&) { ++second; });
     QTest::mouseClick(&button("go"), Qt::LeftButton);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
 }
 
-TEST_F(ActionTest, ActionThatThrowsLeavesTheLockFreeAndTheProgramRunning) {
+// An exception must not unwind through Qt's event dispatch: it goes to the failure reporter,
+// under the lock, named after the control, and the control goes on working.
+TEST_F(ActionTest, ActionThatThrowsIsReportedAndTheControlsGoOnWorking) {
+    testing::RecordingReporter reporter;
     int runs = 0;
-    attachAction(*form_, "go", [&](Form&) {
+    const auto failing = [&](Form&) {
         ++runs;
         throw std::runtime_error("action failure the test provokes");
-    });
+    };
+    attachAction(*form_, form_->button("go"), failing);
+    attachAction(*form_, browser(), failing);
     QTest::mouseClick(&button("go"), Qt::LeftButton);
     QTest::mouseClick(&button("go"), Qt::LeftButton);
-    EXPECT_EQ(runs, 2);
+    clickCell(3);
+    EXPECT_EQ(runs, 3);
+    ASSERT_EQ(reporter.reports().size(), 3u);
+    EXPECT_EQ(reporter.reports()[0].failure.action, "the action of the \"go\" button");
+    EXPECT_EQ(reporter.reports()[0].failure.reason, "action failure the test provokes");
+    EXPECT_TRUE(reporter.reports()[0].lockHeld);
+    EXPECT_EQ(reporter.reports()[2].failure.action, "the action of the \"names\" browser");
     EXPECT_TRUE(testing::lockIsFreeForOtherThreads(uiLock()));
 }
 
 TEST_F(ActionTest, ClickOnACellRunsTheActionOnceWithThatCellSelected) {
-    attachAction(*form_, "names", recorder());
+    attachAction(*form_, browser(), recorder());
     clickCell(2);
     ASSERT_EQ(runs_.size(), 1u);
     EXPECT_EQ(runs_[0].selected, 2);
@@ -116,7 +129,7 @@ TEST_F(ActionTest, ClickOnACellRunsTheActionOnceWithThatCellSelected) {
 }
 
 TEST_F(ActionTest, ClickOnTheAlreadySelectedCellRunsTheActionAgain) {
-    attachAction(*form_, "names", recorder());
+    attachAction(*form_, browser(), recorder());
     browser().selectOnly(4);
     clickCell(4);
     clickCell(4);
@@ -125,7 +138,7 @@ TEST_F(ActionTest, ClickOnTheAlreadySelectedCellRunsTheActionAgain) {
 }
 
 TEST_F(ActionTest, ProgrammaticChangesNeverRunTheAction) {
-    attachAction(*form_, "names", recorder());
+    attachAction(*form_, browser(), recorder());
     browser().selectOnly(1);
     browser().selectOnly(5);
     browser().selectNone();
@@ -150,7 +163,7 @@ struct KeyCase {
 class KeyMoveTest : public ActionTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(KeyMoveTest, MovingTheSelectionWithAKeyRunsTheActionOnce) {
-    attachAction(*form_, "names", recorder());
+    attachAction(*form_, browser(), recorder());
     list().setFocus();
     browser().selectOnly(GetParam().startRow);
     QTest::keyClick(&list(), GetParam().key);
@@ -170,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyMoveTest,
                          [](const auto& info) { return std::string(info.param.title); });
 
 TEST_F(ActionTest, KeyThatDoesNotMoveTheSelectionRunsNothing) {
-    attachAction(*form_, "names", recorder());
+    attachAction(*form_, browser(), recorder());
     list().setFocus();
     browser().selectOnly(0);
     QTest::keyClick(&list(), Qt::Key_Up);
@@ -181,7 +194,7 @@ TEST_F(ActionTest, KeyThatDoesNotMoveTheSelectionRunsNothing) {
 }
 
 TEST_F(ActionTest, EveryKeyMoveRunsTheActionOnce) {
-    attachAction(*form_, "names", recorder());
+    attachAction(*form_, browser(), recorder());
     list().setFocus();
     browser().selectOnly(0);
     QTest::keyClick(&list(), Qt::Key_Down);
@@ -195,7 +208,7 @@ TEST_F(ActionTest, EveryKeyMoveRunsTheActionOnce) {
 
 TEST_F(ActionTest, KeysTheBrowserIgnoresStillReachTheWindow) {
     // The browser's key handling must not swallow keys it has no use for.
-    attachAction(*form_, "names", recorder());
+    attachAction(*form_, browser(), recorder());
     int windowKeys = 0;
     struct KeyCounter : QObject {
         int& count;
@@ -237,8 +250,9 @@ TEST_P(ShortcutTest, KeysOnEitherWindowRunTheButtonsAction) {
     const ShortcutCase& c = GetParam();
     Element otherWindow(new QWidget, Element::Ownership::Owned);
     otherWindow.widget()->resize(200, 100);
-    attachAction(*form_, "go", recorder());
-    attachShortcut(*form_, "go", c.keys, &otherWindow);
+    attachAction(*form_, form_->button("go"), recorder());
+    attachShortcut(form_->button("go"), c.keys, *form_);
+    attachShortcut(form_->button("go"), c.keys, otherWindow);
 
     activate(form_->widget());
     QTest::keyClick(form_->widget(), c.key, c.modifiers);
@@ -260,8 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST_F(ShortcutTest, DisabledButtonIgnoresItsShortcut) {
-    attachAction(*form_, "go", recorder());
-    attachShortcut(*form_, "go", "Ctrl+G");
+    attachAction(*form_, form_->button("go"), recorder());
+    attachShortcut(form_->button("go"), "Ctrl+G", *form_);
     button("go").setEnabled(false);
     activate(form_->widget());
     QTest::keyClick(form_->widget(), Qt::Key_G, Qt::ControlModifier);
