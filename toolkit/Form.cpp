@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QList>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStringList>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -97,6 +99,12 @@ std::vector<int> selectedRows(const QListWidget& list) {
     return rows;
 }
 
+bool isMouseButtonEvent(const QEvent& event) {
+    return event.type() == QEvent::MouseButtonPress ||
+           event.type() == QEvent::MouseButtonDblClick ||
+           event.type() == QEvent::MouseButtonRelease;
+}
+
 // Holds the action of one control and turns user input on it into runs of the action. A child
 // of the control, so it goes with it.
 class ActivationHook : public QObject {
@@ -116,16 +124,28 @@ public:
         runGuarded(description_, [&] { action(form_); });
     }
 
-    // Watches the keys of the list browser this hook belongs to.
-    void watchList(QListWidget& list) { list.installEventFilter(this); }
+    // Watches the keys of the list browser this hook belongs to and its viewport's mouse
+    // buttons.
+    void watchList(QListWidget& list) {
+        list.installEventFilter(this);
+        list.viewport()->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* list = qobject_cast<QListWidget*>(watched);
-        if (list == nullptr || event->type() != QEvent::KeyPress) {
+        // Asked of the parent at each event: while the list is being destroyed it is no longer a
+        // list, and its viewport still gets events.
+        auto* list = qobject_cast<QListWidget*>(parent());
+        if (list == nullptr) {
             return false;
         }
-        return handleKey(*list, event);
+        if (watched == list && event->type() == QEvent::KeyPress) {
+            return handleKey(*list, event);
+        }
+        if (watched == list->viewport() && isMouseButtonEvent(*event)) {
+            return handleMouseButton(*list, static_cast<QMouseEvent*>(event));
+        }
+        return false;
     }
 
 private:
@@ -144,9 +164,56 @@ private:
         return true;
     }
 
+    // A mouse gesture runs from the first button pressed on the viewport to the release of the
+    // last. The list moves its selection on the press and on every row the pointer crosses, so
+    // the pick waits for the release: it runs once then, when the selection is not what it was
+    // before the press (a drag, or a press on another cell), or when the release is on a cell
+    // (a click, which restarts even the selected procedure). A double click's second click
+    // picks nothing more.
+    bool handleMouseButton(QListWidget& list, QMouseEvent* event) {
+        if (event->type() != QEvent::MouseButtonRelease) {
+            if (!gestureStart_) {
+                gestureStart_ = selectedRows(list);
+                gestureHasDoubleClick_ = false;
+            }
+            gestureHasDoubleClick_ |= event->type() == QEvent::MouseButtonDblClick;
+            return false;
+        }
+        if (redelivering_) {
+            return false;
+        }
+        // The list must have handled the release before the selection is read, and no signal
+        // tells when it has, so the release is delivered to it from here, passing this filter
+        // by. Delivered, the event goes no further.
+        // The hook is the list's child: while it lives, so does the list.
+        QPointer<ActivationHook> alive(this);
+        redelivering_ = true;
+        QCoreApplication::sendEvent(list.viewport(), event);
+        if (alive.isNull()) {
+            return true;
+        }
+        redelivering_ = false;
+        event->accept();
+        if (event->buttons() != Qt::NoButton || !gestureStart_) {
+            return true;
+        }
+        const bool selectionChanged = selectedRows(list) != *gestureStart_;
+        const bool clickedACell =
+            list.indexAt(event->position().toPoint()).isValid() && !gestureHasDoubleClick_;
+        gestureStart_.reset();
+        if (selectionChanged || clickedACell) {
+            run();
+        }
+        return true;
+    }
+
     Form& form_;
     Action action_;
     std::string description_;
+    // The selection when the mouse gesture under way began; nothing between gestures.
+    std::optional<std::vector<int>> gestureStart_;
+    bool gestureHasDoubleClick_ = false;
+    bool redelivering_ = false;
 };
 
 ActivationHook* existingHook(QWidget* control) {
@@ -287,10 +354,6 @@ void attachAction(Form& form, ListBrowser& browser, Action action) {
     }
     auto* hook =
         new ActivationHook(list, form, std::move(action), describeAction(*list, "browser"));
-    // clicked comes once per click released on the cell it was pressed on, whether or not that
-    // cell was already selected; the selection signals would miss the latter and double the
-    // former.
-    QObject::connect(list, &QAbstractItemView::clicked, hook, [hook] { hook->run(); });
     hook->watchList(*list);
 }
 

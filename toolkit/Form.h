@@ -71,12 +71,14 @@ private:
 std::unique_ptr<Form> loadForm(std::string_view name, const ResourcePath& path);
 
 // Runs `action` with `form` each time the button is pressed (also through a shortcut, see
-// attachShortcut), or each time the user picks a cell of the browser: a click on a cell (also
-// on the selected one), or the selection moved with the keyboard. Programmatic changes never
-// run it. The action runs on the event thread through runGuarded: with uiLock held, and an
-// exception it throws reported as a failure of `the action of the "NAME" button` (or browser).
-// Attaching to the same control again replaces its action. `form` must be the form that holds
-// the control. GUI thread only.
+// attachShortcut), or each time the user picks a cell of the browser: a mouse gesture picks
+// once, on the release of its last button, when it changed the selection (a press on another
+// cell, a drag across cells) or ends on a cell (a click, also on the cell already selected, but
+// not the second click of a double click); a key that moves the selection picks once.
+// Programmatic changes never run it. The action runs on the event thread through runGuarded:
+// with uiLock held, and an exception it throws reported as a failure of `the action of the
+// "NAME" button` (or browser). Attaching to the same control again replaces its action. `form`
+// must be the form that holds the control. GUI thread only.
 void attachAction(Form& form, Button& button, Action action);
 void attachAction(Form& form, ListBrowser& browser, Action action);
 

@@ -113,6 +113,30 @@ TEST_F(WalkThroughTest, AClickOnANameEntersItInEveryPane) {
     EXPECT_EQ(remaining(), (Regions{5, 9}));
 }
 
+// Pressing on one name, dragging across others and releasing on a last one leaves that last
+// name chosen in the browser; the panes must show it too, so Step walks what the browser shows.
+TEST_F(WalkThroughTest, APressDragAndReleaseEntersTheNameReleasedOn) {
+    auto* list = qobject_cast<QListWidget*>(browser().widget());
+    ASSERT_NE(list, nullptr);
+    QWidget* viewport = list->viewport();
+    const auto centreOf = [list](int row) {
+        return list->visualItemRect(list->item(row)).center();
+    };
+    QTest::mousePress(viewport, Qt::LeftButton, {}, centreOf(PairCell));
+    QTest::mouseMove(viewport, centreOf(SingleCell));
+    QTest::mouseMove(viewport, centreOf(WalkCell));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, centreOf(WalkCell));
+
+    EXPECT_EQ(browser().firstSelected(), WalkCell);
+    EXPECT_EQ(State().currentProcedure, "Walk");
+    for (const auto& view : State().views) {
+        EXPECT_EQ(Entered(view), "Walk");
+    }
+    EXPECT_EQ(remaining(), (Regions{5, 9}));
+    RunLocked(StepAction);
+    EXPECT_EQ(recorder.shown(0), (Regions{5}));
+}
+
 TEST_F(WalkThroughTest, PickEntersAlsoAPaneWhoseFileLacksTheProcedure) {
     pick(SingleCell);
     EXPECT_EQ(Entered(State().views[0]), "Single");

@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace toolkit {
 namespace {
@@ -151,6 +153,82 @@ TEST_F(ActionTest, ProgrammaticChangesNeverRunTheAction) {
     browser().selectOnly(0);
     QCoreApplication::processEvents();
     EXPECT_TRUE(runs_.empty());
+}
+
+// --- Mouse gestures on the browser -------------------------------------------------------------
+
+// A row to press, cross or release on that holds no cell: below the last one.
+constexpr int belowTheCells = -1;
+
+struct GestureCase {
+    const char* title;
+    int startRow;          // the cell selected before, or -1 for none
+    std::vector<int> rows; // pressed on the first, moved across the next, released on the last
+    std::size_t expectedRuns;
+    std::optional<int> expectedSelection;
+};
+
+class GestureTest : public ActionTest, public ::testing::WithParamInterface<GestureCase> {
+protected:
+    QPoint pointOf(int row) {
+        if (row != belowTheCells) {
+            return list().visualItemRect(list().item(row)).center();
+        }
+        const QRect last = list().visualItemRect(list().item(list().count() - 1));
+        return QPoint(last.center().x(), last.bottom() + last.height());
+    }
+};
+
+// Whatever the gesture, the action runs at most once, on the release, and the cell selected then
+// is the one the action saw: the browser never shows a choice the action was not told of.
+TEST_P(GestureTest, RunsTheActionOnceOnTheReleaseWithTheCellThenSelected) {
+    const GestureCase& c = GetParam();
+    ASSERT_LT(pointOf(belowTheCells).y(), list().viewport()->height()) << "no room below the cells";
+    attachAction(*form_, browser(), recorder());
+    browser().selectOnly(c.startRow);
+    QWidget* viewport = list().viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, pointOf(c.rows.front()));
+    for (std::size_t index = 1; index < c.rows.size(); ++index) {
+        QTest::mouseMove(viewport, pointOf(c.rows[index]));
+    }
+    EXPECT_TRUE(runs_.empty()) << "the action ran before the release";
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, pointOf(c.rows.back()));
+
+    EXPECT_EQ(browser().firstSelected(), c.expectedSelection);
+    ASSERT_EQ(runs_.size(), c.expectedRuns);
+    if (!runs_.empty()) {
+        EXPECT_EQ(runs_.back().selected, browser().firstSelected());
+        EXPECT_TRUE(runs_.back().lockHeld);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gestures, GestureTest,
+    ::testing::Values(
+        GestureCase{"ClickOnACell", -1, {2}, 1, 2},
+        GestureCase{"ClickOnTheSelectedCell", 2, {2}, 1, 2},
+        GestureCase{"DragDownAcrossCells", 0, {1, 2, 3, 4}, 1, 4},
+        GestureCase{"DragUpAcrossCells", 0, {4, 3, 1}, 1, 1},
+        GestureCase{"DragAwayAndBackToTheSelectedCell", 3, {3, 4, 5, 3}, 1, 3},
+        // The list clears its selection on a press beside the cells; the
+        // action hears of it (and finds no cell selected).
+        GestureCase{
+            "PressAndReleaseBelowTheCells", 2, {belowTheCells, belowTheCells}, 1, std::nullopt},
+        GestureCase{"DragFromACellToBelowTheCells", 0, {2, 3, belowTheCells}, 1, 3}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// What a widget gets of a double click: a click, then a press, the double click and a release.
+TEST_F(ActionTest, ADoubleClickOnACellRunsTheActionOnce) {
+    attachAction(*form_, browser(), recorder());
+    browser().selectOnly(0);
+    QWidget* viewport = list().viewport();
+    const QPoint cell = list().visualItemRect(list().item(3)).center();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, cell);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, cell);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, cell);
+    ASSERT_EQ(runs_.size(), 1u);
+    EXPECT_EQ(runs_[0].selected, 3);
 }
 
 struct KeyCase {
