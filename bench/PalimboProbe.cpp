@@ -106,10 +106,11 @@ std::vector<QWidget*> paneViewports() {
     return viewports;
 }
 
-QAbstractButton& button(const char* name) {
-    auto* found = State().controller->widget()->findChild<QAbstractButton*>(QLatin1String(name));
+// The widget of one of the controller's buttons, to click as the user would.
+QAbstractButton& button(const toolkit::Button& handle) {
+    auto* found = qobject_cast<QAbstractButton*>(handle.widget());
     if (found == nullptr) {
-        throw std::runtime_error(std::string("the controller has no button ") + name);
+        throw std::runtime_error("the controller's button is gone");
     }
     return *found;
 }
@@ -128,7 +129,7 @@ void startUp(const Arguments& arguments, bench::PaintWatch& watch) {
         throw std::runtime_error("start-up ended without showing the windows");
     }
     std::vector<QWidget*> windows = paneViewports();
-    windows.push_back(State().controller->widget());
+    windows.push_back(State().controller->form->widget());
     windows.push_back(State().viewsWindow->widget());
     waitOrThrow(watch, windows, "the windows after start-up");
 }
@@ -141,12 +142,10 @@ void pick(const std::string& name, bench::PaintWatch& watch) {
         throw std::runtime_error("no procedure " + name);
     }
     watch.reset();
-    State()
-        .controller->listBrowser("procedures")
-        .selectOnly(static_cast<int>(found - names.begin()));
+    State().controller->procedures.selectOnly(static_cast<int>(found - names.begin()));
     {
         std::scoped_lock lock(toolkit::uiLock());
-        palimbo::PickAction(*State().controller);
+        palimbo::PickAction(*State().controller->form);
     }
     waitOrThrow(watch, paneViewports(), "the panes after the pick");
 }
@@ -168,7 +167,7 @@ void runStartUp(const Arguments& arguments, bench::PaintWatch& watch) {
     for (int count = 0; count < arguments.reparseCount; ++count) {
         watch.reset();
         const auto pressed = Clock::now();
-        button("reparse").click();
+        button(State().controller->reparse).click();
         waitOrThrow(watch, paneViewports(), "the panes after a reparse");
         reparses.push_back(bench::millisecondsBetween(pressed, Clock::now()));
     }
@@ -192,7 +191,7 @@ void runSteps(const Arguments& arguments, bench::PaintWatch& watch) {
     }
     runEventLoopFor(std::chrono::milliseconds(arguments.settleMilliseconds));
     const std::vector<QWidget*> viewports = paneViewports();
-    QAbstractButton& step = button("step");
+    QAbstractButton& step = button(State().controller->step);
     std::vector<double> steps;
     for (int count = 0; count < arguments.stepCount; ++count) {
         watch.reset();
@@ -219,7 +218,7 @@ void runTimer(const Arguments& arguments, bench::PaintWatch& watch) {
         [&shownAt](palimbo::RegionNumber) { shownAt.push_back(Clock::now()); });
 
     const auto pressed = Clock::now();
-    button("run").click();
+    button(State().controller->run).click();
     // The GUI thread waits in its event loop, as it does in the program, and looks every 10 ms
     // whether the run has ended.
     QEventLoop loop;

@@ -7,9 +7,6 @@
 #include "io/SourceStream.h"
 #include "toolkit/Application.h"
 #include "toolkit/Keys.h"
-#include "toolkit/ListBrowser.h"
-#include "toolkit/TextPane.h"
-#include "toolkit/UiLock.h"
 #include "toolkit/Window.h"
 
 #include <algorithm>
@@ -17,21 +14,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
-#include <mutex>
 #include <set>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 
 namespace palimbo {
 
 namespace {
 
 constexpr std::string_view applicationName = "Palimbo";
-constexpr std::string_view layoutName = "Palimbo.plf";
-constexpr std::string_view browserName = "procedures";
-constexpr std::string_view typescriptName = "typescript";
 constexpr double dividerBarSize = 1.5;
 constexpr int naturalPaneHeightInLines = 20;
 constexpr int largestCellCount = 2147483647;
@@ -64,6 +58,14 @@ std::string Format(std::string_view pattern, std::initializer_list<std::string_v
 void WriteToStandardError(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
+}
+
+// `text` with its line breaks made spaces, so a message that quotes it stays one line.
+std::string OnOneLine(std::string_view text) {
+    std::string line(text);
+    std::replace_if(
+        line.begin(), line.end(), [](char byte) { return byte == '\n' || byte == '\r'; }, ' ');
+    return line;
 }
 
 void WriteToTypescript(std::string_view text) {
@@ -106,21 +108,13 @@ std::shared_ptr<sourcepane::SourcePane> CreatePane(const std::string& fileName,
 
 // --- Building the controller ---------------------------------------------------------------
 
-void BindActions(toolkit::Form& form) {
-    toolkit::attachAction(form, "reparse", ReparseAction);
-    toolkit::attachAction(form, "step", StepAction);
-    toolkit::attachAction(form, "run", RunAction);
-    toolkit::attachAction(form, "exit", ExitAction);
-    toolkit::attachAction(form, browserName, PickAction);
-}
-
-// Builds, binds and checks a controller from `path`; throws toolkit::LayoutError when the layout
-// found there cannot be used.
-std::unique_ptr<toolkit::Form> CreateController(const toolkit::ResourcePath& path) {
-    auto form = toolkit::loadForm(layoutName, path);
-    BindActions(*form);
-    form->textPane(typescriptName);
-    return form;
+void BindActions(Controller& controller) {
+    toolkit::Form& form = *controller.form;
+    toolkit::attachAction(form, controller.reparse, ReparseAction);
+    toolkit::attachAction(form, controller.step, StepAction);
+    toolkit::attachAction(form, controller.run, RunAction);
+    toolkit::attachAction(form, controller.exit, ExitAction);
+    toolkit::attachAction(form, controller.procedures, PickAction);
 }
 
 bool IsBuiltIn(const toolkit::ResourcePath& path) {
@@ -145,21 +139,27 @@ std::string WhyNotALayoutDirectory(const char* directory) {
     return "is not a directory";
 }
 
-std::unique_ptr<toolkit::Form> CreateBuiltInController() {
+// The built-in layout is part of the program and is tested with it: should it ever fail, the
+// build is broken, and the error says where.
+std::unique_ptr<Controller> CreateBuiltInController() {
     toolkit::ResourcePath builtIn;
     builtIn.addBundle(PalimboBundle::Get());
-    return CreateController(builtIn);
+    LoadedController loaded = LoadController(builtIn);
+    if (auto* error = std::get_if<toolkit::LayoutError>(&loaded)) {
+        throw *error;
+    }
+    return std::move(std::get<std::unique_ptr<Controller>>(loaded));
 }
 
-// A layout in the PALIMBO directory replaces the built-in one; when it cannot be used the user is
-// told why, and the built-in layout takes over.
-std::unique_ptr<toolkit::Form> BuildController() {
+// A layout in the PALIMBO directory replaces the built-in one; when it cannot be used, for
+// whatever reason, the user is told why in one line, and the built-in layout takes over.
+std::unique_ptr<Controller> BuildController() {
     const char* directory = std::getenv("PALIMBO");
     toolkit::ResourcePath path;
     path.addDirectory(directory != nullptr ? directory : "");
     path.addBundle(PalimboBundle::Get());
     if (IsBuiltIn(path)) {
-        return CreateController(path);
+        return CreateBuiltInController();
     }
     if (const std::string why = WhyNotALayoutDirectory(directory); !why.empty()) {
         WriteToStandardError(Format("Palimbo: PALIMBO names \"%s\", which %s; using the built-in "
@@ -167,30 +167,32 @@ std::unique_ptr<toolkit::Form> BuildController() {
                                     {directory, why}));
         return CreateBuiltInController();
     }
-    try {
-        return CreateController(path);
-    } catch (const toolkit::LayoutError& error) {
-        WriteToStandardError(Format("Palimbo: %s; using the built-in layout\n", {error.what()}));
+    LoadedController loaded = LoadController(path);
+    if (auto* error = std::get_if<toolkit::LayoutError>(&loaded)) {
+        WriteToStandardError(Format("Palimbo: %s; using the built-in layout\n", {error->what()}));
+        return CreateBuiltInController();
     }
-    return CreateBuiltInController();
+    return std::move(std::get<std::unique_ptr<Controller>>(loaded));
 }
 
-void BindKeys(toolkit::Form& form, toolkit::Element& viewsWindow) {
-    const std::pair<std::string_view, std::string_view> keys[] = {
-        {"step", "Space"}, {"step", "Right"},     {"step", "PgDown"},
-        {"run", "R"},      {"reparse", "Ctrl+R"}, {"exit", "Ctrl+Q"},
+void BindKeys(Controller& controller, toolkit::Element& viewsWindow) {
+    const std::pair<toolkit::Button*, std::string_view> keys[] = {
+        {&controller.step, "Space"}, {&controller.step, "Right"},     {&controller.step, "PgDown"},
+        {&controller.run, "R"},      {&controller.reparse, "Ctrl+R"}, {&controller.exit, "Ctrl+Q"},
     };
-    for (const auto& [controlName, keySequence] : keys) {
-        toolkit::attachShortcut(form, controlName, keySequence, &viewsWindow);
-    }
-    // The text size of every pane together, in either window; nothing is kept between runs.
+    // The text size of every pane together; nothing is kept between runs.
     const std::pair<std::string_view, void (*)()> zoomKeys[] = {
         {"Ctrl+=", sourcepane::zoomIn},
         {"Ctrl++", sourcepane::zoomIn},
         {"Ctrl+-", sourcepane::zoomOut},
         {"Ctrl+0", sourcepane::resetZoom},
     };
-    for (toolkit::Element* window : {static_cast<toolkit::Element*>(&form), &viewsWindow}) {
+    // Every key works in either window.
+    for (toolkit::Element* window :
+         {static_cast<toolkit::Element*>(controller.form.get()), &viewsWindow}) {
+        for (const auto& [button, keySequence] : keys) {
+            toolkit::attachShortcut(*button, keySequence, *window);
+        }
         for (const auto& [keySequence, zoom] : zoomKeys) {
             toolkit::attachKeys(*window, keySequence, zoom);
         }
@@ -280,7 +282,9 @@ int ProgramEntry(toolkit::Application& app, int argc, char** argv) {
 
 StartUpOutcome StartUp() {
     state.controller = BuildController();
-    state.typescript = NewWriter(state.controller->textPane(typescriptName));
+    BindActions(*state.controller);
+    state.typescript = NewWriter(state.controller->typescript);
+    toolkit::setFailureReporter(ReportActionFailure);
 
     const std::size_t fileCount = fileArguments.size();
     if (fileCount < 1 || fileCount > 4) {
@@ -308,7 +312,7 @@ StartUpOutcome StartUp() {
     }
     BindKeys(*state.controller, *state.viewsWindow);
     toolkit::installWindow(*state.viewsWindow, applicationName, "Palimbo Code Views");
-    toolkit::installWindow(*state.controller, applicationName, "Palimbo Controller");
+    toolkit::installWindow(*state.controller->form, applicationName, "Palimbo Controller");
     return StartUpOutcome::WindowsShown;
 }
 
@@ -316,7 +320,7 @@ void Main() {
     if (StartUp() == StartUpOutcome::Ended) {
         return;
     }
-    toolkit::awaitDelete(*state.controller);
+    toolkit::awaitDelete(*state.controller->form);
 }
 
 // --- Name and region sets --------------------------------------------------------------------
@@ -369,12 +373,12 @@ void CheckNames(const NameList& names, const ViewList& views) {
 
 // --- Browser and picking ---------------------------------------------------------------------
 
-void PickAction(toolkit::Form& form) {
-    Pick(form);
+void PickAction(toolkit::Form& /*form*/) {
+    Pick(*state.controller);
 }
 
-void Pick(toolkit::Form& form) {
-    auto& browser = form.listBrowser(browserName);
+void Pick(Controller& controller) {
+    const toolkit::ListBrowser& browser = controller.procedures;
     StopRunning();
     const auto selected = browser.firstSelected();
     // The browser mirrors names; a cell beyond it (a replacement layout that came with cells of
@@ -392,8 +396,8 @@ void Pick(toolkit::Form& form) {
     state.currentProcedure = name;
 }
 
-void StuffBrowser(toolkit::Form& form, const NameList& names) {
-    auto& browser = form.listBrowser(browserName);
+void StuffBrowser(Controller& controller, const NameList& names) {
+    toolkit::ListBrowser& browser = controller.procedures;
     const int oldCount = browser.count();
     int rememberedSelection = -1;
     const int newCount = static_cast<int>(names.size());
@@ -411,7 +415,7 @@ void StuffBrowser(toolkit::Form& form, const NameList& names) {
     }
     const bool keepsPosition = newCount == oldCount && rememberedSelection != -1;
     browser.selectOnly(keepsPosition ? rememberedSelection : 0);
-    Pick(form);
+    Pick(controller);
 }
 
 // --- Stepping and running --------------------------------------------------------------------
@@ -445,13 +449,14 @@ void RunAction(toolkit::Form& /*form*/) {
 }
 
 void RepeatStep(Repeater& repeater) {
-    std::scoped_lock lock(toolkit::uiLock());
-    // A call that began just before an action stopped (or restarted) the timer only gets the lock
-    // after that action; it belongs to a run that is over and must show nothing.
-    if (!repeater.isCallCurrent()) {
-        return;
-    }
-    TimerStep(repeater);
+    toolkit::runGuarded("the timer's step", [&repeater] {
+        // A call that began just before an action stopped (or restarted) the timer only gets the
+        // lock after that action; it belongs to a run that is over and must show nothing.
+        if (!repeater.isCallCurrent()) {
+            return;
+        }
+        TimerStep(repeater);
+    });
 }
 
 void TimerStep(Repeater& repeater) {
@@ -465,7 +470,7 @@ void TimerStep(Repeater& repeater) {
 
 // --- Reparse and exit ------------------------------------------------------------------------
 
-void ReparseAction(toolkit::Form& form) {
+void ReparseAction(toolkit::Form& /*form*/) {
     StopRunning();
     for (auto& view : state.views) {
         WriteToTypescript(Format("Reloading file %s ...\n", {view.name}));
@@ -485,7 +490,7 @@ void ReparseAction(toolkit::Form& form) {
     // alone would silently drop the procedures only the other files annotate.
     state.names = UnionOfNames(state.views);
     CheckNames(state.names, state.views);
-    StuffBrowser(form, state.names);
+    StuffBrowser(*state.controller, state.names);
     // A refill that found names has picked one, and that pick stands.
     if (state.names.empty()) {
         state.remainingRegions.clear();
@@ -497,6 +502,17 @@ void ExitAction(toolkit::Form& form) {
     StopRunning();
     toolkit::deleteWindow(*state.viewsWindow);
     toolkit::deleteWindow(form);
+}
+
+// --- Failures --------------------------------------------------------------------------------
+
+void ReportActionFailure(const toolkit::ActionFailure& failure) {
+    StopRunning();
+    const std::string reason = OnOneLine(failure.reason);
+    WriteToStandardError(Format("Palimbo: unexpected error in %s: %s\n", {failure.action, reason}));
+    if (state.typescript) {
+        WriteToTypescript(Format("*** Unexpected error in %s: %s\n", {failure.action, reason}));
+    }
 }
 
 } // namespace palimbo

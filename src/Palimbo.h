@@ -1,9 +1,11 @@
 // The main module: the program's single state and the procedures that start it and walk it.
 #pragma once
 
+#include "Controller.h"
 #include "Writer.h"
 
 #include "sourcepane/SourcePane.h"
+#include "toolkit/ActionGuard.h"
 #include "toolkit/AutoRepeat.h"
 #include "toolkit/Form.h"
 #include "toolkit/VerticalSplit.h"
@@ -48,7 +50,7 @@ struct AppState {
     ViewList views;                              // most recently loaded file first
     bool running = false;                        // true while the repeater is started
     std::optional<std::string> currentProcedure; // the procedure last picked, or none
-    std::unique_ptr<toolkit::Form> controller;
+    std::unique_ptr<Controller> controller;
     std::unique_ptr<Writer> typescript;
     std::unique_ptr<toolkit::VerticalSplit> viewsWindow;
     std::unique_ptr<Repeater> repeater;
@@ -98,17 +100,18 @@ void CheckNames(const NameList& names, const ViewList& views);
 
 // --- Browser and picking ----------------------------------------------------------------------
 
+// The action of "procedures". The form is the controller's; Pick reads its browser.
 void PickAction(toolkit::Form& form);
-void Pick(toolkit::Form& form);
-void StuffBrowser(toolkit::Form& form, const NameList& names);
+void Pick(Controller& controller);
+void StuffBrowser(Controller& controller, const NameList& names);
 
 // --- Stepping and running ---------------------------------------------------------------------
 
 void At(RegionNumber region, const ViewList& views);
 void StepAction(toolkit::Form& form);
 void RunAction(toolkit::Form& form);
-// The timer's step: takes uiLock, ignores a call from a run that has been stopped since, and
-// otherwise does TimerStep.
+// The timer's step: runs, through the guard every action runs through (so under uiLock), nothing
+// for a call from a run that has been stopped since, and otherwise TimerStep.
 void RepeatStep(Repeater& repeater);
 // One timer step of a current run, with uiLock held: shows the next region, or ends the run when
 // none is left.
@@ -118,5 +121,12 @@ void TimerStep(Repeater& repeater);
 
 void ReparseAction(toolkit::Form& form);
 void ExitAction(toolkit::Form& form);
+
+// --- Failures -----------------------------------------------------------------------------------
+
+// What the program does when an action fails unexpectedly: it stops a run, so the timer does
+// not fail again every period, and says what failed on standard error and in the typescript.
+// Start-up gives it to the toolkit as the failure reporter. Called with uiLock held.
+void ReportActionFailure(const toolkit::ActionFailure& failure);
 
 } // namespace palimbo

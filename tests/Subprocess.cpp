@@ -129,6 +129,9 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
     if (run.exitedNormally) {
         run.exitStatus = WEXITSTATUS(waitStatus);
     }
+    if (WIFSIGNALED(waitStatus)) {
+        run.terminatingSignal = WTERMSIG(waitStatus);
+    }
     return run;
 }
 

@@ -14,6 +14,7 @@ struct ChildRun {
     bool exitedNormally = false; // false when it was killed by a signal or the time ran out
     int exitStatus = -1;
     bool timedOut = false;
+    int terminatingSignal = 0; // the signal that ended it (SIGKILL when the time ran out), or 0
     std::string standardOutput;
     std::string standardError;
 };

@@ -1,21 +1,22 @@
 // Building a form from a .ui layout, looking up its controls, and binding actions to them.
 #include "Form.h"
 
+#include "ActionGuard.h"
+#include "Button.h"
 #include "ListBrowser.h"
 #include "Quoting.h"
 #include "TextPane.h"
-#include "UiLock.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QKeySequence>
+#include <QList>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QShortcut>
 #include <QStringList>
 #include <QtGlobal>
 #include <QtUiTools/QUiLoader>
@@ -23,7 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <exception>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -38,19 +39,6 @@ QString toQString(std::string_view text) {
 
 std::string describeLayout(std::string_view resourceName, std::string_view origin) {
     return "layout resource " + inQuotes(resourceName) + " (" + std::string(origin) + ")";
-}
-
-// Runs an action the way every activation runs it: on the GUI thread, under uiLock. An
-// exception must not unwind through Qt's event dispatch, which does not support it.
-void runAction(Form& form, const Action& action) {
-    std::scoped_lock lock(uiLock());
-    try {
-        action(form);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "toolkit: an action failed: %s\n", error.what());
-    } catch (...) {
-        std::fprintf(stderr, "toolkit: an action failed\n");
-    }
 }
 
 // A layout loader that knows the standard widgets only. The loader's constructor loads every
@@ -111,14 +99,21 @@ std::vector<int> selectedRows(const QListWidget& list) {
     return rows;
 }
 
+bool isMouseButtonEvent(const QEvent& event) {
+    return event.type() == QEvent::MouseButtonPress ||
+           event.type() == QEvent::MouseButtonDblClick ||
+           event.type() == QEvent::MouseButtonRelease;
+}
+
 // Holds the action of one control and turns user input on it into runs of the action. A child
 // of the control, so it goes with it.
 class ActivationHook : public QObject {
 public:
     static constexpr const char* name = "toolkit-activation-hook";
 
-    ActivationHook(QWidget* control, Form& form, Action action)
-        : QObject(control), form_(form), action_(std::move(action)) {
+    ActivationHook(QWidget* control, Form& form, Action action, std::string description)
+        : QObject(control), form_(form), action_(std::move(action)),
+          description_(std::move(description)) {
         setObjectName(QLatin1String(name));
     }
 
@@ -126,32 +121,99 @@ public:
     void run() {
         // A copy, so that an action which attaches a new one to its own control keeps running.
         const Action action = action_;
-        runAction(form_, action);
+        runGuarded(description_, [&] { action(form_); });
+    }
+
+    // Watches the keys of the list browser this hook belongs to and its viewport's mouse
+    // buttons.
+    void watchList(QListWidget& list) {
+        list.installEventFilter(this);
+        list.viewport()->installEventFilter(this);
     }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Asked of the parent at each event: while the list is being destroyed it is no longer a
+        // list, and its viewport still gets events.
+        auto* list = qobject_cast<QListWidget*>(parent());
+        if (list == nullptr) {
+            return false;
+        }
+        if (watched == list && event->type() == QEvent::KeyPress) {
+            return handleKey(*list, event);
+        }
+        if (watched == list->viewport() && isMouseButtonEvent(*event)) {
+            return handleMouseButton(*list, static_cast<QMouseEvent*>(event));
+        }
+        return false;
+    }
+
+private:
     // Keyboard moves of a list browser's selection. The list handles the key right here, so the
     // selection before and after the key can be compared at once; programmatic changes come
     // through no key event and so never count. The event is then reported as handled, but Qt
     // still passes a key the list ignored on to its parent.
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* list = qobject_cast<QListWidget*>(watched);
-        if (list == nullptr || event->type() != QEvent::KeyPress) {
-            return false;
-        }
-        const std::vector<int> before = selectedRows(*list);
-        QPointer<QListWidget> alive(list);
-        static_cast<QObject*>(list)->event(event);
-        if (alive.isNull() || selectedRows(*list) == before) {
+    bool handleKey(QListWidget& list, QEvent* event) {
+        const std::vector<int> before = selectedRows(list);
+        QPointer<QListWidget> alive(&list);
+        static_cast<QObject*>(&list)->event(event);
+        if (alive.isNull() || selectedRows(list) == before) {
             return true;
         }
         run();
         return true;
     }
 
-private:
+    // A mouse gesture runs from the first button pressed on the viewport to the release of the
+    // last. The list moves its selection on the press and on every row the pointer crosses, so
+    // the pick waits for the release: it runs once then, when the selection is not what it was
+    // before the press (a drag, or a press on another cell), or when the release is on a cell
+    // (a click, which restarts even the selected procedure). A double click's second click
+    // picks nothing more.
+    bool handleMouseButton(QListWidget& list, QMouseEvent* event) {
+        if (event->type() != QEvent::MouseButtonRelease) {
+            if (!gestureStart_) {
+                gestureStart_ = selectedRows(list);
+                gestureHasDoubleClick_ = false;
+            }
+            gestureHasDoubleClick_ |= event->type() == QEvent::MouseButtonDblClick;
+            return false;
+        }
+        if (redelivering_) {
+            return false;
+        }
+        // The list must have handled the release before the selection is read, and no signal
+        // tells when it has, so the release is delivered to it from here, passing this filter
+        // by. Delivered, the event goes no further.
+        // The hook is the list's child: while it lives, so does the list.
+        QPointer<ActivationHook> alive(this);
+        redelivering_ = true;
+        QCoreApplication::sendEvent(list.viewport(), event);
+        if (alive.isNull()) {
+            return true;
+        }
+        redelivering_ = false;
+        event->accept();
+        if (event->buttons() != Qt::NoButton || !gestureStart_) {
+            return true;
+        }
+        const bool selectionChanged = selectedRows(list) != *gestureStart_;
+        const bool clickedACell =
+            list.indexAt(event->position().toPoint()).isValid() && !gestureHasDoubleClick_;
+        gestureStart_.reset();
+        if (selectionChanged || clickedACell) {
+            run();
+        }
+        return true;
+    }
+
     Form& form_;
     Action action_;
+    std::string description_;
+    // The selection when the mouse gesture under way began; nothing between gestures.
+    std::optional<std::vector<int>> gestureStart_;
+    bool gestureHasDoubleClick_ = false;
+    bool redelivering_ = false;
 };
 
 ActivationHook* existingHook(QWidget* control) {
@@ -159,16 +221,19 @@ ActivationHook* existingHook(QWidget* control) {
                                                Qt::FindDirectChildrenOnly);
 }
 
-void hookButton(QAbstractButton* button, ActivationHook* hook) {
-    QObject::connect(button, &QAbstractButton::clicked, hook, [hook] { hook->run(); });
+// Gives the control's hook `action` when the control has one already, and says whether it had.
+bool replacedAction(QWidget& control, Action& action) {
+    ActivationHook* hook = existingHook(&control);
+    if (hook == nullptr) {
+        return false;
+    }
+    hook->setAction(std::move(action));
+    return true;
 }
 
-void hookListBrowser(QListWidget* list, ActivationHook* hook) {
-    // clicked comes once per click released on the cell it was pressed on, whether or not that
-    // cell was already selected; the selection signals would miss the latter and double the
-    // former.
-    QObject::connect(list, &QAbstractItemView::clicked, hook, [hook] { hook->run(); });
-    list->installEventFilter(hook);
+// How a failure of the control's action is named: `the action of the "step" button`.
+std::string describeAction(const QWidget& control, const char* kindName) {
+    return "the action of the " + inQuotes(control.objectName().toStdString()) + " " + kindName;
 }
 
 } // namespace
@@ -192,11 +257,21 @@ QWidget* Form::findControl(std::string_view controlName, const char* kindName,
                           inQuotes(controlName));
     }
     const QString name = toQString(controlName);
-    QWidget* control = root->objectName() == name ? root : root->findChild<QWidget*>(name);
-    if (control == nullptr) {
+    QList<QWidget*> named = root->findChildren<QWidget*>(name);
+    if (root->objectName() == name) {
+        named.prepend(root);
+    }
+    if (named.isEmpty()) {
         throw LayoutError(describe() + ": no control named " + inQuotes(controlName) + " (a " +
                           kindName + " was expected)");
     }
+    // Which of them the user means cannot be told, so none is taken.
+    if (named.size() > 1) {
+        throw LayoutError(describe() + ": " + std::to_string(named.size()) +
+                          " controls are named " + inQuotes(controlName) + " (one " + kindName +
+                          " was expected)");
+    }
+    QWidget* control = named.front();
     if (!control->inherits(className)) {
         throw LayoutError(describe() + ": control " + inQuotes(controlName) + " is a " +
                           control->metaObject()->className() + ", not a " + kindName + " (" +
@@ -205,28 +280,26 @@ QWidget* Form::findControl(std::string_view controlName, const char* kindName,
     return control;
 }
 
-ListBrowser& Form::listBrowser(std::string_view controlName) {
-    if (auto found = browsers_.find(controlName); found != browsers_.end()) {
+template <typename Handle>
+Handle& Form::handleOf(Handles<Handle>& handles, std::string_view controlName, const char* kindName,
+                       const char* className) {
+    if (auto found = handles.find(controlName); found != handles.end()) {
         return *found->second;
     }
-    QWidget* control = findControl(controlName, "list browser", "QListWidget");
-    auto browser = std::make_unique<ListBrowser>(control);
-    return *browsers_.emplace(std::string(controlName), std::move(browser)).first->second;
+    auto handle = std::make_unique<Handle>(findControl(controlName, kindName, className));
+    return *handles.emplace(std::string(controlName), std::move(handle)).first->second;
+}
+
+Button& Form::button(std::string_view controlName) {
+    return handleOf(buttons_, controlName, "button", "QAbstractButton");
+}
+
+ListBrowser& Form::listBrowser(std::string_view controlName) {
+    return handleOf(browsers_, controlName, "list browser", "QListWidget");
 }
 
 TextPane& Form::textPane(std::string_view controlName) {
-    if (auto found = textPanes_.find(controlName); found != textPanes_.end()) {
-        return *found->second;
-    }
-    QWidget* control = findControl(controlName, "text pane", "QPlainTextEdit");
-    auto pane = std::make_unique<TextPane>(control);
-    return *textPanes_.emplace(std::string(controlName), std::move(pane)).first->second;
-}
-
-std::string Form::buttonLabel(std::string_view controlName) {
-    auto* button =
-        static_cast<QAbstractButton*>(findControl(controlName, "button", "QAbstractButton"));
-    return button->text().toStdString();
+    return handleOf(textPanes_, controlName, "text pane", "QPlainTextEdit");
 }
 
 std::unique_ptr<Form> loadForm(std::string_view name, const ResourcePath& path) {
@@ -264,57 +337,24 @@ std::unique_ptr<Form> loadForm(std::string_view name, const ResourcePath& path) 
     return form;
 }
 
-void attachAction(Form& form, std::string_view controlName, Action action) {
-    QWidget* root = form.widget();
-    QWidget* control = nullptr;
-    if (root != nullptr) {
-        const QString name = toQString(controlName);
-        control = root->objectName() == name ? root : root->findChild<QWidget*>(name);
-    }
-    auto* button = qobject_cast<QAbstractButton*>(control);
-    auto* list = qobject_cast<QListWidget*>(control);
-    if (button == nullptr && list == nullptr) {
-        if (control == nullptr) {
-            // Throws the lookup's own message for a missing control.
-            form.findControl(controlName, "button or list browser", "QWidget");
-        }
-        throw LayoutError(form.describe() + ": control " + inQuotes(controlName) + " is a " +
-                          control->metaObject()->className() +
-                          ", not a button or list browser, so no action can be attached to it");
-    }
-    if (ActivationHook* hook = existingHook(control)) {
-        hook->setAction(std::move(action));
+void attachAction(Form& form, Button& button, Action action) {
+    auto* pushButton = qobject_cast<QAbstractButton*>(button.widget());
+    if (pushButton == nullptr || replacedAction(*pushButton, action)) {
         return;
     }
-    auto* hook = new ActivationHook(control, form, std::move(action));
-    if (button != nullptr) {
-        hookButton(button, hook);
-    } else {
-        hookListBrowser(list, hook);
-    }
+    auto* hook = new ActivationHook(pushButton, form, std::move(action),
+                                    describeAction(*pushButton, "button"));
+    QObject::connect(pushButton, &QAbstractButton::clicked, hook, [hook] { hook->run(); });
 }
 
-void attachShortcut(Form& form, std::string_view controlName, std::string_view keySequence,
-                    Element* otherWindow) {
-    auto* button =
-        static_cast<QAbstractButton*>(form.findControl(controlName, "button", "QAbstractButton"));
-    const QKeySequence keys =
-        QKeySequence::fromString(toQString(keySequence), QKeySequence::PortableText);
-    if (keys.isEmpty() || keys[0].key() == Qt::Key_unknown) {
-        throw LayoutError(form.describe() + ": cannot bind " + inQuotes(keySequence) +
-                          " to button " + inQuotes(controlName) + ": not a key sequence");
+void attachAction(Form& form, ListBrowser& browser, Action action) {
+    auto* list = qobject_cast<QListWidget*>(browser.widget());
+    if (list == nullptr || replacedAction(*list, action)) {
+        return;
     }
-    QWidget* windows[] = {form.widget(), otherWindow != nullptr ? otherWindow->widget() : nullptr};
-    for (QWidget* window : windows) {
-        if (window == nullptr) {
-            continue;
-        }
-        auto* shortcut = new QShortcut(keys, window);
-        shortcut->setContext(Qt::WindowShortcut);
-        // click() emits what a press emits, so whatever the button runs runs the same way; the
-        // button as context drops the binding should the button go first.
-        QObject::connect(shortcut, &QShortcut::activated, button, [button] { button->click(); });
-    }
+    auto* hook =
+        new ActivationHook(list, form, std::move(action), describeAction(*list, "browser"));
+    hook->watchList(*list);
 }
 
 ListBrowser& elementListBrowser(Form& form, std::string_view controlName) {

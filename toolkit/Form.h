@@ -13,6 +13,7 @@
 
 namespace toolkit {
 
+class Button;
 class Form;
 class ListBrowser;
 class TextPane;
@@ -31,30 +32,37 @@ public:
     const std::string& origin() const { return origin_; }
     const std::string& resourceName() const { return resourceName_; }
 
-    // Typed handles on the controls named `controlName`, made on first use and kept. Throw
-    // LayoutError naming the resource and the control when it is missing or of another kind.
-    // GUI thread only; a handle, once got, may be used as its own class allows.
+    // Typed handles on the control named `controlName`, made on first use and kept as long as
+    // the form. Throw LayoutError naming the resource and the control when no control has that
+    // name, when more than one has it, or when it is of another kind. The first lookup of a
+    // name costs a search of the form's widgets. GUI thread only; a handle, once got, may be
+    // used as its own class allows.
+    Button& button(std::string_view controlName);
     ListBrowser& listBrowser(std::string_view controlName);
     TextPane& textPane(std::string_view controlName);
 
-    // Text of a button's label, for tests and checks. Throws LayoutError as above.
-    std::string buttonLabel(std::string_view controlName);
-
 private:
     friend std::unique_ptr<Form> loadForm(std::string_view, const ResourcePath&);
-    friend void attachAction(Form&, std::string_view, Action);
-    friend void attachShortcut(Form&, std::string_view, std::string_view, Element*);
     Form(QWidget* root, std::string resourceName, std::string origin);
 
-    // The control named `controlName` that inherits `className`; throws LayoutError otherwise.
+    template <typename Handle>
+    using Handles = std::map<std::string, std::unique_ptr<Handle>, std::less<>>;
+
+    // The one control named `controlName`, which inherits `className`; throws LayoutError
+    // otherwise.
     QWidget* findControl(std::string_view controlName, const char* kindName, const char* className);
+    // The handle kept in `handles` for `controlName`, made from findControl on first use.
+    template <typename Handle>
+    Handle& handleOf(Handles<Handle>& handles, std::string_view controlName, const char* kindName,
+                     const char* className);
     // "layout resource NAME (ORIGIN)", the start of every error message about this form.
     std::string describe() const;
 
     std::string resourceName_;
     std::string origin_;
-    std::map<std::string, std::unique_ptr<ListBrowser>, std::less<>> browsers_;
-    std::map<std::string, std::unique_ptr<TextPane>, std::less<>> textPanes_;
+    Handles<Button> buttons_;
+    Handles<ListBrowser> browsers_;
+    Handles<TextPane> textPanes_;
 };
 
 // Builds the form described by the resource `name`, taken from the first place of `path` that
@@ -62,21 +70,17 @@ private:
 // rejects it. Costs one file read and one widget tree construction. GUI thread only.
 std::unique_ptr<Form> loadForm(std::string_view name, const ResourcePath& path);
 
-// Runs `action` on the event thread, with uiLock held, each time the control is activated: a
-// button press (or its keyboard shortcut), or a cell picked in a list browser (a click on a
-// cell, also on the selected one, or the selection moved with the keyboard). Programmatic
-// changes never run it. Attaching to the same control again replaces its action. An exception
-// the action throws is reported on standard error and goes no further. Throws LayoutError when
-// the form has no such button or browser.
-void attachAction(Form& form, std::string_view controlName, Action action);
-
-// Binds a key sequence (in Qt's portable text form, e.g. "Ctrl+R", "Space", "PgDown") on the
-// form's window and on `otherWindow`, if given, to the activation of the named button: the
-// same action runs, in the same way as a press (a disabled button does nothing). The keys work
-// while that window is the active one. Throws LayoutError when the form has no such button or
-// the keys do not parse.
-void attachShortcut(Form& form, std::string_view controlName, std::string_view keySequence,
-                    Element* otherWindow = nullptr);
+// Runs `action` with `form` each time the button is pressed (also through a shortcut, see
+// attachShortcut), or each time the user picks a cell of the browser: a mouse gesture picks
+// once, on the release of its last button, when it changed the selection (a press on another
+// cell, a drag across cells) or ends on a cell (a click, also on the cell already selected, but
+// not the second click of a double click); a key that moves the selection picks once.
+// Programmatic changes never run it. The action runs on the event thread through runGuarded:
+// with uiLock held, and an exception it throws reported as a failure of `the action of the
+// "NAME" button` (or browser). Attaching to the same control again replaces its action. `form`
+// must be the form that holds the control. GUI thread only.
+void attachAction(Form& form, Button& button, Action action);
+void attachAction(Form& form, ListBrowser& browser, Action action);
 
 // Typed lookups matching the control names of a form; these call the Form's own lookups.
 ListBrowser& elementListBrowser(Form& form, std::string_view controlName);

@@ -20,8 +20,9 @@ public:
 };
 
 // Raised when a resource cannot be found or read, when a layout cannot be built from it, or when
-// a control that a caller asks for is missing or of the wrong kind. The message names the
-// resource (and the file it came from, when it came from a directory) and the control.
+// a control that a caller asks for is missing, of the wrong kind or not the only one of its
+// name. The message names the resource (and the file it came from, when it came from a
+// directory) and the control.
 class LayoutError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

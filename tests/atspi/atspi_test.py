@@ -1,8 +1,8 @@
 """The program as an assistive technology sees it: run on the quicksort examples on a real X
 display, it is driven only through AT-SPI. Finds both windows by title, reads the typescript
 through the Text interface, picks a procedure, presses Step through the button's Action
-interface, reads each pane's accessible description (its header: file, procedure, region) and
-ends the program with Exit.
+interface, reads each pane's accessible description (its header: file, procedure, region), drags
+the mouse across the browser to pick another procedure and ends the program with Exit.
 
 Usage: atspi_test.py PALIMBO_BINARY EXAMPLES_DIRECTORY
 Run it through ./run, which provides the X server and the D-Bus session. Exits 0 when every check
@@ -117,6 +117,19 @@ def run(binary, examples, checks):
         checks.check(shown[0] is not None and shown[1] is not None and shown[0] < shown[1],
                      f"regions shown by two Steps are not ascending: {shown}")
 
+        # Pressed on one name, dragged across the next (the one entered) and released on a third:
+        # the browser shows the third chosen, and every pane must have entered it.
+        try:
+            dragged = program.drag("Main", "Quicksort")
+        except TimeoutError as error:
+            checks.check(False, f"{error}: {program.descriptions()}")
+            dragged = {}
+        for name, description in dragged.items():
+            checks.check(region_of(description) is None,
+                         f"{name} shows a region right after the drag: {description!r}")
+        checks.check(program.is_selected("Quicksort") and not program.is_selected("Partition"),
+                     "the browser does not show Quicksort alone as chosen after the drag")
+
         status = program.exit()
         checks.check(status == 0, f"exit status after Exit: {status}")
         errors = program.error_output()
@@ -153,7 +166,8 @@ def main(arguments):
     if checks.failures:
         print(f"{len(checks.failures)} check(s) failed")
         return 1
-    print("palimbo works through AT-SPI: windows, typescript, pick, Step, descriptions, Exit")
+    print("palimbo works through AT-SPI: windows, typescript, pick, Step, descriptions, drag, "
+          "Exit")
     return 0
 
 

@@ -224,6 +224,35 @@ class Palimbo:
         x, y, width, height = extents(node)
         pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, pyatspi.MOUSE_B1C)
 
+    def is_selected(self, name):
+        """Whether the browser shows the cell of `name` as chosen."""
+        return fresh(self.browser_cell(name)).getState().contains(pyatspi.STATE_SELECTED)
+
+    def drag(self, from_name, to_name, steps=6, timeout=8.0):
+        """Presses the mouse on one browser cell, moves it in steps across the cells between to
+        another and releases it there, as a hand on the mouse does; waits until every pane names
+        the procedure released on and returns the descriptions then."""
+        start = self.browser_cell(from_name)
+        end = self.browser_cell(to_name)
+        x1, y1, width, height = extents(start)
+        x1, y1 = x1 + width // 2, y1 + height // 2
+        x2, y2, width, height = extents(end)
+        x2, y2 = x2 + width // 2, y2 + height // 2
+        pyatspi.Registry.generateMouseEvent(x1, y1, pyatspi.MOUSE_B1P)
+        pump(0.1)
+        for step in range(1, steps + 1):
+            pyatspi.Registry.generateMouseEvent(x1 + (x2 - x1) * step // steps,
+                                                y1 + (y2 - y1) * step // steps, pyatspi.MOUSE_ABS)
+            pump(0.05)
+        pyatspi.Registry.generateMouseEvent(x2, y2, pyatspi.MOUSE_B1R)
+
+        def entered_everywhere():
+            now = self.descriptions()
+            return now if all(to_name in text for text in now.values()) else None
+
+        return wait_until(entered_everywhere, f"every pane to enter {to_name} after the drag",
+                          timeout)
+
     def pick(self, name, attempts=3, timeout_per_attempt=8.0):
         """Picks a procedure by clicking its browser cell, and waits until every pane entered it
         (each pane's description names it). A click that lands before the window is on the

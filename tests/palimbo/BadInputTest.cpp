@@ -504,9 +504,7 @@ void PickByName(const std::string& name) {
     const auto& names = State().names;
     const auto found = std::find(names.begin(), names.end(), name);
     ASSERT_NE(found, names.end()) << "the browser lacks " << name;
-    State()
-        .controller->listBrowser("procedures")
-        .selectOnly(static_cast<int>(found - names.begin()));
+    State().controller->procedures.selectOnly(static_cast<int>(found - names.begin()));
     RunLocked(PickAction);
 }
 
@@ -611,6 +609,7 @@ TEST_P(BadInputTest, TheProgramSurvivesItAndExitsWithZero) {
     const auto run =
         RunProgram({made.argument, goodFile}, withoutDisplay, programTimeoutMilliseconds);
 
+    EXPECT_EQ(run.terminatingSignal, 0) << run.standardError;
     EXPECT_EQ(run.exitStatus, 0) << run.standardError;
     const std::string refusal = input.outcome == Outcome::Refused
                                     ? "Palimbo: Error trying to open file " + made.argument + "\n"
@@ -836,7 +835,9 @@ enum class LayoutDirectory {
     NotXml,
     LacksAControl,
     TypescriptOfTheWrongKind,
-    LayoutIsANamedPipe
+    LayoutIsANamedPipe,
+    Unreadable,
+    Holding
 };
 
 struct LayoutCase {
@@ -844,6 +845,10 @@ struct LayoutCase {
     LayoutDirectory kind;
     // Pieces of the one line the program writes about it on standard error.
     std::vector<std::string> messageHas;
+    // The text of the layout file, for the directory Holding it.
+    std::function<std::string()> layout = nullptr;
+    // Why the case cannot be run as root, or null.
+    const char* needsAnOrdinaryUser = nullptr;
 };
 
 void PrintTo(const LayoutCase& input, std::ostream* output) {
@@ -860,9 +865,25 @@ std::string BuiltInLayoutWith(const std::string& from, const std::string& to) {
     return layout;
 }
 
+// The built-in layout with the control `name` made a `className` instead of a `builtInClass`.
+std::function<std::string()> WithControlOfKind(const std::string& name,
+                                               const std::string& builtInClass,
+                                               const std::string& className) {
+    return [=] {
+        return BuiltInLayoutWith("class=\"" + builtInClass + "\" name=\"" + name + "\"",
+                                 "class=\"" + className + "\" name=\"" + name + "\"");
+    };
+}
+
 class BadLayoutDirectoryTest : public ScratchFolderTest,
                                public ::testing::WithParamInterface<LayoutCase> {
 protected:
+    void SetUp() override {
+        if (GetParam().needsAnOrdinaryUser != nullptr && IsRoot()) {
+            GTEST_SKIP() << "skipped when run as root: " << GetParam().needsAnOrdinaryUser;
+        }
+        ScratchFolderTest::SetUp();
+    }
     // Makes what PALIMBO is to name and returns its path.
     std::string makeLayoutDirectory() {
         const std::filesystem::path directory = scratch() / "layout";
@@ -892,6 +913,15 @@ protected:
             // Lets a start-up that waits for a writer go on, so the test fails instead of hanging.
             releaser_ =
                 std::make_unique<PipeWriter>((directory / "Palimbo.plf").string(), "", 60s, 3s);
+            break;
+        case LayoutDirectory::Unreadable:
+            std::filesystem::create_directory(directory);
+            WriteFile(directory / "Palimbo.plf", *PalimboBundle::Get().LookUp("Palimbo.plf"));
+            std::filesystem::permissions(directory / "Palimbo.plf", std::filesystem::perms::none);
+            break;
+        case LayoutDirectory::Holding:
+            std::filesystem::create_directory(directory);
+            WriteFile(directory / "Palimbo.plf", GetParam().layout());
             break;
         }
         return directory.string();
@@ -935,7 +965,7 @@ TEST_P(BadLayoutDirectoryTest, InTheProgramTheBuiltInLayoutTakesOverAndEverythin
     }
     ASSERT_EQ(ours.size(), 1u) << standardError;
     ExpectTheMessage(ours[0], GetParam().messageHas);
-    EXPECT_EQ(State().controller->buttonLabel("reparse"), "Reparse");
+    EXPECT_EQ(State().controller->reparse.label(), "Reparse");
     EXPECT_TRUE(StartsWith(TypescriptText(), "Loading file " + goodFile + " ...\n"));
     RunLocked(StepAction);
     EXPECT_EQ(ViewNamed(goodFile)->pane->highlightedRegion(), 2u);
@@ -947,7 +977,8 @@ TEST_P(BadLayoutDirectoryTest, TheProgramSaysWhatIsWrongAndExitsWithZero) {
     environment.push_back("PALIMBO=" + directory);
     const auto run = RunProgram({goodFile}, environment, programTimeoutMilliseconds);
     expectNoWaitForAWriter();
-    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.terminatingSignal, 0) << run.standardError;
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
     const auto lines = LinesOf(run.standardError);
     ASSERT_EQ(lines.size(), 2u) << run.standardError;
     ExpectTheMessage(lines[0], GetParam().messageHas);
@@ -966,7 +997,47 @@ INSTANTIATE_TEST_SUITE_P(
                    {"\"typescript\""}},
         LayoutCase{"LayoutIsANamedPipe",
                    LayoutDirectory::LayoutIsANamedPipe,
-                   {"Palimbo.plf", "not a regular file"}}),
+                   {"Palimbo.plf", "not a regular file"}},
+        LayoutCase{"UnreadableLayout",
+                   LayoutDirectory::Unreadable,
+                   {"Palimbo.plf"},
+                   nullptr,
+                   "root may read any file"},
+        LayoutCase{"EmptyLayout", LayoutDirectory::Holding, {"Palimbo.plf"}, [] { return ""; }},
+        LayoutCase{"ProceduresOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"procedures\"", "QPushButton"},
+                   WithControlOfKind("procedures", "QListWidget", "QPushButton")},
+        LayoutCase{"ReparseOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"reparse\"", "QListWidget"},
+                   WithControlOfKind("reparse", "QPushButton", "QListWidget")},
+        LayoutCase{"StepOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"step\"", "QListWidget"},
+                   WithControlOfKind("step", "QPushButton", "QListWidget")},
+        LayoutCase{"RunOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"run\"", "QPlainTextEdit"},
+                   WithControlOfKind("run", "QPushButton", "QPlainTextEdit")},
+        LayoutCase{"ExitOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"exit\"", "QLabel"},
+                   WithControlOfKind("exit", "QPushButton", "QLabel")},
+        LayoutCase{"TypescriptAButton",
+                   LayoutDirectory::Holding,
+                   {"\"typescript\"", "QPushButton"},
+                   WithControlOfKind("typescript", "QPlainTextEdit", "QPushButton")},
+        // A second button "step" beside the first: which of them would Step be?
+        LayoutCase{"TwoControlsOfOneName",
+                   LayoutDirectory::Holding,
+                   {"\"step\"", "2 controls"},
+                   [] {
+                       return BuiltInLayoutWith(
+                           "<widget class=\"QPushButton\" name=\"run\">",
+                           "<widget class=\"QPushButton\" name=\"step\"/></item><item>"
+                           "<widget class=\"QPushButton\" name=\"run\">");
+                   }}),
     [](const auto& info) { return std::string(info.param.title); });
 
 } // namespace

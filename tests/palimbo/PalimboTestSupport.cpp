@@ -36,7 +36,7 @@ StartUpOutcome StartUpWith(const std::vector<std::string>& arguments,
 }
 
 std::string TypescriptText() {
-    return State().controller->textPane("typescript").text();
+    return State().controller->typescript.text();
 }
 
 std::string Entered(const View& view) {
@@ -45,7 +45,7 @@ std::string Entered(const View& view) {
 
 void RunLocked(void (*action)(toolkit::Form&)) {
     std::scoped_lock lock(toolkit::uiLock());
-    action(*State().controller);
+    action(*State().controller->form);
 }
 
 ProgramRun RunProgram(const std::vector<std::string>& arguments,
@@ -66,6 +66,7 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments,
                                              std::chrono::milliseconds(timeoutMilliseconds));
     ProgramRun run;
     run.standardError = child.standardError;
+    run.terminatingSignal = child.terminatingSignal;
     if (child.exitedNormally) {
         run.exitStatus = child.exitStatus;
     }

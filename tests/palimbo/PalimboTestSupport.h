@@ -29,6 +29,7 @@ void RunLocked(void (*action)(toolkit::Form&));
 // The result of running the real palimbo program.
 struct ProgramRun {
     int exitStatus = -1;
+    int terminatingSignal = 0; // the signal that ended it, or 0
     std::string standardError;
 };
 

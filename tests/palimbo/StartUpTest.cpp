@@ -94,9 +94,10 @@ TEST_F(StartUpTest, BothWindowsAreShownWithTheirTitles) {
     ASSERT_EQ(StartUpWith({a()}), StartUpOutcome::WindowsShown);
     EXPECT_FALSE(toolkit::isWindowDeleted(*State().viewsWindow));
     EXPECT_EQ(State().viewsWindow->widget()->windowTitle().toStdString(), "Palimbo Code Views");
-    EXPECT_EQ(State().controller->widget()->windowTitle().toStdString(), "Palimbo Controller");
+    EXPECT_EQ(State().controller->form->widget()->windowTitle().toStdString(),
+              "Palimbo Controller");
     EXPECT_TRUE(State().viewsWindow->widget()->isVisible());
-    EXPECT_TRUE(State().controller->widget()->isVisible());
+    EXPECT_TRUE(State().controller->form->widget()->isVisible());
     EXPECT_FALSE(State().running);
     EXPECT_FALSE(State().repeater->isStarted());
 }
@@ -107,7 +108,7 @@ TEST_F(StartUpTest, AUsageErrorStillBuildsTheControllerButShowsNothing) {
         ASSERT_EQ(StartUpWith(arguments), StartUpOutcome::Ended);
         ASSERT_NE(State().controller, nullptr);
         ASSERT_NE(State().typescript, nullptr);
-        EXPECT_FALSE(State().controller->widget()->isVisible());
+        EXPECT_FALSE(State().controller->form->widget()->isVisible());
         EXPECT_TRUE(State().views.empty());
         EXPECT_EQ(TypescriptText(), "");
     }
@@ -116,7 +117,7 @@ TEST_F(StartUpTest, AUsageErrorStillBuildsTheControllerButShowsNothing) {
 TEST_F(StartUpTest, NoLoadableFileEndsWithoutWindows) {
     ASSERT_EQ(StartUpWith({missing(), missing()}), StartUpOutcome::Ended);
     EXPECT_EQ(State().viewsWindow, nullptr);
-    EXPECT_FALSE(State().controller->widget()->isVisible());
+    EXPECT_FALSE(State().controller->form->widget()->isVisible());
 }
 
 // --- The layout ---------------------------------------------------------------------------
@@ -164,12 +165,12 @@ private:
 TEST_F(LayoutDirectoryTest, ALayoutInTheDirectoryReplacesTheBuiltInOne) {
     writeLayout(relabelledLayout());
     ASSERT_EQ(StartUpWith({a()}, directory()), StartUpOutcome::WindowsShown);
-    EXPECT_EQ(State().controller->buttonLabel("reparse"), "Read again");
+    EXPECT_EQ(State().controller->reparse.label(), "Read again");
 }
 
 TEST_F(LayoutDirectoryTest, ADirectoryWithoutALayoutLeavesTheBuiltInOne) {
     ASSERT_EQ(StartUpWith({a()}, directory()), StartUpOutcome::WindowsShown);
-    EXPECT_EQ(State().controller->buttonLabel("reparse"), "Reparse");
+    EXPECT_EQ(State().controller->reparse.label(), "Reparse");
 }
 
 TEST_F(LayoutDirectoryTest, AnUnusableLayoutFallsBackToTheBuiltInOne) {
@@ -181,7 +182,7 @@ TEST_F(LayoutDirectoryTest, AnUnusableLayoutFallsBackToTheBuiltInOne) {
                                       browserAsText, std::string("<ui version=\"4.0\"></ui>")}) {
         writeLayout(layout);
         ASSERT_EQ(StartUpWith({a()}, directory()), StartUpOutcome::WindowsShown) << layout;
-        EXPECT_EQ(State().controller->buttonLabel("reparse"), "Reparse");
+        EXPECT_EQ(State().controller->reparse.label(), "Reparse");
     }
 }
 

@@ -62,7 +62,7 @@ protected:
     void SetUp() override { startWith({Fixture("walk/first.c"), Fixture("walk/second.py")}); }
     void TearDown() override { ReleaseState(); }
 
-    static toolkit::ListBrowser& browser() { return State().controller->listBrowser("procedures"); }
+    static toolkit::ListBrowser& browser() { return State().controller->procedures; }
     static void pick(int cell) {
         browser().selectOnly(cell);
         RunLocked(PickAction);
@@ -111,6 +111,30 @@ TEST_F(WalkThroughTest, AClickOnANameEntersItInEveryPane) {
         EXPECT_EQ(Entered(view), "Walk");
     }
     EXPECT_EQ(remaining(), (Regions{5, 9}));
+}
+
+// Pressing on one name, dragging across others and releasing on a last one leaves that last
+// name chosen in the browser; the panes must show it too, so Step walks what the browser shows.
+TEST_F(WalkThroughTest, APressDragAndReleaseEntersTheNameReleasedOn) {
+    auto* list = qobject_cast<QListWidget*>(browser().widget());
+    ASSERT_NE(list, nullptr);
+    QWidget* viewport = list->viewport();
+    const auto centreOf = [list](int row) {
+        return list->visualItemRect(list->item(row)).center();
+    };
+    QTest::mousePress(viewport, Qt::LeftButton, {}, centreOf(PairCell));
+    QTest::mouseMove(viewport, centreOf(SingleCell));
+    QTest::mouseMove(viewport, centreOf(WalkCell));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, centreOf(WalkCell));
+
+    EXPECT_EQ(browser().firstSelected(), WalkCell);
+    EXPECT_EQ(State().currentProcedure, "Walk");
+    for (const auto& view : State().views) {
+        EXPECT_EQ(Entered(view), "Walk");
+    }
+    EXPECT_EQ(remaining(), (Regions{5, 9}));
+    RunLocked(StepAction);
+    EXPECT_EQ(recorder.shown(0), (Regions{5}));
 }
 
 TEST_F(WalkThroughTest, PickEntersAlsoAPaneWhoseFileLacksTheProcedure) {
@@ -393,7 +417,7 @@ TEST_F(RealTimerTest, RandomActionsDuringRunsNeverShowAStaleOrSkippedRegion) {
         if (isStep) {
             log.push_back(stepPressed);
         }
-        action(*State().controller);
+        action(*State().controller->form);
         log.push_back(State().running ? started : stopped);
     };
     std::uint32_t seed = 12345;
@@ -461,8 +485,8 @@ class KeyTest : public WalkThroughTest, public ::testing::WithParamInterface<Key
 TEST_P(KeyTest, PressesTheButtonOfItsAction) {
     const KeyCase& c = GetParam();
     pick(WalkCell);
-    QWidget* window =
-        c.window == Window::Views ? State().viewsWindow->widget() : State().controller->widget();
+    QWidget* window = c.window == Window::Views ? State().viewsWindow->widget()
+                                                : State().controller->form->widget();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     const auto typescriptBefore = TypescriptText().size();
@@ -481,7 +505,7 @@ TEST_P(KeyTest, PressesTheButtonOfItsAction) {
         EXPECT_NE(TypescriptText().find("Reloading file", typescriptBefore), std::string::npos);
         break;
     case Effect::Exited:
-        EXPECT_TRUE(toolkit::isWindowDeleted(*State().controller));
+        EXPECT_TRUE(toolkit::isWindowDeleted(*State().controller->form));
         EXPECT_TRUE(toolkit::isWindowDeleted(*State().viewsWindow));
         break;
     }
@@ -506,7 +530,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WalkThroughTest, ZoomKeysResizeEveryPaneTogetherFromEitherWindow) {
     QWidget* views = State().viewsWindow->widget();
-    QWidget* controller = State().controller->widget();
+    QWidget* controller = State().controller->form->widget();
     auto pointSizes = [] {
         std::vector<qreal> sizes;
         for (const auto& view : State().views) {
@@ -537,7 +561,7 @@ TEST_F(WalkThroughTest, ExitDuringARunEndsTheWaitAndEverythingIsReleased) {
     pick(WalkCell);
     RunLocked(RunAction);
     QTimer::singleShot(100, [] { RunLocked(ExitAction); });
-    toolkit::awaitDelete(*State().controller);
+    toolkit::awaitDelete(*State().controller->form);
     EXPECT_FALSE(State().running);
     ReleaseState();
     EXPECT_EQ(State().repeater, nullptr);
@@ -690,7 +714,7 @@ TEST_F(WalkThroughTest, ExitStopsTheTimerThenDeletesBothWindows) {
     EXPECT_FALSE(State().running);
     EXPECT_FALSE(State().repeater->isStarted());
     EXPECT_TRUE(toolkit::isWindowDeleted(*State().viewsWindow));
-    EXPECT_TRUE(toolkit::isWindowDeleted(*State().controller));
+    EXPECT_TRUE(toolkit::isWindowDeleted(*State().controller->form));
     // The program keeps its panes until it ends.
     EXPECT_EQ(Entered(State().views[0]), "Walk");
 }

@@ -1,7 +1,9 @@
 // Tests of actions bound to buttons, browsers and keyboard shortcuts: what runs them, and how.
 #include "TestSupport.h"
 
+#include "toolkit/Button.h"
 #include "toolkit/Form.h"
+#include "toolkit/Keys.h"
 #include "toolkit/ListBrowser.h"
 #include "toolkit/UiLock.h"
 
@@ -14,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace toolkit {
 namespace {
@@ -63,7 +67,7 @@ protected:
 };
 
 TEST_F(ActionTest, ButtonPressRunsTheActionOnceOnTheGuiThreadUnderTheLockWithTheForm) {
-    attachAction(*form_, "go", recorder());
+    attachAction(*form_, form_->button("go"), recorder());
     QTest::mouseClick(&button("go"), Qt::LeftButton);
     ASSERT_EQ(runs_.size(), 1u);
     EXPECT_EQ(runs_[0].form, form_.get());
@@ -75,8 +79,8 @@ TEST_F(ActionTest, ButtonPressRunsTheActionOnceOnTheGuiThreadUnderTheLockWithThe
 TEST_F(ActionTest, EachButtonRunsItsOwnAction) {
     int goRuns = 0;
     int otherRuns = 0;
-    attachAction(*form_, "go", [&](Form&) { ++goRuns; });
-    attachAction(*form_, "other", [&](Form&) { ++otherRuns; });
+    attachAction(*form_, form_->button("go"), [&](Form&) { ++goRuns; });
+    attachAction(*form_, form_->button("other"), [&](Form&) { ++otherRuns; });
     QTest::mouseClick(&button("other"), Qt::LeftButton);
     QTest::mouseClick(&button("other"), Qt::LeftButton);
     EXPECT_EQ(goRuns, 0);
@@ -86,27 +90,38 @@ TEST_F(ActionTest, EachButtonRunsItsOwnAction) {
 TEST_F(ActionTest, AttachingAgainReplacesTheAction) {
     int first = 0;
     int second = 0;
-    attachAction(*form_, "go", [&](Form&) { ++first; });
-    attachAction(*form_, "go", [&](Form&) { ++second; });
+    attachAction(*form_, form_->button("go"), [&](Form&) { ++first; });
+    attachAction(*form_, form_->button("go"), [&](Form&) { ++second; });
     QTest::mouseClick(&button("go"), Qt::LeftButton);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
 }
 
-TEST_F(ActionTest, ActionThatThrowsLeavesTheLockFreeAndTheProgramRunning) {
+// An exception must not unwind through Qt's event dispatch: it goes to the failure reporter,
+// under the lock, named after the control, and the control goes on working.
+TEST_F(ActionTest, ActionThatThrowsIsReportedAndTheControlsGoOnWorking) {
+    testing::RecordingReporter reporter;
     int runs = 0;
-    attachAction(*form_, "go", [&](Form&) {
+    const auto failing = [&](Form&) {
         ++runs;
         throw std::runtime_error("action failure the test provokes");
-    });
+    };
+    attachAction(*form_, form_->button("go"), failing);
+    attachAction(*form_, browser(), failing);
     QTest::mouseClick(&button("go"), Qt::LeftButton);
     QTest::mouseClick(&button("go"), Qt::LeftButton);
-    EXPECT_EQ(runs, 2);
+    clickCell(3);
+    EXPECT_EQ(runs, 3);
+    ASSERT_EQ(reporter.reports().size(), 3u);
+    EXPECT_EQ(reporter.reports()[0].failure.action, "the action of the \"go\" button");
+    EXPECT_EQ(reporter.reports()[0].failure.reason, "action failure the test provokes");
+    EXPECT_TRUE(reporter.reports()[0].lockHeld);
+    EXPECT_EQ(reporter.reports()[2].failure.action, "the action of the \"names\" browser");
     EXPECT_TRUE(testing::lockIsFreeForOtherThreads(uiLock()));
 }
 
 TEST_F(ActionTest, ClickOnACellRunsTheActionOnceWithThatCellSelected) {
-    attachAction(*form_, "names", recorder());
+    attachAction(*form_, browser(), recorder());
     clickCell(2);
     ASSERT_EQ(runs_.size(), 1u);
     EXPECT_EQ(runs_[0].selected, 2);
@@ -116,7 +131,7 @@ TEST_F(ActionTest, ClickOnACellRunsTheActionOnceWithThatCellSelected) {
 }
 
 TEST_F(ActionTest, ClickOnTheAlreadySelectedCellRunsTheActionAgain) {
-    attachAction(*form_, "names", recorder());
+    attachAction(*form_, browser(), recorder());
     browser().selectOnly(4);
     clickCell(4);
     clickCell(4);
@@ -125,7 +140,7 @@ TEST_F(ActionTest, ClickOnTheAlreadySelectedCellRunsTheActionAgain) {
 }
 
 TEST_F(ActionTest, ProgrammaticChangesNeverRunTheAction) {
-    attachAction(*form_, "names", recorder());
+    attachAction(*form_, browser(), recorder());
     browser().selectOnly(1);
     browser().selectOnly(5);
     browser().selectNone();
@@ -140,6 +155,82 @@ TEST_F(ActionTest, ProgrammaticChangesNeverRunTheAction) {
     EXPECT_TRUE(runs_.empty());
 }
 
+// --- Mouse gestures on the browser -------------------------------------------------------------
+
+// A row to press, cross or release on that holds no cell: below the last one.
+constexpr int belowTheCells = -1;
+
+struct GestureCase {
+    const char* title;
+    int startRow;          // the cell selected before, or -1 for none
+    std::vector<int> rows; // pressed on the first, moved across the next, released on the last
+    std::size_t expectedRuns;
+    std::optional<int> expectedSelection;
+};
+
+class GestureTest : public ActionTest, public ::testing::WithParamInterface<GestureCase> {
+protected:
+    QPoint pointOf(int row) {
+        if (row != belowTheCells) {
+            return list().visualItemRect(list().item(row)).center();
+        }
+        const QRect last = list().visualItemRect(list().item(list().count() - 1));
+        return QPoint(last.center().x(), last.bottom() + last.height());
+    }
+};
+
+// Whatever the gesture, the action runs at most once, on the release, and the cell selected then
+// is the one the action saw: the browser never shows a choice the action was not told of.
+TEST_P(GestureTest, RunsTheActionOnceOnTheReleaseWithTheCellThenSelected) {
+    const GestureCase& c = GetParam();
+    ASSERT_LT(pointOf(belowTheCells).y(), list().viewport()->height()) << "no room below the cells";
+    attachAction(*form_, browser(), recorder());
+    browser().selectOnly(c.startRow);
+    QWidget* viewport = list().viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, pointOf(c.rows.front()));
+    for (std::size_t index = 1; index < c.rows.size(); ++index) {
+        QTest::mouseMove(viewport, pointOf(c.rows[index]));
+    }
+    EXPECT_TRUE(runs_.empty()) << "the action ran before the release";
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, pointOf(c.rows.back()));
+
+    EXPECT_EQ(browser().firstSelected(), c.expectedSelection);
+    ASSERT_EQ(runs_.size(), c.expectedRuns);
+    if (!runs_.empty()) {
+        EXPECT_EQ(runs_.back().selected, browser().firstSelected());
+        EXPECT_TRUE(runs_.back().lockHeld);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gestures, GestureTest,
+    ::testing::Values(
+        GestureCase{"ClickOnACell", -1, {2}, 1, 2},
+        GestureCase{"ClickOnTheSelectedCell", 2, {2}, 1, 2},
+        GestureCase{"DragDownAcrossCells", 0, {1, 2, 3, 4}, 1, 4},
+        GestureCase{"DragUpAcrossCells", 0, {4, 3, 1}, 1, 1},
+        GestureCase{"DragAwayAndBackToTheSelectedCell", 3, {3, 4, 5, 3}, 1, 3},
+        // The list clears its selection on a press beside the cells; the
+        // action hears of it (and finds no cell selected).
+        GestureCase{
+            "PressAndReleaseBelowTheCells", 2, {belowTheCells, belowTheCells}, 1, std::nullopt},
+        GestureCase{"DragFromACellToBelowTheCells", 0, {2, 3, belowTheCells}, 1, 3}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// What a widget gets of a double click: a click, then a press, the double click and a release.
+TEST_F(ActionTest, ADoubleClickOnACellRunsTheActionOnce) {
+    attachAction(*form_, browser(), recorder());
+    browser().selectOnly(0);
+    QWidget* viewport = list().viewport();
+    const QPoint cell = list().visualItemRect(list().item(3)).center();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, cell);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, cell);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, cell);
+    ASSERT_EQ(runs_.size(), 1u);
+    EXPECT_EQ(runs_[0].selected, 3);
+}
+
 struct KeyCase {
     const char* title;
     int startRow;
@@ -150,7 +241,7 @@ struct KeyCase {
 class KeyMoveTest : public ActionTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(KeyMoveTest, MovingTheSelectionWithAKeyRunsTheActionOnce) {
-    attachAction(*form_, "names", recorder());
+    attachAction(*form_, browser(), recorder());
     list().setFocus();
     browser().selectOnly(GetParam().startRow);
     QTest::keyClick(&list(), GetParam().key);
@@ -170,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyMoveTest,
                          [](const auto& info) { return std::string(info.param.title); });
 
 TEST_F(ActionTest, KeyThatDoesNotMoveTheSelectionRunsNothing) {
-    attachAction(*form_, "names", recorder());
+    attachAction(*form_, browser(), recorder());
     list().setFocus();
     browser().selectOnly(0);
     QTest::keyClick(&list(), Qt::Key_Up);
@@ -181,7 +272,7 @@ TEST_F(ActionTest, KeyThatDoesNotMoveTheSelectionRunsNothing) {
 }
 
 TEST_F(ActionTest, EveryKeyMoveRunsTheActionOnce) {
-    attachAction(*form_, "names", recorder());
+    attachAction(*form_, browser(), recorder());
     list().setFocus();
     browser().selectOnly(0);
     QTest::keyClick(&list(), Qt::Key_Down);
@@ -195,7 +286,7 @@ TEST_F(ActionTest, EveryKeyMoveRunsTheActionOnce) {
 
 TEST_F(ActionTest, KeysTheBrowserIgnoresStillReachTheWindow) {
     // The browser's key handling must not swallow keys it has no use for.
-    attachAction(*form_, "names", recorder());
+    attachAction(*form_, browser(), recorder());
     int windowKeys = 0;
     struct KeyCounter : QObject {
         int& count;
@@ -237,8 +328,9 @@ TEST_P(ShortcutTest, KeysOnEitherWindowRunTheButtonsAction) {
     const ShortcutCase& c = GetParam();
     Element otherWindow(new QWidget, Element::Ownership::Owned);
     otherWindow.widget()->resize(200, 100);
-    attachAction(*form_, "go", recorder());
-    attachShortcut(*form_, "go", c.keys, &otherWindow);
+    attachAction(*form_, form_->button("go"), recorder());
+    attachShortcut(form_->button("go"), c.keys, *form_);
+    attachShortcut(form_->button("go"), c.keys, otherWindow);
 
     activate(form_->widget());
     QTest::keyClick(form_->widget(), c.key, c.modifiers);
@@ -260,8 +352,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST_F(ShortcutTest, DisabledButtonIgnoresItsShortcut) {
-    attachAction(*form_, "go", recorder());
-    attachShortcut(*form_, "go", "Ctrl+G");
+    attachAction(*form_, form_->button("go"), recorder());
+    attachShortcut(form_->button("go"), "Ctrl+G", *form_);
     button("go").setEnabled(false);
     activate(form_->widget());
     QTest::keyClick(form_->widget(), Qt::Key_G, Qt::ControlModifier);

@@ -1,6 +1,7 @@
 // Tests of resource lookup in directories and bundles, of building forms and of control lookup.
 #include "TestSupport.h"
 
+#include "toolkit/Button.h"
 #include "toolkit/Form.h"
 #include "toolkit/ListBrowser.h"
 #include "toolkit/ResourcePath.h"
@@ -136,7 +137,7 @@ TEST(LoadFormTest, BuildsTheFixtureFormWithItsControls) {
     ASSERT_NE(form->widget(), nullptr);
     EXPECT_EQ(form->resourceName(), "Controls.ui");
     EXPECT_EQ(form->origin(), (testing::fixtureDirectory() / "Controls.ui").string());
-    EXPECT_EQ(form->buttonLabel("go"), "Go");
+    EXPECT_EQ(form->button("go").label(), "Go");
     EXPECT_EQ(form->listBrowser("names").widget()->objectName(), "names");
     EXPECT_EQ(form->textPane("log").widget()->objectName(), "log");
 }
@@ -144,6 +145,7 @@ TEST(LoadFormTest, BuildsTheFixtureFormWithItsControls) {
 TEST(LoadFormTest, HandlesAreMadeOnceAndKept) {
     std::unique_ptr<Form> form = testing::loadControlsForm();
     EXPECT_EQ(&form->listBrowser("names"), &form->listBrowser("names"));
+    EXPECT_EQ(&form->button("go"), &form->button("go"));
     EXPECT_EQ(&form->textPane("log"), &elementTextPane(*form, "log"));
     EXPECT_EQ(&form->listBrowser("names"), &elementListBrowser(*form, "names"));
 }
@@ -216,17 +218,52 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LookupCase{"MissingBrowser", [](Form& f) { f.listBrowser("procedures"); }, "procedures"},
         LookupCase{"MissingPane", [](Form& f) { f.textPane("typescript"); }, "typescript"},
-        LookupCase{"MissingButton", [](Form& f) { f.buttonLabel("exit"); }, "exit"},
+        LookupCase{"MissingButton", [](Form& f) { f.button("exit"); }, "exit"},
         LookupCase{"TextEditAsBrowser", [](Form& f) { f.listBrowser("log"); }, "log"},
         LookupCase{"ListAsTextPane", [](Form& f) { f.textPane("names"); }, "names"},
-        LookupCase{"ListAsButton", [](Form& f) { f.buttonLabel("names"); }, "names"},
-        LookupCase{"ActionOnMissing", [](Form& f) { attachAction(f, "run", [](Form&) {}); }, "run"},
-        LookupCase{"ActionOnLabel", [](Form& f) { attachAction(f, "caption", [](Form&) {}); },
-                   "caption"},
-        LookupCase{"ShortcutOnList", [](Form& f) { attachShortcut(f, "names", "Ctrl+N"); },
-                   "names"},
-        LookupCase{"ShortcutWithBadKeys",
-                   [](Form& f) { attachShortcut(f, "go", "Ctrl+Nonsense+Key"); }, "go"}),
+        LookupCase{"ListAsButton", [](Form& f) { f.button("names"); }, "names"},
+        LookupCase{"LabelAsButton", [](Form& f) { f.button("caption"); }, "caption"},
+        LookupCase{"ButtonAsBrowser", [](Form& f) { f.listBrowser("go"); }, "go"}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// A name two controls share leaves it unclear which of them is meant, so neither is taken.
+struct SharedNameCase {
+    const char* title;
+    const char* layout;
+};
+
+class SharedNameTest : public ::testing::TestWithParam<SharedNameCase> {};
+
+TEST_P(SharedNameTest, IsALayoutErrorSayingHowManyControlsHaveTheName) {
+    const MapBundle bundle(MapBundle::Texts{{"Twins.ui", GetParam().layout}});
+    std::unique_ptr<Form> form = loadForm("Twins.ui", ResourcePath().addBundle(bundle));
+    for (const std::function<void()>& lookUp :
+         {std::function<void()>([&] { form->button("twin"); }),
+          std::function<void()>([&] { form->listBrowser("twin"); })}) {
+        try {
+            lookUp();
+            FAIL() << "a control was taken";
+        } catch (const LayoutError& error) {
+            EXPECT_THAT(error.what(), HasSubstr("\"Twins.ui\""));
+            EXPECT_THAT(error.what(), HasSubstr("2 controls are named \"twin\""));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SharedNameTest,
+    ::testing::Values(
+        SharedNameCase{"Siblings", "<ui version=\"4.0\"><widget class=\"QWidget\" name=\"root\">"
+                                   "<widget class=\"QPushButton\" name=\"twin\"/>"
+                                   "<widget class=\"QListWidget\" name=\"twin\"/></widget></ui>"},
+        SharedNameCase{"RootAndChild",
+                       "<ui version=\"4.0\"><widget class=\"QListWidget\" name=\"twin\">"
+                       "<widget class=\"QPushButton\" name=\"twin\"/></widget></ui>"},
+        SharedNameCase{"Nested", "<ui version=\"4.0\"><widget class=\"QWidget\" name=\"root\">"
+                                 "<widget class=\"QPushButton\" name=\"twin\"/>"
+                                 "<widget class=\"QWidget\" name=\"box\">"
+                                 "<widget class=\"QListWidget\" name=\"twin\"/></widget>"
+                                 "</widget></ui>"}),
     [](const auto& info) { return std::string(info.param.title); });
 
 } // namespace

@@ -1,8 +1,10 @@
 // Helpers shared by the toolkit tests: the fixture form, a map bundle, waiting for events.
 #pragma once
 
+#include "toolkit/ActionGuard.h"
 #include "toolkit/Form.h"
 #include "toolkit/ResourcePath.h"
+#include "toolkit/UiLock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace toolkit::testing {
 
@@ -75,5 +78,29 @@ inline bool lockIsFreeForOtherThreads(std::mutex& lock) {
                       })
         .get();
 }
+
+// Takes the failure reporter's place while it exists and keeps what it is told, with whether
+// uiLock was held then; puts the default reporter back when it goes.
+class RecordingReporter {
+public:
+    struct Report {
+        ActionFailure failure;
+        bool lockHeld;
+    };
+    RecordingReporter() {
+        setFailureReporter([this](const ActionFailure& failure) {
+            reports_.push_back(Report{failure, !lockIsFreeForOtherThreads(uiLock())});
+        });
+    }
+    ~RecordingReporter() { setFailureReporter(nullptr); }
+    RecordingReporter(const RecordingReporter&) = delete;
+    RecordingReporter& operator=(const RecordingReporter&) = delete;
+
+    // Read only while no action can run (on the GUI thread, or once the timer is stopped).
+    const std::vector<Report>& reports() const { return reports_; }
+
+private:
+    std::vector<Report> reports_;
+};
 
 } // namespace toolkit::testing

@@ -1,0 +1,31 @@
+// Loading the controller layout and looking up, once, each control the program uses.
+#include "Controller.h"
+
+#include <string_view>
+#include <utility>
+
+namespace palimbo {
+
+namespace {
+
+constexpr std::string_view layoutName = "Palimbo.plf";
+
+} // namespace
+
+LoadedController LoadController(const toolkit::ResourcePath& path) {
+    try {
+        std::unique_ptr<toolkit::Form> form = toolkit::loadForm(layoutName, path);
+        toolkit::Button& reparse = form->button("reparse");
+        toolkit::Button& step = form->button("step");
+        toolkit::Button& run = form->button("run");
+        toolkit::Button& exit = form->button("exit");
+        toolkit::ListBrowser& procedures = form->listBrowser("procedures");
+        toolkit::TextPane& typescript = form->textPane("typescript");
+        return std::make_unique<Controller>(
+            Controller{std::move(form), reparse, step, run, exit, procedures, typescript});
+    } catch (const toolkit::LayoutError& error) {
+        return error;
+    }
+}
+
+} // namespace palimbo
