@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -48,8 +49,15 @@ std::string toStd(const QString& text) {
     return text.toStdString();
 }
 
+// A name from the layout, quoted for a message, its middle cut out should it be long: a message
+// is one line, and a hostile name may be a mebibyte. The end, a path's file name, stays.
 std::string quoted(const QString& text) {
-    return inQuotes(toStd(text));
+    constexpr qsizetype longestShown = 120;
+    constexpr qsizetype kept = (longestShown - 3) / 2;
+    if (text.size() <= longestShown) {
+        return inQuotes(toStd(text));
+    }
+    return inQuotes(toStd(text.left(kept)) + "..." + toStd(text.right(kept)));
 }
 
 // The loader compares element names without regard to case; so does the check.
@@ -187,11 +195,11 @@ private:
         }
         if (startsWithScheme(trimmed, "data:")) {
             if (role == NameRole::Link) {
-                refuse("it links to inline data, " + quoted(trimmed.left(40)) +
+                refuse("it links to inline data, " + quoted(trimmed) +
                        ", a document to open; a layout may name images only");
             }
             const InlineData data = decodeDataUrl(trimmed);
-            checkImage(data.bytes, data.saysSvg, "inline image " + quoted(trimmed.left(40)), 0);
+            checkImage(data.bytes, data.saysSvg, "inline image " + quoted(trimmed), 0);
             return name;
         }
         const QUrl url(trimmed);
@@ -334,7 +342,7 @@ private:
                     const QString value = attribute.value().toString().trimmed();
                     if (isNamed(attribute.name(), "href") && !value.startsWith(QLatin1Char('#'))) {
                         if (!startsWithScheme(value, "data:") || depth >= deepestEmbeddedImage) {
-                            refuseReference(value.left(40));
+                            refuseReference(value);
                         }
                         const InlineData data = decodeDataUrl(value);
                         checkImage(data.bytes, data.saysSvg, what, depth + 1);
@@ -383,16 +391,13 @@ struct FoundName {
     NameSpan span = NameSpan::Bare;
 };
 
-bool overlaps(const FoundName& name, const std::vector<FoundName>& found) {
-    return std::any_of(found.begin(), found.end(), [&name](const FoundName& other) {
-        return name.begin < other.end && other.begin < name.end;
-    });
-}
-
 // Every url(...) of a style sheet: the whole call, for it is written anew.
 void findStyleUrls(const QString& text, NameSyntax syntax, std::vector<FoundName>& found) {
     static const QRegularExpression url(QStringLiteral("url\\("),
                                         QRegularExpression::CaseInsensitiveOption);
+    // The next ')' from where the last search began, so that a text of many url( and no ')'
+    // costs one search, not one per call.
+    qsizetype bracket = -2;
     for (auto match = url.globalMatch(text); match.hasNext();) {
         const qsizetype start = match.next().capturedStart();
         qsizetype index = start + 4;
@@ -405,12 +410,11 @@ void findStyleUrls(const QString& text, NameSyntax syntax, std::vector<FoundName
             const qsizetype closing = text.indexOf(text[index], index + 1);
             end = closing == -1 ? text.size() : closing + 1;
         }
-        const qsizetype bracket = text.indexOf(QLatin1Char(')'), end);
-        const qsizetype callEnd = bracket == -1 ? text.size() : bracket + 1;
-        FoundName name{start, callEnd, syntax, NameRole::Image, NameSpan::CssCall};
-        if (!overlaps(name, found)) {
-            found.push_back(name);
+        if (bracket != -1 && bracket < end) {
+            bracket = text.indexOf(QLatin1Char(')'), end);
         }
+        const qsizetype callEnd = bracket == -1 ? text.size() : bracket + 1;
+        found.push_back({start, callEnd, syntax, NameRole::Image, NameSpan::CssCall});
     }
 }
 
@@ -556,6 +560,23 @@ void findHtmlNames(const QString& text, std::vector<FoundName>& found) {
     }
 }
 
+// For each ']' of `text`, whether the '[' it closes follows a '!', as an image's text does in
+// markdown. One pass, whatever the brackets.
+std::vector<bool> closesAnImage(const QString& text) {
+    std::vector<bool> image(static_cast<std::size_t>(text.size()), false);
+    std::vector<qsizetype> opened;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        if (text[index] == QLatin1Char('[')) {
+            opened.push_back(index);
+        } else if (text[index] == QLatin1Char(']') && !opened.empty()) {
+            const qsizetype open = opened.back();
+            opened.pop_back();
+            image[static_cast<std::size_t>(index)] = open > 0 && text[open - 1] == QLatin1Char('!');
+        }
+    }
+    return image;
+}
+
 // Markdown destinations: "](dest)" after the text of an image or a link, and "[label]: dest"
 // definitions. One that cannot be told to belong to an image ("![...]") counts as a link.
 void findMarkdownNames(const QString& text, std::vector<FoundName>& found) {
@@ -570,25 +591,13 @@ void findMarkdownNames(const QString& text, std::vector<FoundName>& found) {
             ++begin;
             --end;
         }
-        FoundName name{begin, end, NameSyntax::Url, role};
-        if (!overlaps(name, found)) {
-            found.push_back(name);
-        }
+        found.push_back({begin, end, NameSyntax::Url, role});
     };
+    const std::vector<bool> images = closesAnImage(text);
     for (auto match = inlineDestination.globalMatch(text); match.hasNext();) {
         const QRegularExpressionMatch next = match.next();
-        // The '[' that opens the bracketed text, and whether a '!' makes it an image.
-        int depth = 0;
-        qsizetype open = next.capturedStart() - 1;
-        for (; open >= 0; --open) {
-            if (text[open] == QLatin1Char(']')) {
-                ++depth;
-            } else if (text[open] == QLatin1Char('[') && depth-- == 0) {
-                break;
-            }
-        }
-        const bool image = open > 0 && text[open - 1] == QLatin1Char('!');
-        add(next, image ? NameRole::Image : NameRole::Link);
+        add(next, images[static_cast<std::size_t>(next.capturedStart())] ? NameRole::Image
+                                                                         : NameRole::Link);
     }
     for (auto match = definition.globalMatch(text); match.hasNext();) {
         add(match.next(), NameRole::Link);
@@ -793,16 +802,26 @@ private:
         }
     }
 
-    // `text` with each name found replaced, the last first so the earlier places stay valid.
-    QString replaced(QString text, std::vector<FoundName> found) {
-        std::sort(found.begin(), found.end(), [](const FoundName& left, const FoundName& right) {
-            return left.begin > right.begin;
-        });
+    // `text` with each name found replaced, built in one pass. Where two finds overlap (a url(
+    // inside an attribute's value, say), the one that starts first is replaced, and the other,
+    // inside it, goes with it.
+    QString replaced(const QString& text, std::vector<FoundName> found) {
+        std::stable_sort(
+            found.begin(), found.end(),
+            [](const FoundName& left, const FoundName& right) { return left.begin < right.begin; });
+        QString result;
+        result.reserve(text.size());
+        qsizetype copied = 0;
         for (const FoundName& name : found) {
-            const QString written = text.mid(name.begin, name.end - name.begin);
-            text.replace(name.begin, name.end - name.begin, replacementFor(written, name));
+            if (name.begin < copied) {
+                continue;
+            }
+            result += QStringView(text).mid(copied, name.begin - copied);
+            result += replacementFor(text.mid(name.begin, name.end - name.begin), name);
+            copied = name.end;
         }
-        return text;
+        result += QStringView(text).mid(copied);
+        return result;
     }
 
     // What to write in place of `written`; `written` itself when it may stay as it is.
@@ -828,9 +847,14 @@ private:
                    : QStringLiteral("url(") + replacement + QLatin1Char(')');
     }
 
+    // The replacement of `name`, worked out once for each way a name is read.
     QString checked(const QString& name, NameSyntax syntax, NameRole role) {
+        const auto key = std::make_tuple(name, syntax, role);
+        if (const auto known = replacements_.find(key); known != replacements_.end()) {
+            return known->second;
+        }
         try {
-            return rules_.replacement(name, syntax, role);
+            return replacements_.emplace(key, rules_.replacement(name, syntax, role)).first->second;
         } catch (const LayoutError& error) {
             refuse(error.what());
         }
@@ -841,6 +865,7 @@ private:
     QByteArray output_;
     QXmlStreamWriter writer_;
     NameRules rules_;
+    std::map<std::tuple<QString, NameSyntax, NameRole>, QString> replacements_;
     std::vector<OpenElement> open_;
     QString pending_;
     int widgets_ = 0;

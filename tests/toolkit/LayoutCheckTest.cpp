@@ -165,7 +165,9 @@ TEST_P(LayoutRefusalTest, SaysWhatIsWrongInOnePhrase) {
         ADD_FAILURE() << "the layout was let through";
     } catch (const LayoutError& error) {
         EXPECT_THAT(error.what(), HasSubstr(input.messageHas));
+        // One line of a readable length, whatever the layout holds.
         EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos) << error.what();
+        EXPECT_LT(std::string(error.what()).size(), 400u) << error.what();
     }
 }
 
@@ -229,6 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "not a regular file"),
         refusal("PixmapMissing", text(layoutWith(labelShowing("missing.png"))), "does not exist"),
+        refusal("PixmapWithAHundredThousandCharacterName",
+                text(layoutWith(labelShowing(std::string(100000, 'x') + ".png"))),
+                "does not exist"),
         refusal(
             "HighResolutionVariantIsANamedPipe",
             [](Test& test) {
