@@ -4,6 +4,8 @@
 
 #include "SourcePane.h"
 
+#include "toolkit/Application.h"
+
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QEvent>
@@ -105,9 +107,10 @@ namespace {
 // Both GUI thread only.
 int currentZoomStep = 0;
 
+// Never destroyed, so a view destroyed at the process's end, in whatever order, still finds it.
 std::vector<SourceView*>& liveViews() {
-    static std::vector<SourceView*> views;
-    return views;
+    static auto* const views = new std::vector<SourceView*>;
+    return *views;
 }
 
 QFont desktopFixedFont() {
@@ -257,7 +260,9 @@ namespace {
 
 // The one thread that colours lines, for every pane: jobs run one at a time, so the
 // highlighters never meet and a burst of enters into four panes costs one core. Started by the
-// first job; stopped when the application object goes, before anything a job uses is gone.
+// first job; stopped when the application object goes, before anything a job uses is gone, or
+// before a library's exit() (Qt's, when the display goes) destroys the statics of the syntax
+// library a job may be running in.
 class SyntaxThread {
 public:
     static SyntaxThread& instance() {
@@ -275,6 +280,7 @@ public:
             if (!thread_.joinable()) {
                 thread_ = std::thread([this] { run(); });
                 qAddPostRoutine(stopSyntaxThread);
+                toolkit::prepareForAbruptExit(stopSyntaxThread);
             }
             // Jobs a later one has replaced are cancelled already and cost nothing.
             queue_.push_back(std::move(job));

@@ -36,7 +36,8 @@ constexpr std::string_view helpText =
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
-    "The exit status is 0. See palimbo(1) for the annotation syntax.\n";
+    "The exit status is 0 (1 when the display goes away). See palimbo(1) for the annotation\n"
+    "syntax.\n";
 
 } // namespace
 

@@ -33,7 +33,11 @@ constexpr auto firstWait = std::chrono::milliseconds(0);
 constexpr auto period = std::chrono::milliseconds(400);
 constexpr int centreInView = 0;
 
-AppState state;
+// Never destroyed: the state lives as long as the process. An exit() that skips the return from
+// main (Qt's own, when the display goes) leaves the windows, panes and timer to the end of the
+// process; a static state would be destroyed by it, after toolkit statics it relies on. On every
+// other way out ProgramEntry releases it, before the application object goes.
+AppState& state = *new AppState;
 std::vector<std::string> fileArguments;
 toolkit::Application* application = nullptr;
 
@@ -225,6 +229,15 @@ bool HasDisplay() {
     return application == nullptr || !application->fellBackToOffscreen();
 }
 
+// Run before an exit() from a library, which never returns to ProgramEntry: a Run under way must
+// not go on stepping while the process tears itself down. stop() never waits, so this cannot
+// hang whichever thread ends the process.
+void StopRunAtExit() {
+    if (state.repeater) {
+        state.repeater->stop();
+    }
+}
+
 } // namespace
 
 // --- State and entry -------------------------------------------------------------------------
@@ -272,6 +285,7 @@ void CreateRepeater() {
 }
 
 int ProgramEntry(toolkit::Application& app, int argc, char** argv) {
+    toolkit::prepareForAbruptExit(StopRunAtExit);
     SetApplication(&app);
     SetFileArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     CreateRepeater();

@@ -42,8 +42,9 @@ protected:
     void repeat() override;
 };
 
-// Everything the program makes. Created empty at program entry and kept until the process ends;
-// after start-up, every read and write happens under toolkit::uiLock().
+// Everything the program makes. Created empty before program entry and never destroyed, so that
+// an exit() from a library finds it whole; emptied by ReleaseState on every other way out. After
+// start-up, every read and write happens under toolkit::uiLock().
 struct AppState {
     NameList names;                              // the procedure names in browser order
     RegionList remainingRegions;                 // regions still to show, ascending
@@ -56,7 +57,7 @@ struct AppState {
     std::unique_ptr<Repeater> repeater;
 };
 
-// The program's state.
+// The program's state: one for the whole process, never destroyed.
 AppState& State();
 
 // Drops everything the state holds, stopping the timer first, so that no widget outlives the
@@ -66,7 +67,9 @@ void ReleaseState();
 // --- Start-up ---------------------------------------------------------------------------------
 
 // The program's whole run: creates the repeater, runs Main, releases the state. Returns the exit
-// status, which is 0 on every path.
+// status, which is 0 on every path. Should a library end the process with exit() meanwhile (Qt
+// does, with status 1, when the display goes), a Run under way is stopped and the state is left
+// whole to the process's end.
 int ProgramEntry(toolkit::Application& application, int argc, char** argv);
 
 // What StartUp left behind.

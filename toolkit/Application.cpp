@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QString>
+#include <QtGlobal>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace toolkit {
 
@@ -69,7 +72,59 @@ private:
     std::optional<std::string> oldValue_;
 };
 
+// --- An exit that does not come back through main ------------------------------------------
+
+// The preparations not run yet. Never destroyed: exit handlers and a late message may still ask.
+struct ExitPreparations {
+    std::mutex mutex;
+    std::vector<void (*)()> pending; // guarded by mutex
+};
+
+ExitPreparations& exitPreparations() {
+    static auto* const preparations = new ExitPreparations;
+    return *preparations;
+}
+
+// Runs each preparation registered and not run yet; the second caller finds none left.
+void runExitPreparations() {
+    std::vector<void (*)()> due;
+    {
+        std::scoped_lock lock(exitPreparations().mutex);
+        due.swap(exitPreparations().pending);
+    }
+    for (void (*prepare)() : due) {
+        prepare();
+    }
+}
+
+// Qt's X11 platform plugin logs this warning, then calls exit(1) at once.
+bool announcesLostDisplay(QtMsgType type, const QString& message) {
+    return type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke"));
+}
+
+std::atomic<QtMessageHandler> previousMessageHandler{nullptr};
+
+void watchForLostDisplay(QtMsgType type, const QMessageLogContext& context,
+                         const QString& message) {
+    // The message goes out first: it is the user's explanation of why the program ends.
+    if (QtMessageHandler previous = previousMessageHandler.load()) {
+        previous(type, context, message);
+    }
+    if (announcesLostDisplay(type, message)) {
+        runExitPreparations();
+    }
+}
+
 } // namespace
+
+void prepareForAbruptExit(void (*prepare)()) {
+    ExitPreparations& preparations = exitPreparations();
+    std::scoped_lock lock(preparations.mutex);
+    // Once for all; should it fail, only the lost-display warning runs them, and nothing is said.
+    static const bool registeredAtExit = std::atexit(runExitPreparations) == 0;
+    static_cast<void>(registeredAtExit);
+    preparations.pending.push_back(prepare);
+}
 
 PlatformChoice choosePlatform(const PlatformEnvironment& environment) {
     if (environment.requestedPlatform) {
@@ -123,6 +178,7 @@ Application::Application(int& argc, char** argv)
     // Windows are deleted one by one (and a deleted window may be the last one shown) without
     // the program ending; the program ends when its own wait returns.
     QApplication::setQuitOnLastWindowClosed(false);
+    previousMessageHandler.store(qInstallMessageHandler(watchForLostDisplay));
 
     const QString loaded = QGuiApplication::platformName();
     if (isOffscreenPlatform(loaded)) {
@@ -131,6 +187,8 @@ Application::Application(int& argc, char** argv)
     }
 }
 
-Application::~Application() = default;
+Application::~Application() {
+    qInstallMessageHandler(previousMessageHandler.exchange(nullptr));
+}
 
 } // namespace toolkit

@@ -38,6 +38,17 @@ PlatformChoice choosePlatform(const PlatformEnvironment& environment);
 // Reads the process's environment and the -platform argument, if any, for choosePlatform.
 PlatformEnvironment currentPlatformEnvironment(int argc, char** argv);
 
+// Registers `prepare` to run once before an exit() from a library destroys the process's statics:
+// such an exit never comes back through main. Qt calls exit(1) when the connection to the X
+// server breaks; a background thread must not then run on in code whose statics are going, so
+// this is where it is stopped. When Qt warns that the connection broke (and the application
+// object's message hook sees the warning), the preparations run there and then, on the GUI
+// thread, before Qt calls exit(). Otherwise they run as one of the process's exit handlers, after
+// any statics made since the first registration are gone; also at the normal end, after main
+// returns, where they must find nothing left to stop. They run in the order registered, on the
+// thread that ends the process, so none may wait for uiLock. Thread-safe.
+void prepareForAbruptExit(void (*prepare)());
+
 // Owns the Qt application object; exactly one exists while any element is alive. When no
 // display can be opened (no DISPLAY or WAYLAND_DISPLAY, or the platform fails), it falls back to
 // the off-screen platform instead of aborting, so paths that show no window still work; the
@@ -48,7 +59,8 @@ PlatformEnvironment currentPlatformEnvironment(int argc, char** argv);
 // behaviour; argc and argv are left as they were. The environment is left as it was found, so
 // child processes see the user's own settings. The application does not quit when its last
 // window closes. SIGPIPE is ignored from then on, so a write to a standard error that nobody
-// reads fails instead of killing the process.
+// reads fails instead of killing the process. While it exists, Qt's messages pass a hook that
+// runs the preparations for an abrupt exit (see prepareForAbruptExit) when the display goes.
 class Application {
 public:
     Application(int& argc, char** argv);

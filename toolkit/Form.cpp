@@ -3,6 +3,7 @@
 
 #include "ActionGuard.h"
 #include "Button.h"
+#include "LayoutCheck.h"
 #include "ListBrowser.h"
 #include "Quoting.h"
 #include "TextPane.h"
@@ -303,8 +304,17 @@ TextPane& Form::textPane(std::string_view controlName) {
 }
 
 std::unique_ptr<Form> loadForm(std::string_view name, const ResourcePath& path) {
-    Resource resource = path.find(name);
-    QByteArray bytes(resource.text.data(), static_cast<qsizetype>(resource.text.size()));
+    Resource resource = path.find(name, largestLayoutBytes);
+    // The loader would recurse as deep as the layout nests, build every widget in it and open
+    // any file it names: checked first, and cheaply.
+    std::string checked;
+    try {
+        checked = checkLayout(resource.text, resource.directory);
+    } catch (const LayoutError& problem) {
+        throw LayoutError(describeLayout(name, resource.origin) +
+                          " is not a usable layout: " + problem.what());
+    }
+    QByteArray bytes(checked.data(), static_cast<qsizetype>(checked.size()));
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::ReadOnly)) {
         throw LayoutError(describeLayout(name, resource.origin) + ": cannot read its text");

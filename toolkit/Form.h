@@ -66,8 +66,9 @@ private:
 };
 
 // Builds the form described by the resource `name`, taken from the first place of `path` that
-// holds it. Throws LayoutError when no place holds it, it cannot be read, or the layout loader
-// rejects it. Costs one file read and one widget tree construction. GUI thread only.
+// holds it. Throws LayoutError when no place holds it, it cannot be read, it fails the checks of
+// checkLayout (its size and shape, the files it names), or the layout loader rejects it. Costs
+// one file read, one pass over the text and one widget tree construction. GUI thread only.
 std::unique_ptr<Form> loadForm(std::string_view name, const ResourcePath& path);
 
 // Runs `action` with `form` each time the button is pressed (also through a shortcut, see

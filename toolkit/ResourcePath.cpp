@@ -2,17 +2,29 @@
 #include "ResourcePath.h"
 
 #include "Quoting.h"
+
+#include <array>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace toolkit {
 
 namespace {
 
-// Reads a whole file that is known to exist. A file that exists but cannot be read is an error
-// of its own: silently passing over it to the next place would hide a broken replacement.
-std::string readExistingFile(const std::filesystem::path& file, std::string_view name) {
+// "1 MiB" for a whole number of mebibytes, else the bytes.
+std::string describeSize(std::uintmax_t bytes) {
+    constexpr std::uintmax_t mebibyte = std::uintmax_t{1} << 20;
+    if (bytes % mebibyte == 0) {
+        return std::to_string(bytes / mebibyte) + " MiB";
+    }
+    return std::to_string(bytes) + " bytes";
+}
+
+// Reads a whole file that is known to exist, but no more than `largestSize` bytes and one. A
+// file that exists but cannot be read is an error of its own: silently passing over it to the
+// next place would hide a broken replacement.
+std::string readExistingFile(const std::filesystem::path& file, std::string_view name,
+                             std::uintmax_t largestSize) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(file, error);
     if (std::filesystem::is_directory(status)) {
@@ -25,20 +37,36 @@ std::string readExistingFile(const std::filesystem::path& file, std::string_view
         throw LayoutError("resource " + inQuotes(name) + ": " + inQuotes(file.string()) +
                           " is not a regular file");
     }
+    const auto tooLarge = [&] {
+        return LayoutError("resource " + inQuotes(name) + ": " + inQuotes(file.string()) +
+                           " is larger than " + describeSize(largestSize));
+    };
+    std::error_code sizeError;
+    if (const std::uintmax_t size = std::filesystem::file_size(file, sizeError);
+        !sizeError && size > largestSize) {
+        throw tooLarge();
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in.is_open()) {
         throw LayoutError("resource " + inQuotes(name) + ": cannot open " +
                           inQuotes(file.string()) + " for reading");
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    // An empty file makes operator<< set failbit without reading anything; only badbit says
-    // that reading failed.
+    // Read in pieces and counted, for a file may be longer than its size said (one that grows,
+    // or one of the kernel's, whose size is 0).
+    std::string text;
+    std::array<char, 65536> piece{};
+    while (in.read(piece.data(), piece.size()) || in.gcount() > 0) {
+        text.append(piece.data(), static_cast<std::size_t>(in.gcount()));
+        if (text.size() > largestSize) {
+            throw tooLarge();
+        }
+    }
+    // The last read sets failbit at the end of the file; only badbit says that reading failed.
     if (in.bad()) {
         throw LayoutError("resource " + inQuotes(name) + ": cannot read " +
                           inQuotes(file.string()));
     }
-    return text.str();
+    return text;
 }
 
 bool fileExists(const std::filesystem::path& file) {
@@ -81,7 +109,7 @@ ResourcePath& ResourcePath::addBundle(const Bundle& bundle) {
     return *this;
 }
 
-Resource ResourcePath::find(std::string_view name) const {
+Resource ResourcePath::find(std::string_view name, std::uintmax_t largestSize) const {
     for (const Place& place : places_) {
         if (const auto* directory = std::get_if<std::filesystem::path>(&place)) {
             if (directory->empty()) {
@@ -91,14 +119,18 @@ Resource ResourcePath::find(std::string_view name) const {
             if (!fileExists(file)) {
                 continue;
             }
-            return Resource{readExistingFile(file, name), file.string()};
+            return Resource{readExistingFile(file, name, largestSize), file.string(), *directory};
         }
         const Bundle* bundle = std::get<const Bundle*>(place);
         if (bundle == nullptr) {
             continue;
         }
         if (std::optional<std::string> text = bundle->lookUp(name)) {
-            return Resource{std::move(*text), "built-in"};
+            if (text->size() > largestSize) {
+                throw LayoutError("resource " + inQuotes(name) + ": the built-in text is " +
+                                  "larger than " + describeSize(largestSize));
+            }
+            return Resource{std::move(*text), "built-in", {}};
         }
     }
     throw LayoutError("resource " + inQuotes(name) + " not found in " + describePlaces(places_));

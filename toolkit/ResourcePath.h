@@ -1,7 +1,9 @@
 // Where named resources such as the controller layout are looked up, in order.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,10 +30,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One resource found: its text, and where it was found (a file path, or "built-in").
+// One resource found: its text, where it was found (a file path, or "built-in"), and the
+// directory that held it (empty for a bundle), against which the names in it are resolved.
 struct Resource {
     std::string text;
     std::string origin;
+    std::filesystem::path directory;
 };
 
 // Ordered places: directories (a resource is the file of that name in it) and bundles (not
@@ -49,9 +53,10 @@ public:
 
     // Finds `name`. A directory holds it when a file of that name exists there (a file that
     // exists but cannot be read, or is no regular file, such as a directory, a named pipe or a
-    // device, is an error, not a miss). Throws LayoutError when no place holds it or the file
-    // cannot be read.
-    Resource find(std::string_view name) const;
+    // device, is an error, not a miss). Throws LayoutError when no place holds it, the file
+    // cannot be read, or it is larger than `largestSize` bytes (found without reading more).
+    Resource find(std::string_view name,
+                  std::uintmax_t largestSize = std::numeric_limits<std::uintmax_t>::max()) const;
 
     const std::vector<Place>& places() const { return places_; }
 

@@ -14,10 +14,11 @@ namespace toolkit {
 
 namespace {
 
-// Which split holds which element. Touched on the GUI thread only, like every split.
+// Which split holds which element. Touched on the GUI thread only, like every split. Never
+// destroyed, so a split destroyed at the process's end, in whatever order, still finds it.
 std::map<const Element*, VerticalSplit*>& parents() {
-    static std::map<const Element*, VerticalSplit*> registry;
-    return registry;
+    static auto* const registry = new std::map<const Element*, VerticalSplit*>;
+    return *registry;
 }
 
 QSplitter* splitterOf(const Element& element) {

@@ -9,29 +9,14 @@ Run it through ./run, which provides the X server and the D-Bus session. Exits 0
 holds, 1 when one fails, 77 when the AT-SPI bindings are missing.
 """
 
-import os
 import re
-import signal
 import sys
-import traceback
 
-SKIPPED = 77
+import harness
+
 FILES = ["quicksort.c", "quicksort.py", "quicksort.pas", "quicksort.txt"]
 # What the panes describe: "FILE — PROCEDURE — region N, lines A–B" once a region is shown.
 REGION = re.compile(r"\bregion (\d+)\b")
-
-
-class Checks:
-    """Collects failed checks, so one run reports all of them."""
-
-    def __init__(self):
-        self.failures = []
-
-    def check(self, condition, message):
-        if not condition:
-            self.failures.append(message)
-            print(f"FAIL: {message}", flush=True)
-        return condition
 
 
 def region_of(description):
@@ -45,9 +30,7 @@ def overlap(first, second):
     return x1 < x2 + w2 and x2 < x1 + w1 and y1 < y2 + h2 and y2 < y1 + h1
 
 
-def run(binary, examples, checks):
-    import palimbo_atspi as atspi
-
+def run(atspi, binary, examples, checks):
     with atspi.Palimbo(binary, FILES, examples) as program:
         # Without a window manager nothing else keeps the windows apart.
         views_box = atspi.extents(program.views)
@@ -136,40 +119,7 @@ def run(binary, examples, checks):
         checks.check("Palimbo:" not in errors, f"messages on standard error: {errors!r}")
 
 
-def main(arguments):
-    if len(arguments) != 3:
-        print("usage: atspi_test.py PALIMBO_BINARY EXAMPLES_DIRECTORY", file=sys.stderr)
-        return 2
-    try:
-        import pyatspi  # noqa: F401  (only to learn whether the bindings are there)
-    except ImportError as error:
-        print(f"SKIP: the AT-SPI bindings cannot be loaded ({error}); Debian: python3-pyatspi")
-        return SKIPPED
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-    # A last guard against a wait that never returns: the wrapper's timeout is the final one.
-    def out_of_time(signum, frame):
-        raise TimeoutError("the AT-SPI test ran out of time")
-
-    signal.signal(signal.SIGALRM, out_of_time)
-    signal.alarm(150)
-
-    checks = Checks()
-    try:
-        run(os.path.abspath(arguments[1]), os.path.abspath(arguments[2]), checks)
-    except (TimeoutError, LookupError, RuntimeError) as error:
-        checks.check(False, str(error))
-    except Exception:  # a D-Bus error, say: report it in full, it is a failure all the same
-        checks.check(False, traceback.format_exc())
-    finally:
-        signal.alarm(0)
-    if checks.failures:
-        print(f"{len(checks.failures)} check(s) failed")
-        return 1
-    print("palimbo works through AT-SPI: windows, typescript, pick, Step, descriptions, drag, "
-          "Exit")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(harness.main(
+        sys.argv, run,
+        "palimbo works through AT-SPI: windows, typescript, pick, Step, descriptions, drag, Exit"))

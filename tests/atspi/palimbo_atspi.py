@@ -2,9 +2,9 @@
 technology does: it finds the windows by title, presses buttons through their Action interface,
 clicks at an element's place on the screen, reads descriptions and text.
 
-Used by atspi_test.py and by scripts/screenshots. Needs a display, a D-Bus session with the AT-SPI
-bus, and the python3-pyatspi bindings. Every wait is bounded: a wait that runs out raises
-TimeoutError naming what was awaited.
+Used by the tests here (atspi_test.py, display_lost_test.py) and by scripts/screenshots. Needs a
+display, a D-Bus session with the AT-SPI bus, and the python3-pyatspi bindings. Every wait is
+bounded: a wait that runs out raises TimeoutError naming what was awaited.
 """
 
 import os

@@ -830,6 +830,15 @@ INSTANTIATE_TEST_SUITE_P(
 // --- The layout directory -------------------------------------------------------------------
 
 enum class LayoutDirectory {
+    // Hostile or careless layouts, which the loader would take a stack overflow, a hang or
+    // minutes over, or which name files outside the directory.
+    TenThousandNestedLayouts,
+    FiftyThousandLabelsInARow,
+    AThousandLabelsInARow,
+    TenThousandNestedWidgets,
+    PixmapIsANamedPipe,
+    PixmapOutsideTheDirectory,
+    PixmapUpAndOut,
     Missing,
     PlainFile,
     NotXml,
@@ -875,6 +884,41 @@ std::function<std::string()> WithControlOfKind(const std::string& name,
     };
 }
 
+// The built-in layout with `extra` added to the controller's widget.
+std::string BuiltInLayoutHolding(const std::string& extra) {
+    const std::string controller = "<widget class=\"QWidget\" name=\"controller\">";
+    return BuiltInLayoutWith(controller, controller + extra);
+}
+
+std::string Repeated(const std::string& text, int times) {
+    std::string repeated;
+    repeated.reserve(text.size() * static_cast<std::size_t>(times));
+    for (int count = 0; count < times; ++count) {
+        repeated += text;
+    }
+    return repeated;
+}
+
+std::string NestedLayouts(int depth) {
+    return "<widget class=\"QWidget\" name=\"hostile\"><layout class=\"QVBoxLayout\">" +
+           Repeated("<item><layout class=\"QVBoxLayout\">", depth) +
+           Repeated("</layout></item>", depth) + "</layout></widget>";
+}
+
+std::string LabelsInARow(int count) {
+    return "<widget class=\"QWidget\" name=\"hostile\"><layout class=\"QHBoxLayout\">" +
+           Repeated("<item><widget class=\"QLabel\"/></item>", count) + "</layout></widget>";
+}
+
+std::string NestedWidgets(int depth) {
+    return Repeated("<widget class=\"QWidget\">", depth) + Repeated("</widget>", depth);
+}
+
+std::string LabelShowing(const std::string& path) {
+    return "<widget class=\"QLabel\" name=\"picture\"><property name=\"pixmap\"><pixmap>" + path +
+           "</pixmap></property></widget>";
+}
+
 class BadLayoutDirectoryTest : public ScratchFolderTest,
                                public ::testing::WithParamInterface<LayoutCase> {
 protected:
@@ -887,7 +931,44 @@ protected:
     // Makes what PALIMBO is to name and returns its path.
     std::string makeLayoutDirectory() {
         const std::filesystem::path directory = scratch() / "layout";
+        const std::filesystem::path outside = scratch() / "outside.png";
         switch (GetParam().kind) {
+        case LayoutDirectory::TenThousandNestedLayouts:
+            std::filesystem::create_directory(directory);
+            WriteFile(directory / "Palimbo.plf", BuiltInLayoutHolding(NestedLayouts(10000)));
+            break;
+        case LayoutDirectory::FiftyThousandLabelsInARow:
+            std::filesystem::create_directory(directory);
+            WriteFile(directory / "Palimbo.plf", BuiltInLayoutHolding(LabelsInARow(50000)));
+            break;
+        case LayoutDirectory::AThousandLabelsInARow:
+            std::filesystem::create_directory(directory);
+            WriteFile(directory / "Palimbo.plf", BuiltInLayoutHolding(LabelsInARow(1000)));
+            break;
+        case LayoutDirectory::TenThousandNestedWidgets:
+            std::filesystem::create_directory(directory);
+            WriteFile(directory / "Palimbo.plf", BuiltInLayoutHolding(NestedWidgets(10000)));
+            break;
+        case LayoutDirectory::PixmapIsANamedPipe:
+            std::filesystem::create_directory(directory);
+            EXPECT_EQ(::mkfifo((directory / "pipe.png").c_str(), 0600), 0);
+            // Lets a start-up that waits for a writer go on, so the test fails instead of hanging.
+            releaser_ =
+                std::make_unique<PipeWriter>((directory / "pipe.png").string(), "", 60s, 3s);
+            WriteFile(directory / "Palimbo.plf", BuiltInLayoutHolding(LabelShowing("pipe.png")));
+            break;
+        case LayoutDirectory::PixmapOutsideTheDirectory:
+            std::filesystem::create_directory(directory);
+            WriteFile(outside, "an image of the user's, elsewhere");
+            WriteFile(directory / "Palimbo.plf",
+                      BuiltInLayoutHolding(LabelShowing(outside.string())));
+            break;
+        case LayoutDirectory::PixmapUpAndOut:
+            std::filesystem::create_directory(directory);
+            WriteFile(outside, "an image of the user's, elsewhere");
+            WriteFile(directory / "Palimbo.plf",
+                      BuiltInLayoutHolding(LabelShowing("../outside.png")));
+            break;
         case LayoutDirectory::Missing:
             break;
         case LayoutDirectory::PlainFile:
@@ -988,6 +1069,27 @@ TEST_P(BadLayoutDirectoryTest, TheProgramSaysWhatIsWrongAndExitsWithZero) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, BadLayoutDirectoryTest,
     ::testing::Values(
+        LayoutCase{"TenThousandNestedLayouts",
+                   LayoutDirectory::TenThousandNestedLayouts,
+                   {"Palimbo.plf", "nested more than 64 deep"}},
+        LayoutCase{"FiftyThousandLabelsInARow",
+                   LayoutDirectory::FiftyThousandLabelsInARow,
+                   {"Palimbo.plf", "larger than 1 MiB"}},
+        LayoutCase{"AThousandLabelsInARow",
+                   LayoutDirectory::AThousandLabelsInARow,
+                   {"Palimbo.plf", "more than 500 widgets"}},
+        LayoutCase{"TenThousandNestedWidgets",
+                   LayoutDirectory::TenThousandNestedWidgets,
+                   {"Palimbo.plf", "nested more than 64 deep"}},
+        LayoutCase{"PixmapIsANamedPipe",
+                   LayoutDirectory::PixmapIsANamedPipe,
+                   {"\"pipe.png\"", "not a regular file"}},
+        LayoutCase{"PixmapOutsideTheDirectory",
+                   LayoutDirectory::PixmapOutsideTheDirectory,
+                   {"outside.png\"", "outside its directory"}},
+        LayoutCase{"PixmapUpAndOut",
+                   LayoutDirectory::PixmapUpAndOut,
+                   {"\"../outside.png\"", "outside its directory"}},
         LayoutCase{"MissingDirectory", LayoutDirectory::Missing, {"layout\"", "does not exist"}},
         LayoutCase{"PlainFile", LayoutDirectory::PlainFile, {"layout\"", "is not a directory"}},
         LayoutCase{"NotXml", LayoutDirectory::NotXml, {"Palimbo.plf"}},

@@ -5,6 +5,9 @@
 #include "toolkit/ListBrowser.h"
 #include "toolkit/Window.h"
 
+#include <QAbstractButton>
+#include <QColor>
+#include <QImage>
 #include <QWidget>
 #include <cstdio>
 #include <filesystem>
@@ -166,6 +169,27 @@ TEST_F(LayoutDirectoryTest, ALayoutInTheDirectoryReplacesTheBuiltInOne) {
     writeLayout(relabelledLayout());
     ASSERT_EQ(StartUpWith({a()}, directory()), StartUpOutcome::WindowsShown);
     EXPECT_EQ(State().controller->reparse.label(), "Read again");
+}
+
+// Found beside the layout, not in the current directory, which holds no such file.
+TEST_F(LayoutDirectoryTest, AnIconBesideTheLayoutIsShownOnItsButton) {
+    std::string layout = relabelledLayout();
+    const std::string button = "<widget class=\"QPushButton\" name=\"reparse\">";
+    layout.insert(layout.find(button) + button.size(),
+                  "<property name=\"icon\"><iconset><normaloff>reload.png</normaloff></iconset>"
+                  "</property>");
+    writeLayout(layout);
+    QImage icon(16, 16, QImage::Format_RGB32);
+    icon.fill(Qt::darkGreen);
+    ASSERT_TRUE(icon.save(QString::fromStdString(directory() + "/reload.png")));
+    ASSERT_FALSE(std::filesystem::exists("reload.png"));
+
+    ASSERT_EQ(StartUpWith({a()}, directory()), StartUpOutcome::WindowsShown);
+    EXPECT_EQ(State().controller->buttonLabel("reparse"), "Read again");
+    const auto* reparse = State().controller->widget()->findChild<QAbstractButton*>("reparse");
+    ASSERT_NE(reparse, nullptr);
+    EXPECT_EQ(reparse->icon().pixmap(QSize(16, 16)).toImage().pixel(8, 8),
+              QColor(Qt::darkGreen).rgb());
 }
 
 TEST_F(LayoutDirectoryTest, ADirectoryWithoutALayoutLeavesTheBuiltInOne) {

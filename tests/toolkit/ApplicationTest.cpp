@@ -2,11 +2,15 @@
 #include "toolkit/Application.h"
 
 #include <QCoreApplication>
+#include <QtGlobal>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "Subprocess.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace toolkit {
@@ -94,6 +98,45 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"UserAskedForMinimal", "minimal", std::nullopt,
                                 "platform=minimal offscreen=1 fellBack=0 variable=minimal"}),
     [](const auto& info) { return std::string(info.param.title); });
+
+// --- An exit that does not come back through main ------------------------------------------
+
+int preparationsRun = 0;
+
+void countPreparation() {
+    ++preparationsRun;
+}
+
+void sayPrepared() {
+    std::fputs("prepared\n", stderr);
+}
+
+TEST(AbruptExitTest, PreparationsRunOnceWhenQtWarnsThatTheDisplayConnectionBroke) {
+    prepareForAbruptExit(countPreparation);
+    ::testing::internal::CaptureStderr();
+    qWarning("The X11 server is fine");
+    const int afterAnotherWarning = preparationsRun;
+    // Word for word what Qt logs before it calls exit(1).
+    qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+    const int afterTheWarning = preparationsRun;
+    qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(afterAnotherWarning, 0);
+    EXPECT_EQ(afterTheWarning, 1);
+    EXPECT_EQ(preparationsRun, 1);
+    // The warning itself still reaches the user.
+    EXPECT_THAT(logged, ::testing::HasSubstr("The X11 connection broke"));
+}
+
+TEST(AbruptExitTest, WithoutTheWarningPreparationsRunAmongTheExitHandlers) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            prepareForAbruptExit(sayPrepared);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), ::testing::HasSubstr("prepared"));
+}
 
 } // namespace
 } // namespace toolkit

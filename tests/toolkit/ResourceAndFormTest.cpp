@@ -7,13 +7,17 @@
 #include "toolkit/ResourcePath.h"
 #include "toolkit/TextPane.h"
 
+#include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
@@ -129,6 +133,41 @@ TEST_F(ResourcePathTest, UnreadableFileIsAnErrorNamingTheFile) {
     }
 }
 
+struct SizeCase {
+    const char* title;
+    std::uintmax_t fileSize;
+    bool accepted;
+};
+
+class ResourceSizeTest : public ResourcePathTest, public ::testing::WithParamInterface<SizeCase> {};
+
+// A sparse file: its size costs no room, and reading it all would cost time.
+TEST_P(ResourceSizeTest, AFileLargerThanTheLimitIsAnErrorSayingSo) {
+    const std::filesystem::path file = directoryPath() / "Sized.plf";
+    writeFile(file, "");
+    std::filesystem::resize_file(file, GetParam().fileSize);
+    const ResourcePath path = ResourcePath().addDirectory(directoryPath());
+    constexpr std::uintmax_t limit = std::uintmax_t{1} << 20;
+    if (GetParam().accepted) {
+        EXPECT_EQ(path.find("Sized.plf", limit).text.size(), GetParam().fileSize);
+        return;
+    }
+    try {
+        path.find("Sized.plf", limit);
+        FAIL() << "the file was read";
+    } catch (const LayoutError& error) {
+        EXPECT_THAT(error.what(), HasSubstr(file.string()));
+        EXPECT_THAT(error.what(), HasSubstr("larger than 1 MiB"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ResourceSizeTest,
+                         ::testing::Values(SizeCase{"AtTheLimit", std::uintmax_t{1} << 20, true},
+                                           SizeCase{"OneByteOver", (std::uintmax_t{1} << 20) + 1,
+                                                    false},
+                                           SizeCase{"AGigabyte", std::uintmax_t{1} << 30, false}),
+                         [](const auto& info) { return std::string(info.param.title); });
+
 // --- loadForm ---------------------------------------------------------------------------------
 
 TEST(LoadFormTest, BuildsTheFixtureFormWithItsControls) {
@@ -185,6 +224,60 @@ INSTANTIATE_TEST_SUITE_P(
         BadLayoutCase{"XmlThatIsNotALayout", "<html><body><p>hello</p></body></html>"},
         BadLayoutCase{"LayoutWithoutWidget", "<ui version=\"4.0\"><class>X</class></ui>"}),
     [](const auto& info) { return std::string(info.param.title); });
+
+// True when some pixel of the widget, drawn now, is the red of the test image.
+bool showsTheRedImage(QWidget& widget) {
+    const QImage drawn = widget.grab().toImage();
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (drawn.pixel(x, y) == qRgb(255, 0, 0)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A pixmap, an icon, a rich-text image and a style sheet's image, each named "icon.png", which
+// stands beside the layout and not in the current directory.
+TEST(LoadFormTest, ImagesBesideTheLayoutAreTheOnesShown) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const std::filesystem::path layoutDirectory =
+        std::filesystem::path(scratch.path().toStdString()) / "layout";
+    std::filesystem::create_directory(layoutDirectory);
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    ASSERT_TRUE(red.save(QString::fromStdString((layoutDirectory / "icon.png").string())));
+    writeFile(layoutDirectory / "Pictures.ui",
+              "<ui version=\"4.0\"><widget class=\"QWidget\" name=\"root\">"
+              "<layout class=\"QVBoxLayout\">"
+              "<item><widget class=\"QLabel\" name=\"picture\"><property name=\"pixmap\">"
+              "<pixmap>icon.png</pixmap></property></widget></item>"
+              "<item><widget class=\"QPushButton\" name=\"button\"><property name=\"icon\">"
+              "<iconset><normaloff>icon.png</normaloff></iconset></property></widget></item>"
+              "<item><widget class=\"QLabel\" name=\"words\"><property name=\"text\">"
+              "<string>&lt;img src=\"icon.png\"&gt;</string></property></widget></item>"
+              "<item><widget class=\"QLabel\" name=\"styled\"><property name=\"styleSheet\">"
+              "<string>image: url(icon.png);</string></property></widget></item>"
+              "</layout></widget></ui>");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(scratch.path().toStdString());
+
+    std::unique_ptr<Form> form =
+        loadForm("Pictures.ui", ResourcePath().addDirectory(layoutDirectory));
+    form->widget()->show();
+    auto* picture = form->widget()->findChild<QLabel*>("picture");
+    auto* button = form->widget()->findChild<QPushButton*>("button");
+    auto* words = form->widget()->findChild<QLabel*>("words");
+    auto* styled = form->widget()->findChild<QLabel*>("styled");
+    ASSERT_TRUE(picture && button && words && styled);
+    EXPECT_EQ(picture->pixmap().size(), QSize(8, 8));
+    EXPECT_EQ(button->icon().pixmap(QSize(8, 8)).toImage().pixel(4, 4), qRgb(255, 0, 0));
+    EXPECT_TRUE(showsTheRedImage(*words));
+    EXPECT_TRUE(showsTheRedImage(*styled));
+    std::filesystem::current_path(previous);
+}
 
 TEST(LoadFormTest, MissingResourceIsALayoutError) {
     EXPECT_THROW(loadForm("Nowhere.plf", ResourcePath().addDirectory(testing::fixtureDirectory())),
