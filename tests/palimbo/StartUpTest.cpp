@@ -185,8 +185,8 @@ TEST_F(LayoutDirectoryTest, AnIconBesideTheLayoutIsShownOnItsButton) {
     ASSERT_FALSE(std::filesystem::exists("reload.png"));
 
     ASSERT_EQ(StartUpWith({a()}, directory()), StartUpOutcome::WindowsShown);
-    EXPECT_EQ(State().controller->buttonLabel("reparse"), "Read again");
-    const auto* reparse = State().controller->widget()->findChild<QAbstractButton*>("reparse");
+    EXPECT_EQ(State().controller->reparse.label(), "Read again");
+    const auto* reparse = State().controller->form->widget()->findChild<QAbstractButton*>("reparse");
     ASSERT_NE(reparse, nullptr);
     EXPECT_EQ(reparse->icon().pixmap(QSize(16, 16)).toImage().pixel(8, 8),
               QColor(Qt::darkGreen).rgb());

@@ -89,7 +89,7 @@ void ShowThenEnd(const LibraryExitCase& input) {
         EndAsAsked(input.ending);
     });
     poll.start(5);
-    toolkit::awaitDelete(*State().controller);
+    toolkit::awaitDelete(*State().controller->form);
     std::_Exit(4); // the wait must not end before the process does
 }
 
