@@ -1,6 +1,8 @@
 // Reads the procedure and region marks of an annotated file and builds the lines a pane shows.
 #include "AnnotatedSource.h"
 
+#include "PrintableText.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -164,31 +166,13 @@ Mark readMark(std::string_view text, std::size_t at) {
     return {};
 }
 
-// A piece of the file fit for one line of complaint: control bytes are written as "\xNN" and a
-// long piece is shortened at a character boundary, so odd bytes cannot break the line.
-std::string printable(std::string_view piece, std::size_t longest = 80) {
-    bool shortened = false;
-    if (piece.size() > longest) {
-        piece = piece.substr(0, characterBoundaryAtOrBefore(piece, longest));
-        shortened = true;
+// A piece of the file fit for one line of complaint: written printable, and a long piece
+// shortened at a character boundary, so odd bytes cannot break the line or play tricks on it.
+std::string complaintPiece(std::string_view piece, std::size_t longest = 80) {
+    if (piece.size() <= longest) {
+        return printable(piece);
     }
-    std::string result;
-    result.reserve(piece.size() + 4);
-    for (char byte : piece) {
-        const auto code = static_cast<unsigned char>(byte);
-        if (code < 0x20 || code == 0x7F) {
-            static constexpr char hexDigits[] = "0123456789abcdef";
-            result += "\\x";
-            result += hexDigits[code >> 4];
-            result += hexDigits[code & 0xF];
-        } else {
-            result += byte;
-        }
-    }
-    if (shortened) {
-        result += "\xE2\x80\xA6";
-    }
-    return result;
+    return printable(piece.substr(0, characterBoundaryAtOrBefore(piece, longest))) + "\xE2\x80\xA6";
 }
 
 std::string atLine(std::size_t line) {
@@ -564,7 +548,7 @@ private:
         }
         std::string name(mark.name);
         if (const auto first = firstLineOfName_.find(name); first != firstLineOfName_.end()) {
-            complaints_.add(atLine(line) + "procedure " + printable(name) +
+            complaints_.add(atLine(line) + "procedure " + complaintPiece(name) +
                             " annotated a second time (first at line " +
                             std::to_string(first->second) + "); this one and its lines ignored");
             state_ = State::InDuplicate;
@@ -604,7 +588,7 @@ private:
                 complaints_.addUnwritten();
                 return;
             }
-            complaints_.add(atLine(line) + "region tag " + printable(tag, 40) +
+            complaints_.add(atLine(line) + "region tag " + complaintPiece(tag, 40) +
                             " outside any procedure; ignored");
             return;
         }
@@ -630,7 +614,7 @@ private:
                 }
             }
             if (tooLarge) {
-                complaints_.add(atLine(line) + "region number " + printable(digits, 40) +
+                complaints_.add(atLine(line) + "region number " + complaintPiece(digits, 40) +
                                 " is above " + std::to_string(largestRegionNumber) + "; ignored");
             } else {
                 tags.push_back({line, static_cast<RegionNumber>(value)});

@@ -58,8 +58,8 @@
 //   ... and K more complaints about this file not shown
 // clang-format on
 // Only the first maxComplaintsPerFile are written, followed by the summary line. Names and tags
-// are written as bytes, with control bytes shown as "\xNN" and long ones shortened, so a line of
-// complaint never breaks.
+// are written printable (control characters as "\x1b", bidirectional controls as "\u{202E}"; see
+// PrintableText.h) and long ones shortened, so a line of complaint never breaks or reorders.
 #pragma once
 
 #include <cstddef>

@@ -1,11 +1,10 @@
 // The source pane: its state changes under the caller's lock, its widget follows on the GUI thread.
 #include "SourcePane.h"
 
+#include "PrintableText.h"
 #include "SourceView.h"
 
 #include "toolkit/UiLock.h"
-
-#include <QString>
 
 #include <algorithm>
 #include <cstdint>
@@ -69,9 +68,8 @@ std::unique_ptr<SourcePane> SourcePane::create(io::SourceStream& stream,
         std::move(bytes), [&errorWriter](std::string_view line) { errorWriter.putText(line); });
 
     auto state = std::make_shared<SourceViewState>();
-    state->headerText = stream.name();
-    auto view = std::make_unique<SourceView>(state, QString::fromStdString(stream.name()),
-                                             naturalHeightInLines);
+    state->headerText = printable(stream.name());
+    auto view = std::make_unique<SourceView>(state, stream.name(), naturalHeightInLines);
     std::unique_ptr<SourcePane> pane(
         new SourcePane(view.get(), std::move(source), stream.name(), std::move(state)));
     // The pane (an owning element) deletes the widget from here on.
@@ -179,18 +177,18 @@ std::string SourcePane::headerText() const {
 void SourcePane::updateHeader(std::optional<RegionNumber> askedRegion) {
     SourceViewState& state = *state_;
     ++state.changeCount;
-    std::string text = fileName_;
+    std::string text = printable(fileName_);
     if (!state.enteredProcedure) {
         state.headerText = std::move(text);
         return;
     }
     text += headerSeparator;
     if (state.enteredProcedureIsMissing) {
-        state.headerText =
-            std::move(text) + "no procedure " + *state.enteredProcedure + " in this file";
+        state.headerText = std::move(text) + "no procedure " + printable(*state.enteredProcedure) +
+                           " in this file";
         return;
     }
-    text += *state.enteredProcedure;
+    text += printable(*state.enteredProcedure);
     if (askedRegion) {
         text += headerSeparator;
         if (state.highlightedLines.empty()) {

@@ -94,6 +94,8 @@ public:
     //   "quicksort.c — Partition — region 3, lines 12–14, 20"
     //   "quicksort.c — Partition — no region 7 in this file"
     //   "quicksort.pas — no procedure InsertionSort in this file"
+    // The file name and the procedure are written printable (see PrintableText.h): a name
+    // holding an escape sequence or a bidirectional control shows it as "\x1b" or "\u{202E}".
     // The widget shows the same text and gives it to assistive technology as its description.
     std::string headerText() const;
 
