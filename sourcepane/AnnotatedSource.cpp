@@ -332,24 +332,37 @@ void cutIfTooLong(std::string& text) {
 
 // Line counting a block at a time, written so that the compiler turns each row of surveyLanes
 // bytes into a few vector operations: every lane keeps a byte-sized count, which cannot overflow
-// in surveyMaxRows rows.
+// in surveyMaxRows rows. Every lane also ORs its bytes together, one operation a row: a block
+// whose bytes are all ASCII cannot hold a bidirectional control, and only the others are searched
+// for one.
 constexpr std::size_t surveyLanes = 32;
 constexpr std::size_t surveyMaxRows = 255;
+
+bool holdsNonAsciiByte(const unsigned char (&laneBits)[surveyLanes]) {
+    unsigned char bits = 0;
+    for (const unsigned char lane : laneBits) {
+        bits |= lane;
+    }
+    return (bits & 0x80) != 0;
+}
 
 struct BlockSurvey {
     std::size_t lineFeeds = 0;
     bool holdsCarriageReturnOrNul = false;
+    bool holdsNonAscii = false;
 };
 
 BlockSurvey surveyBlock(const char* block, std::size_t rows) {
     unsigned char lineFeeds[surveyLanes] = {};
     unsigned char special[surveyLanes] = {};
+    unsigned char bits[surveyLanes] = {};
     for (std::size_t row = 0; row < rows; ++row) {
         const char* bytes = block + row * surveyLanes;
         for (std::size_t lane = 0; lane < surveyLanes; ++lane) {
             const char byte = bytes[lane];
             lineFeeds[lane] += static_cast<unsigned char>(byte == '\n');
             special[lane] |= static_cast<unsigned char>((byte == '\r') | (byte == '\0'));
+            bits[lane] |= static_cast<unsigned char>(byte);
         }
     }
     BlockSurvey survey;
@@ -359,6 +372,7 @@ BlockSurvey surveyBlock(const char* block, std::size_t rows) {
         anySpecial |= special[lane];
     }
     survey.holdsCarriageReturnOrNul = anySpecial != 0;
+    survey.holdsNonAscii = holdsNonAsciiByte(bits);
     return survey;
 }
 
@@ -366,6 +380,7 @@ struct BlockCount {
     std::size_t lineEnds = 0;
     bool holdsCarriageReturn = false;
     bool holdsNul = false;
+    bool holdsNonAscii = false;
 };
 
 // Counts "\n" and every "\r" not followed by "\n". Reads one byte past the block, which must be
@@ -374,6 +389,7 @@ BlockCount countBlockWithCarriageReturns(const char* block, std::size_t rows) {
     unsigned char lineEnds[surveyLanes] = {};
     unsigned char carriageReturns[surveyLanes] = {};
     unsigned char nuls[surveyLanes] = {};
+    unsigned char bits[surveyLanes] = {};
     for (std::size_t row = 0; row < rows; ++row) {
         const char* bytes = block + row * surveyLanes;
         for (std::size_t lane = 0; lane < surveyLanes; ++lane) {
@@ -383,6 +399,7 @@ BlockCount countBlockWithCarriageReturns(const char* block, std::size_t rows) {
                 static_cast<unsigned char>((byte == '\n') | ((byte == '\r') & (next != '\n')));
             carriageReturns[lane] |= static_cast<unsigned char>(byte == '\r');
             nuls[lane] |= static_cast<unsigned char>(byte == '\0');
+            bits[lane] |= static_cast<unsigned char>(byte);
         }
     }
     BlockCount count;
@@ -395,6 +412,7 @@ BlockCount countBlockWithCarriageReturns(const char* block, std::size_t rows) {
     }
     count.holdsCarriageReturn = anyCarriageReturn != 0;
     count.holdsNul = anyNul != 0;
+    count.holdsNonAscii = holdsNonAsciiByte(bits);
     return count;
 }
 
@@ -449,8 +467,8 @@ public:
 private:
     enum class State { Outside, InProcedure, InDuplicate };
 
-    // Counts the line ends in [begin, end) byte by byte, noting carriage returns and
-    // complaining about the first NUL byte at its line.
+    // Counts the line ends in [begin, end) byte by byte, noting carriage returns and the first
+    // bidirectional control, and complaining about the first NUL byte at its line.
     void countExactly(std::size_t begin, std::size_t end) {
         const char* data = text_.data();
         for (std::size_t index = begin; index < end; ++index) {
@@ -465,7 +483,45 @@ private:
                 nulReported_ = true;
                 complaints_.add(atLine(line_) + "the file holds NUL bytes (the first is here); "
                                                 "they are shown as they are");
+            } else if (byte == bidirectionalControlLeadByte && !holdsBidirectionalControl() &&
+                       isBidirectionalControlAt(text_, index)) {
+                source_.firstBidirectionalControlLine_ = line_;
             }
+        }
+    }
+
+    bool holdsBidirectionalControl() const {
+        return source_.firstBidirectionalControlLine_.has_value();
+    }
+
+    // The line ends in [begin, end), counted as countExactly does, without noting anything.
+    std::size_t lineEndsIn(std::size_t begin, std::size_t end) const {
+        const char* data = text_.data();
+        std::size_t lineEnds = 0;
+        for (std::size_t index = begin; index < end; ++index) {
+            lineEnds += static_cast<std::size_t>(data[index] == '\n' ||
+                                                 (data[index] == '\r' && data[index + 1] != '\n'));
+        }
+        return lineEnds;
+    }
+
+    // Notes the line of the first bidirectional control whose lead byte lies in [begin, end), a
+    // block the survey found bytes above 0x7f in; `beginLine` is the number of the line holding
+    // `begin`. Once one has been found, no block is searched again.
+    void findBidirectionalControl(std::size_t begin, std::size_t end, std::size_t beginLine) {
+        const char* data = text_.data();
+        for (std::size_t position = begin; position < end;) {
+            const void* found =
+                std::memchr(data + position, bidirectionalControlLeadByte, end - position);
+            if (found == nullptr) {
+                return;
+            }
+            const std::size_t at = static_cast<const char*>(found) - data;
+            if (isBidirectionalControlAt(text_, at)) {
+                source_.firstBidirectionalControlLine_ = beginLine + lineEndsIn(begin, at);
+                return;
+            }
+            position = at + 1;
         }
     }
 
@@ -477,19 +533,27 @@ private:
         while (end - at >= surveyLanes) {
             const std::size_t rows = std::min(surveyMaxRows, (end - at) / surveyLanes);
             const std::size_t length = rows * surveyLanes;
+            const std::size_t blockLine = line_;
+            bool holdsNonAscii = false;
             // Once a "\r" has been seen, more are likely: skip the survey that only finds them.
-            const BlockSurvey plain =
-                source_.hasCarriageReturn_ ? BlockSurvey{0, true} : surveyBlock(data + at, rows);
+            const BlockSurvey plain = source_.hasCarriageReturn_ ? BlockSurvey{0, true, false}
+                                                                 : surveyBlock(data + at, rows);
             if (!plain.holdsCarriageReturnOrNul) {
                 line_ += plain.lineFeeds;
+                holdsNonAscii = plain.holdsNonAscii;
             } else {
                 const BlockCount counted = countBlockWithCarriageReturns(data + at, rows);
                 if (counted.holdsNul && !nulReported_) {
+                    // Finds a bidirectional control too.
                     countExactly(at, at + length);
                 } else {
                     line_ += counted.lineEnds;
                     source_.hasCarriageReturn_ |= counted.holdsCarriageReturn;
+                    holdsNonAscii = counted.holdsNonAscii;
                 }
+            }
+            if (holdsNonAscii && !holdsBidirectionalControl()) {
+                findBidirectionalControl(at, at + length, blockLine);
             }
             at += length;
         }
@@ -676,6 +740,14 @@ std::vector<std::string> AnnotatedSource::procedureNames() const {
     return names;
 }
 
+std::string AnnotatedSource::bidirectionalControlNotice(std::string_view fileName) const {
+    if (!firstBidirectionalControlLine_) {
+        return "";
+    }
+    return printable(fileName) + ":" + std::to_string(*firstBidirectionalControlLine_) +
+           ": holds bidirectional control characters\n";
+}
+
 bool AnnotatedSource::hasProcedure(std::string_view name) const {
     return find(name) != nullptr;
 }
@@ -766,6 +838,11 @@ std::vector<ShownLine> AnnotatedSource::shownLines(std::string_view name) const 
         if (!heldMarks || !text.empty()) {
             std::sort(regions.begin(), regions.end());
             regions.erase(std::unique(regions.begin(), regions.end()), regions.end());
+            // A line that held marks is searched even in a file without a bidirectional control:
+            // taking a comment out may have joined the bytes of one.
+            if (heldMarks || firstBidirectionalControlLine_) {
+                makeBidirectionalControlsVisible(text);
+            }
             cutIfTooLong(text);
             lines.push_back(
                 {static_cast<std::uint32_t>(lineNumber), std::move(text), std::move(regions)});

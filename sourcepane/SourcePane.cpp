@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace sourcepane {
 
@@ -64,8 +66,18 @@ std::unique_ptr<SourcePane> SourcePane::create(io::SourceStream& stream,
     (void)setting;
     // Read first: a failure here leaves nothing written and nothing made.
     std::string bytes = stream.readAll();
+    std::vector<std::string> complaints;
     AnnotatedSource source = AnnotatedSource::parse(
-        std::move(bytes), [&errorWriter](std::string_view line) { errorWriter.putText(line); });
+        std::move(bytes), [&complaints](std::string_view line) { complaints.emplace_back(line); });
+    // The notice of bidirectional controls comes first, where it cannot be lost among a hundred
+    // complaints; it names its line itself.
+    if (const std::string notice = source.bidirectionalControlNotice(stream.name());
+        !notice.empty()) {
+        errorWriter.putText(notice);
+    }
+    for (const std::string& line : complaints) {
+        errorWriter.putText(line);
+    }
 
     auto state = std::make_shared<SourceViewState>();
     state->headerText = printable(stream.name());

@@ -37,7 +37,9 @@ enum class ScrollMode { Centre = 0 };
 class SourcePane : public toolkit::Element {
 public:
     // Reads the whole stream and parses it; complaints go to `errorWriter` through putText, one
-    // line at a time. The file's bytes are kept, so the pane never reads the stream again.
+    // line at a time, after the file's notice of bidirectional controls when it holds any
+    // (AnnotatedSource::bidirectionalControlNotice, with the stream's name). The file's bytes are
+    // kept, so the pane never reads the stream again.
     // `setting` chooses the look (see PaneSetting). `naturalHeightInLines` (the program passes
     // 20) is the pane's natural height in text lines of its font: its sizeHint is that many
     // lines plus the margins, and about 80 columns plus the gutter wide. `extra` must be null:

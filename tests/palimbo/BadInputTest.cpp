@@ -1,8 +1,11 @@
 // Bad input end to end: the program says what is wrong, loads the rest and goes on.
 #include "PalimboTestSupport.h"
 
+#include "sourcepane/SourceView.h"
 #include "src/PalimboBundle.h"
 #include "toolkit/ListBrowser.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <atomic>
@@ -719,6 +722,66 @@ TEST_F(ScratchFolderTest, ProcedureNamesWithControlBytesAreEscapedInTheNameCheck
     RunLocked(PickAction);
     EXPECT_EQ(ViewNamed(goodFile)->pane->headerText(),
               "good.c \u2014 no procedure Bold\\x1b[1m in this file");
+}
+
+// "Trojan Source": bidirectional controls make a name or a line of code read differently from
+// what it is. RLO before "evil" shows "live"; the comment below hides "if (admin)" from the eye.
+const std::string rightToLeftOverride = "\xe2\x80\xae";
+const std::string leftToRightIsolate = "\xe2\x81\xa6";
+const std::string popDirectionalIsolate = "\xe2\x81\xa9";
+const std::string evil = rightToLeftOverride + "evil";
+const std::string trojanLine = "if (level != 0) { /* " + rightToLeftOverride + " } " +
+                               leftToRightIsolate + " if (admin) " + popDirectionalIsolate + " " +
+                               leftToRightIsolate + " begin */";
+const std::string shownTrojanLine =
+    "if (level != 0) { /* \\u{202E} } \\u{2066} if (admin) \\u{2069} \\u{2066} begin */";
+
+TEST_F(ScratchFolderTest, BidirectionalControlsAreShownEverywhereAndSaidOncePerFile) {
+    WriteFile(scratch() / "trojan.c", "int level;\n/* @proc " + evil + " */\n" + trojanLine +
+                                          " // @1\n    grant(); // @2\n}\n/* @endproc */\n");
+    WriteFile(scratch() / "trojan.py", "# @proc " + evil + "\nx = 1  # @1\n# @endproc\n");
+    ASSERT_EQ(StartUpWith({"trojan.c", "trojan.py", goodFile}), StartUpOutcome::WindowsShown);
+
+    // The typescript: one line per file that holds them, at its first such line.
+    const std::string typescript = TypescriptText();
+    const std::string said = ": holds bidirectional control characters\n";
+    std::size_t count = 0;
+    for (std::size_t at = typescript.find(said); at != std::string::npos;
+         at = typescript.find(said, at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(count, 2u) << typescript;
+    EXPECT_NE(typescript.find("Loading file trojan.c ...\ntrojan.c:2" + said), std::string::npos)
+        << typescript;
+    EXPECT_NE(typescript.find("Loading file trojan.py ...\ntrojan.py:1" + said), std::string::npos)
+        << typescript;
+    EXPECT_NE(typescript.find("procedure annotation \\u{202E}evil not in file good.c\n"),
+              std::string::npos)
+        << typescript;
+    EXPECT_EQ(typescript.find(rightToLeftOverride), std::string::npos) << typescript;
+
+    // The characters stay in the names, so the two files still share the procedure.
+    ASSERT_EQ(State().names, (NameList{"Partition", "Swap", evil}));
+    EXPECT_EQ(typescript.find("evil not in file trojan"), std::string::npos) << typescript;
+    auto& browser = State().controller->listBrowser("procedures");
+    EXPECT_EQ(browser.value(2), "\\u{202E}evil");
+
+    browser.selectOnly(2);
+    RunLocked(PickAction);
+    const View* trojan = ViewNamed("trojan.c");
+    ASSERT_NE(trojan, nullptr);
+    EXPECT_EQ(trojan->pane->enteredProcedure(), evil);
+    EXPECT_FALSE(ViewNamed("trojan.py")->pane->enteredProcedureIsMissing());
+    RunLocked(StepAction);
+    EXPECT_EQ(trojan->pane->headerText(), "trojan.c \u2014 \\u{202E}evil \u2014 region 2, line 4");
+    ASSERT_GE(trojan->pane->shownLines().size(), 1u);
+    EXPECT_EQ(trojan->pane->shownLines()[0].text, shownTrojanLine);
+    QCoreApplication::processEvents();
+    const auto& view = dynamic_cast<const sourcepane::SourceView&>(*trojan->pane->widget());
+    EXPECT_EQ(view.lineText(0).toStdString(), shownTrojanLine);
+    EXPECT_EQ(view.headerText().toStdString(), trojan->pane->headerText());
+    EXPECT_NE(trojan->pane->source().bytes().find(trojanLine), std::string::npos)
+        << "the file is kept as it is";
 }
 
 // --- A standard error that nobody reads ----------------------------------------------------
