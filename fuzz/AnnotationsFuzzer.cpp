@@ -1,10 +1,12 @@
 // Fuzzes the annotation parser: parses any bytes, reads everything back and checks what must hold.
 #include "sourcepane/AnnotatedSource.h"
+#include "sourcepane/PrintableText.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -43,11 +45,34 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     return lines;
 }
 
+// The number of the first of `lines` that holds a bidirectional control, found byte by byte.
+std::optional<std::size_t>
+firstLineWithABidirectionalControl(const std::vector<std::string_view>& lines) {
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        for (std::size_t at = 0; at < lines[index].size(); ++at) {
+            if (sourcepane::isBidirectionalControlAt(lines[index], at)) {
+                return index + 1;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool holdsABidirectionalControl(std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (sourcepane::isBidirectionalControlAt(text, at)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void checkComplaint(std::string_view line, std::size_t& count) {
     ++count;
     require(!line.empty() && line.back() == '\n', "a complaint is one line ending in a line end");
     require(line.find('\n') == line.size() - 1, "a complaint holds one line end only");
     require(line.find('\r') == std::string_view::npos, "a complaint holds no carriage return");
+    require(!holdsABidirectionalControl(line), "a complaint holds no bidirectional control");
 }
 
 void checkShownLines(const std::vector<ShownLine>& shown, const std::vector<RegionNumber>& tagged,
@@ -69,14 +94,19 @@ void checkShownLines(const std::vector<ShownLine>& shown, const std::vector<Regi
         require(line.text.size() <= longest, "a shown line is cut at the limit");
         require(line.text.find_first_of("\r\n") == std::string::npos,
                 "a shown line holds no line end");
+        require(!holdsABidirectionalControl(line.text),
+                "a shown line holds no bidirectional control");
         if (line.lineNumber > fileLines.size()) {
             continue; // the empty last line of an empty file
         }
         const std::string_view fileLine = fileLines[line.lineNumber - 1];
         if (fileLine.find('@') == std::string_view::npos) {
-            // Without an "@" there is no mark to take out: the line is shown as it is.
-            if (fileLine.size() <= sourcepane::shownLineCutBytes) {
-                require(line.text == fileLine, "a line without marks is shown as it is");
+            // Without an "@" there is no mark to take out: the line is shown as it is, its
+            // bidirectional controls escaped.
+            std::string visible(fileLine);
+            sourcepane::makeBidirectionalControlsVisible(visible);
+            if (visible.size() <= sourcepane::shownLineCutBytes) {
+                require(line.text == visible, "a line without marks is shown as it is");
             } else {
                 require(line.text.ends_with(sourcepane::shownLineCutMark),
                         "a cut line carries the mark");
@@ -96,6 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(source.bytes() == bytes, "the file's bytes are kept whole");
 
     const std::vector<std::string_view> fileLines = splitLines(source.bytes());
+    require(source.firstBidirectionalControlLine() == firstLineWithABidirectionalControl(fileLines),
+            "the first line holding a bidirectional control is found");
     const std::vector<std::string> names = source.procedureNames();
     require(std::set<std::string>(names.begin(), names.end()).size() == names.size(),
             "each name once");
@@ -107,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         checkShownLines(source.shownLines(name), regions, fileLines);
     }
-    require(!source.hasProcedure(std::string(1, '\0') + "no such"), "an unlisted name is not found");
+    require(!source.hasProcedure(std::string(1, '\0') + "no such"),
+            "an unlisted name is not found");
     return 0;
 }

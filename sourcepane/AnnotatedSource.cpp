@@ -1,6 +1,8 @@
 // Reads the procedure and region marks of an annotated file and builds the lines a pane shows.
 #include "AnnotatedSource.h"
 
+#include "PrintableText.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -164,31 +166,13 @@ Mark readMark(std::string_view text, std::size_t at) {
     return {};
 }
 
-// A piece of the file fit for one line of complaint: control bytes are written as "\xNN" and a
-// long piece is shortened at a character boundary, so odd bytes cannot break the line.
-std::string printable(std::string_view piece, std::size_t longest = 80) {
-    bool shortened = false;
-    if (piece.size() > longest) {
-        piece = piece.substr(0, characterBoundaryAtOrBefore(piece, longest));
-        shortened = true;
+// A piece of the file fit for one line of complaint: written printable, and a long piece
+// shortened at a character boundary, so odd bytes cannot break the line or play tricks on it.
+std::string complaintPiece(std::string_view piece, std::size_t longest = 80) {
+    if (piece.size() <= longest) {
+        return printable(piece);
     }
-    std::string result;
-    result.reserve(piece.size() + 4);
-    for (char byte : piece) {
-        const auto code = static_cast<unsigned char>(byte);
-        if (code < 0x20 || code == 0x7F) {
-            static constexpr char hexDigits[] = "0123456789abcdef";
-            result += "\\x";
-            result += hexDigits[code >> 4];
-            result += hexDigits[code & 0xF];
-        } else {
-            result += byte;
-        }
-    }
-    if (shortened) {
-        result += "\xE2\x80\xA6";
-    }
-    return result;
+    return printable(piece.substr(0, characterBoundaryAtOrBefore(piece, longest))) + "\xE2\x80\xA6";
 }
 
 std::string atLine(std::size_t line) {
@@ -348,24 +332,37 @@ void cutIfTooLong(std::string& text) {
 
 // Line counting a block at a time, written so that the compiler turns each row of surveyLanes
 // bytes into a few vector operations: every lane keeps a byte-sized count, which cannot overflow
-// in surveyMaxRows rows.
+// in surveyMaxRows rows. Every lane also ORs its bytes together, one operation a row: a block
+// whose bytes are all ASCII cannot hold a bidirectional control, and only the others are searched
+// for one.
 constexpr std::size_t surveyLanes = 32;
 constexpr std::size_t surveyMaxRows = 255;
+
+bool holdsNonAsciiByte(const unsigned char (&laneBits)[surveyLanes]) {
+    unsigned char bits = 0;
+    for (const unsigned char lane : laneBits) {
+        bits |= lane;
+    }
+    return (bits & 0x80) != 0;
+}
 
 struct BlockSurvey {
     std::size_t lineFeeds = 0;
     bool holdsCarriageReturnOrNul = false;
+    bool holdsNonAscii = false;
 };
 
 BlockSurvey surveyBlock(const char* block, std::size_t rows) {
     unsigned char lineFeeds[surveyLanes] = {};
     unsigned char special[surveyLanes] = {};
+    unsigned char bits[surveyLanes] = {};
     for (std::size_t row = 0; row < rows; ++row) {
         const char* bytes = block + row * surveyLanes;
         for (std::size_t lane = 0; lane < surveyLanes; ++lane) {
             const char byte = bytes[lane];
             lineFeeds[lane] += static_cast<unsigned char>(byte == '\n');
             special[lane] |= static_cast<unsigned char>((byte == '\r') | (byte == '\0'));
+            bits[lane] |= static_cast<unsigned char>(byte);
         }
     }
     BlockSurvey survey;
@@ -375,6 +372,7 @@ BlockSurvey surveyBlock(const char* block, std::size_t rows) {
         anySpecial |= special[lane];
     }
     survey.holdsCarriageReturnOrNul = anySpecial != 0;
+    survey.holdsNonAscii = holdsNonAsciiByte(bits);
     return survey;
 }
 
@@ -382,6 +380,7 @@ struct BlockCount {
     std::size_t lineEnds = 0;
     bool holdsCarriageReturn = false;
     bool holdsNul = false;
+    bool holdsNonAscii = false;
 };
 
 // Counts "\n" and every "\r" not followed by "\n". Reads one byte past the block, which must be
@@ -390,6 +389,7 @@ BlockCount countBlockWithCarriageReturns(const char* block, std::size_t rows) {
     unsigned char lineEnds[surveyLanes] = {};
     unsigned char carriageReturns[surveyLanes] = {};
     unsigned char nuls[surveyLanes] = {};
+    unsigned char bits[surveyLanes] = {};
     for (std::size_t row = 0; row < rows; ++row) {
         const char* bytes = block + row * surveyLanes;
         for (std::size_t lane = 0; lane < surveyLanes; ++lane) {
@@ -399,6 +399,7 @@ BlockCount countBlockWithCarriageReturns(const char* block, std::size_t rows) {
                 static_cast<unsigned char>((byte == '\n') | ((byte == '\r') & (next != '\n')));
             carriageReturns[lane] |= static_cast<unsigned char>(byte == '\r');
             nuls[lane] |= static_cast<unsigned char>(byte == '\0');
+            bits[lane] |= static_cast<unsigned char>(byte);
         }
     }
     BlockCount count;
@@ -411,6 +412,7 @@ BlockCount countBlockWithCarriageReturns(const char* block, std::size_t rows) {
     }
     count.holdsCarriageReturn = anyCarriageReturn != 0;
     count.holdsNul = anyNul != 0;
+    count.holdsNonAscii = holdsNonAsciiByte(bits);
     return count;
 }
 
@@ -465,8 +467,8 @@ public:
 private:
     enum class State { Outside, InProcedure, InDuplicate };
 
-    // Counts the line ends in [begin, end) byte by byte, noting carriage returns and
-    // complaining about the first NUL byte at its line.
+    // Counts the line ends in [begin, end) byte by byte, noting carriage returns and the first
+    // bidirectional control, and complaining about the first NUL byte at its line.
     void countExactly(std::size_t begin, std::size_t end) {
         const char* data = text_.data();
         for (std::size_t index = begin; index < end; ++index) {
@@ -481,7 +483,45 @@ private:
                 nulReported_ = true;
                 complaints_.add(atLine(line_) + "the file holds NUL bytes (the first is here); "
                                                 "they are shown as they are");
+            } else if (byte == bidirectionalControlLeadByte && !holdsBidirectionalControl() &&
+                       isBidirectionalControlAt(text_, index)) {
+                source_.firstBidirectionalControlLine_ = line_;
             }
+        }
+    }
+
+    bool holdsBidirectionalControl() const {
+        return source_.firstBidirectionalControlLine_.has_value();
+    }
+
+    // The line ends in [begin, end), counted as countExactly does, without noting anything.
+    std::size_t lineEndsIn(std::size_t begin, std::size_t end) const {
+        const char* data = text_.data();
+        std::size_t lineEnds = 0;
+        for (std::size_t index = begin; index < end; ++index) {
+            lineEnds += static_cast<std::size_t>(data[index] == '\n' ||
+                                                 (data[index] == '\r' && data[index + 1] != '\n'));
+        }
+        return lineEnds;
+    }
+
+    // Notes the line of the first bidirectional control whose lead byte lies in [begin, end), a
+    // block the survey found bytes above 0x7f in; `beginLine` is the number of the line holding
+    // `begin`. Once one has been found, no block is searched again.
+    void findBidirectionalControl(std::size_t begin, std::size_t end, std::size_t beginLine) {
+        const char* data = text_.data();
+        for (std::size_t position = begin; position < end;) {
+            const void* found =
+                std::memchr(data + position, bidirectionalControlLeadByte, end - position);
+            if (found == nullptr) {
+                return;
+            }
+            const std::size_t at = static_cast<const char*>(found) - data;
+            if (isBidirectionalControlAt(text_, at)) {
+                source_.firstBidirectionalControlLine_ = beginLine + lineEndsIn(begin, at);
+                return;
+            }
+            position = at + 1;
         }
     }
 
@@ -493,19 +533,27 @@ private:
         while (end - at >= surveyLanes) {
             const std::size_t rows = std::min(surveyMaxRows, (end - at) / surveyLanes);
             const std::size_t length = rows * surveyLanes;
+            const std::size_t blockLine = line_;
+            bool holdsNonAscii = false;
             // Once a "\r" has been seen, more are likely: skip the survey that only finds them.
-            const BlockSurvey plain =
-                source_.hasCarriageReturn_ ? BlockSurvey{0, true} : surveyBlock(data + at, rows);
+            const BlockSurvey plain = source_.hasCarriageReturn_ ? BlockSurvey{0, true, false}
+                                                                 : surveyBlock(data + at, rows);
             if (!plain.holdsCarriageReturnOrNul) {
                 line_ += plain.lineFeeds;
+                holdsNonAscii = plain.holdsNonAscii;
             } else {
                 const BlockCount counted = countBlockWithCarriageReturns(data + at, rows);
                 if (counted.holdsNul && !nulReported_) {
+                    // Finds a bidirectional control too.
                     countExactly(at, at + length);
                 } else {
                     line_ += counted.lineEnds;
                     source_.hasCarriageReturn_ |= counted.holdsCarriageReturn;
+                    holdsNonAscii = counted.holdsNonAscii;
                 }
+            }
+            if (holdsNonAscii && !holdsBidirectionalControl()) {
+                findBidirectionalControl(at, at + length, blockLine);
             }
             at += length;
         }
@@ -564,7 +612,7 @@ private:
         }
         std::string name(mark.name);
         if (const auto first = firstLineOfName_.find(name); first != firstLineOfName_.end()) {
-            complaints_.add(atLine(line) + "procedure " + printable(name) +
+            complaints_.add(atLine(line) + "procedure " + complaintPiece(name) +
                             " annotated a second time (first at line " +
                             std::to_string(first->second) + "); this one and its lines ignored");
             state_ = State::InDuplicate;
@@ -604,7 +652,7 @@ private:
                 complaints_.addUnwritten();
                 return;
             }
-            complaints_.add(atLine(line) + "region tag " + printable(tag, 40) +
+            complaints_.add(atLine(line) + "region tag " + complaintPiece(tag, 40) +
                             " outside any procedure; ignored");
             return;
         }
@@ -630,7 +678,7 @@ private:
                 }
             }
             if (tooLarge) {
-                complaints_.add(atLine(line) + "region number " + printable(digits, 40) +
+                complaints_.add(atLine(line) + "region number " + complaintPiece(digits, 40) +
                                 " is above " + std::to_string(largestRegionNumber) + "; ignored");
             } else {
                 tags.push_back({line, static_cast<RegionNumber>(value)});
@@ -690,6 +738,14 @@ std::vector<std::string> AnnotatedSource::procedureNames() const {
         names.push_back(procedure.name);
     }
     return names;
+}
+
+std::string AnnotatedSource::bidirectionalControlNotice(std::string_view fileName) const {
+    if (!firstBidirectionalControlLine_) {
+        return "";
+    }
+    return printable(fileName) + ":" + std::to_string(*firstBidirectionalControlLine_) +
+           ": holds bidirectional control characters\n";
 }
 
 bool AnnotatedSource::hasProcedure(std::string_view name) const {
@@ -782,6 +838,11 @@ std::vector<ShownLine> AnnotatedSource::shownLines(std::string_view name) const 
         if (!heldMarks || !text.empty()) {
             std::sort(regions.begin(), regions.end());
             regions.erase(std::unique(regions.begin(), regions.end()), regions.end());
+            // A line that held marks is searched even in a file without a bidirectional control:
+            // taking a comment out may have joined the bytes of one.
+            if (heldMarks || firstBidirectionalControlLine_) {
+                makeBidirectionalControlsVisible(text);
+            }
             cutIfTooLong(text);
             lines.push_back(
                 {static_cast<std::uint32_t>(lineNumber), std::move(text), std::move(regions)});

@@ -42,8 +42,10 @@
 // text keeps it. Trailing blanks left on a line that held marks are trimmed; a line that held
 // marks and is left empty is not shown, and its region tags belong to the next shown line of the
 // procedure (dropped if there is none). A line without marks is shown exactly as in the file,
-// blank or not. A shown line longer than shownLineCutBytes is cut at a UTF-8 character boundary at
-// or before that length and shownLineCutMark is appended; bytes() keeps the whole file.
+// blank or not, except that a bidirectional control is written as "\u{202E}" (see
+// PrintableText.h), so no line reads differently from what it is. A shown line longer than
+// shownLineCutBytes is cut at a UTF-8 character boundary at or before that length and
+// shownLineCutMark is appended. bytes() keeps the whole file as it is, and names keep every byte.
 //
 // Complaints. Each problem found is one line, ending in "\n", beginning "line N: " when it concerns
 // one line (N counted from 1):
@@ -58,13 +60,15 @@
 //   ... and K more complaints about this file not shown
 // clang-format on
 // Only the first maxComplaintsPerFile are written, followed by the summary line. Names and tags
-// are written as bytes, with control bytes shown as "\xNN" and long ones shortened, so a line of
-// complaint never breaks.
+// are written printable (control characters as "\x1b", bidirectional controls as "\u{202E}"; see
+// PrintableText.h) and long ones shortened, so a line of complaint never breaks or reorders.
+// Whoever knows the file's name tells of its bidirectional controls (bidirectionalControlNotice).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,10 +103,11 @@ struct ShownLine {
 class AnnotatedSource {
 public:
     // Parses `bytes` in one pass: memchr to each "@", and the line ends between marks counted a
-    // block at a time (well over half the speed of a plain memchr line count). Keeps the bytes
-    // and, per procedure, its name, byte range, first line and tags; no per-line index. Complaints
-    // go to `complain` as described above. Never fails: whatever can be loaded is loaded. An empty
-    // `complain` drops the complaints.
+    // block at a time (well over half the speed of a plain memchr line count); only the blocks
+    // holding bytes above 0x7f are searched for a bidirectional control, until the first one is
+    // found. Keeps the bytes and, per procedure, its name, byte range, first line and tags; no
+    // per-line index. Complaints go to `complain` as described above. Never fails: whatever can
+    // be loaded is loaded. An empty `complain` drops the complaints.
     static AnnotatedSource parse(std::string bytes, const ComplaintSink& complain);
 
     AnnotatedSource() = default;
@@ -119,6 +124,15 @@ public:
     // "@endproc" line, with hidden lines left out. Costs time in proportion to the procedure's
     // size, not the file's. Empty for a name the file lacks.
     std::vector<ShownLine> shownLines(std::string_view name) const;
+
+    // The number of the first line (from 1) that holds a bidirectional control (see
+    // PrintableText.h), or nothing. Found by the parse without a pass of its own.
+    std::optional<std::size_t> firstBidirectionalControlLine() const {
+        return firstBidirectionalControlLine_;
+    }
+    // "FILE:LINE: holds bidirectional control characters\n", FILE being `fileName` made
+    // printable and LINE firstBidirectionalControlLine(); empty when the file holds none.
+    std::string bidirectionalControlNotice(std::string_view fileName) const;
 
     const std::string& bytes() const { return bytes_; }
 
@@ -140,6 +154,7 @@ private:
 
     std::string bytes_;
     bool hasCarriageReturn_ = false;
+    std::optional<std::size_t> firstBidirectionalControlLine_;
     std::vector<Procedure> procedures_;     // file order
     std::vector<std::size_t> namesInOrder_; // indices into procedures_, sorted by name
 };

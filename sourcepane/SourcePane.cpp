@@ -1,17 +1,18 @@
 // The source pane: its state changes under the caller's lock, its widget follows on the GUI thread.
 #include "SourcePane.h"
 
+#include "PrintableText.h"
 #include "SourceView.h"
 
 #include "toolkit/UiLock.h"
 
-#include <QString>
-
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace sourcepane {
 
@@ -65,13 +66,22 @@ std::unique_ptr<SourcePane> SourcePane::create(io::SourceStream& stream,
     (void)setting;
     // Read first: a failure here leaves nothing written and nothing made.
     std::string bytes = stream.readAll();
+    std::vector<std::string> complaints;
     AnnotatedSource source = AnnotatedSource::parse(
-        std::move(bytes), [&errorWriter](std::string_view line) { errorWriter.putText(line); });
+        std::move(bytes), [&complaints](std::string_view line) { complaints.emplace_back(line); });
+    // The notice of bidirectional controls comes first, where it cannot be lost among a hundred
+    // complaints; it names its line itself.
+    if (const std::string notice = source.bidirectionalControlNotice(stream.name());
+        !notice.empty()) {
+        errorWriter.putText(notice);
+    }
+    for (const std::string& line : complaints) {
+        errorWriter.putText(line);
+    }
 
     auto state = std::make_shared<SourceViewState>();
-    state->headerText = stream.name();
-    auto view = std::make_unique<SourceView>(state, QString::fromStdString(stream.name()),
-                                             naturalHeightInLines);
+    state->headerText = printable(stream.name());
+    auto view = std::make_unique<SourceView>(state, stream.name(), naturalHeightInLines);
     std::unique_ptr<SourcePane> pane(
         new SourcePane(view.get(), std::move(source), stream.name(), std::move(state)));
     // The pane (an owning element) deletes the widget from here on.
@@ -179,18 +189,18 @@ std::string SourcePane::headerText() const {
 void SourcePane::updateHeader(std::optional<RegionNumber> askedRegion) {
     SourceViewState& state = *state_;
     ++state.changeCount;
-    std::string text = fileName_;
+    std::string text = printable(fileName_);
     if (!state.enteredProcedure) {
         state.headerText = std::move(text);
         return;
     }
     text += headerSeparator;
     if (state.enteredProcedureIsMissing) {
-        state.headerText =
-            std::move(text) + "no procedure " + *state.enteredProcedure + " in this file";
+        state.headerText = std::move(text) + "no procedure " + printable(*state.enteredProcedure) +
+                           " in this file";
         return;
     }
-    text += *state.enteredProcedure;
+    text += printable(*state.enteredProcedure);
     if (askedRegion) {
         text += headerSeparator;
         if (state.highlightedLines.empty()) {

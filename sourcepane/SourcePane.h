@@ -37,7 +37,9 @@ enum class ScrollMode { Centre = 0 };
 class SourcePane : public toolkit::Element {
 public:
     // Reads the whole stream and parses it; complaints go to `errorWriter` through putText, one
-    // line at a time. The file's bytes are kept, so the pane never reads the stream again.
+    // line at a time, after the file's notice of bidirectional controls when it holds any
+    // (AnnotatedSource::bidirectionalControlNotice, with the stream's name). The file's bytes are
+    // kept, so the pane never reads the stream again.
     // `setting` chooses the look (see PaneSetting). `naturalHeightInLines` (the program passes
     // 20) is the pane's natural height in text lines of its font: its sizeHint is that many
     // lines plus the margins, and about 80 columns plus the gutter wide. `extra` must be null:
@@ -94,6 +96,8 @@ public:
     //   "quicksort.c — Partition — region 3, lines 12–14, 20"
     //   "quicksort.c — Partition — no region 7 in this file"
     //   "quicksort.pas — no procedure InsertionSort in this file"
+    // The file name and the procedure are written printable (see PrintableText.h): a name
+    // holding an escape sequence or a bidirectional control shows it as "\x1b" or "\u{202E}".
     // The widget shows the same text and gives it to assistive technology as its description.
     std::string headerText() const;
 

@@ -2,6 +2,7 @@
 // scrolling, zoom, and what assistive technology is told.
 #include "SourceView.h"
 
+#include "PrintableText.h"
 #include "SourcePane.h"
 
 #include "toolkit/Application.h"
@@ -391,13 +392,14 @@ const LineSyntax noSyntax;
 
 // --- The widget --------------------------------------------------------------------------------
 
-SourceView::SourceView(std::shared_ptr<SourceViewState> state, const QString& fileName,
+SourceView::SourceView(std::shared_ptr<SourceViewState> state, const std::string& fileName,
                        int naturalHeightInLines)
-    : state_(std::move(state)), fileName_(fileName), header_(new PaneHeader(this)),
-      shownLinesSource_(state_->lines), syntaxWork_(std::make_shared<SyntaxWork>()),
-      naturalHeightInLines_(naturalHeightInLines) {
-    syntaxWork_->fileName = fileName.toStdString();
-    setAccessibleName(fileName);
+    : state_(std::move(state)), fileName_(QString::fromStdString(printable(fileName))),
+      header_(new PaneHeader(this)), shownLinesSource_(state_->lines),
+      syntaxWork_(std::make_shared<SyntaxWork>()), naturalHeightInLines_(naturalHeightInLines) {
+    // The language goes by the name as it is; the eye and assistive technology get it printable.
+    syntaxWork_->fileName = fileName;
+    setAccessibleName(fileName_);
     headerText_ = QString::fromStdString(state_->headerText);
     setAccessibleDescription(headerText_);
     header_->setText(fileName_, headerText_);
@@ -445,7 +447,7 @@ void SourceView::followState() {
     noteText_.clear();
     if (state.enteredProcedureIsMissing && state.enteredProcedure) {
         noteText_ = QStringLiteral("No procedure %1 in this file")
-                        .arg(QString::fromStdString(*state.enteredProcedure));
+                        .arg(QString::fromStdString(printable(*state.enteredProcedure)));
     }
     headerText_ = QString::fromStdString(state.headerText);
     header_->setText(fileName_, headerText_);

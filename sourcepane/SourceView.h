@@ -92,9 +92,11 @@ AccessibilityUpdate setAccessibilityUpdate(AccessibilityUpdate update);
 class SourceView : public QAbstractScrollArea {
     Q_OBJECT
 public:
+    // `fileName` is the file's name as opened: the header and the accessible name show it
+    // printable (see PrintableText.h), the syntax colouring goes by it as it is.
     // `naturalHeightInLines` text lines (plus margins and the header) make up sizeHint's height.
     // Takes the current zoom step (see setZoomStep).
-    SourceView(std::shared_ptr<SourceViewState> state, const QString& fileName,
+    SourceView(std::shared_ptr<SourceViewState> state, const std::string& fileName,
                int naturalHeightInLines);
     ~SourceView() override;
 

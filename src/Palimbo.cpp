@@ -5,6 +5,7 @@
 
 #include "io/OsError.h"
 #include "io/SourceStream.h"
+#include "sourcepane/PrintableText.h"
 #include "toolkit/Application.h"
 #include "toolkit/Keys.h"
 #include "toolkit/Window.h"
@@ -41,8 +42,10 @@ AppState& state = *new AppState;
 std::vector<std::string> fileArguments;
 toolkit::Application* application = nullptr;
 
-// Fills each "%s" of `pattern` with the next of `texts`, byte for byte. Unlike printf, a "%" in
-// a file name can do no harm.
+// Fills each "%s" of `pattern` with the next of `texts`, written printable: a file or procedure
+// name holding an escape sequence would otherwise be obeyed by the terminal and garble the
+// typescript, and a bidirectional control would reorder the line. An ordinary name is written
+// byte for byte. Unlike printf, a "%" in a name can do no harm.
 std::string Format(std::string_view pattern, std::initializer_list<std::string_view> texts) {
     std::string result;
     auto next = texts.begin();
@@ -50,7 +53,7 @@ std::string Format(std::string_view pattern, std::initializer_list<std::string_v
         const bool isPlaceholder = pattern[index] == '%' && index + 1 < pattern.size() &&
                                    pattern[index + 1] == 's' && next != texts.end();
         if (isPlaceholder) {
-            result.append(*next++);
+            result.append(sourcepane::printable(*next++));
             ++index;
             continue;
         }
@@ -425,7 +428,8 @@ void StuffBrowser(Controller& controller, const NameList& names) {
         return;
     }
     for (int index = 0; index < newCount; ++index) {
-        browser.setValue(index, names[static_cast<std::size_t>(index)]);
+        // Shown printable; the name itself stays in names, which the pick reads by index.
+        browser.setValue(index, sourcepane::printable(names[static_cast<std::size_t>(index)]));
     }
     const bool keepsPosition = newCount == oldCount && rememberedSelection != -1;
     browser.selectOnly(keepsPosition ? rememberedSelection : 0);

@@ -2,15 +2,19 @@
 display, it is driven only through AT-SPI. Finds both windows by title, reads the typescript
 through the Text interface, picks a procedure, presses Step through the button's Action
 interface, reads each pane's accessible description (its header: file, procedure, region), drags
-the mouse across the browser to pick another procedure and ends the program with Exit.
+the mouse across the browser to pick another procedure and ends the program with Exit. A second
+run, on files whose names hold an escape sequence and a bidirectional control, reads what the
+browser, the panes and the typescript make of them.
 
 Usage: atspi_test.py PALIMBO_BINARY EXAMPLES_DIRECTORY
 Run it through ./run, which provides the X server and the D-Bus session. Exits 0 when every check
 holds, 1 when one fails, 77 when the AT-SPI bindings are missing.
 """
 
+import os
 import re
 import sys
+import tempfile
 
 import harness
 
@@ -119,7 +123,61 @@ def run(atspi, binary, examples, checks):
         checks.check("Palimbo:" not in errors, f"messages on standard error: {errors!r}")
 
 
+# Files whose names would play tricks if shown as they are: a procedure named U+202E "evil"
+# (shown reversed, "live"), a line whose bidirectional controls hide "if (admin)" from the eye,
+# and a file named with an escape sequence that retitles a terminal.
+RLO, LRI, PDI = "\u202e", "\u2066", "\u2069"
+TRICKY_FILES = {
+    "trojan.c": f"int level;\n/* @proc {RLO}evil */\n"
+                f"if (level) {{ /* {RLO} }} {LRI} if (admin) {PDI} {LRI} begin */ // @1\n"
+                f"    grant(); // @2\n}}\n/* @endproc */\n",
+    "\x1b]2;x\x07.py": f"# @proc {RLO}evil\nx = 1  # @1\ny = 2  # @2\n# @endproc\n",
+}
+SHOWN_EVIL = "\\u{202E}evil"
+SHOWN_ESCAPE_NAME = "\\x1b]2;x\\x07.py"
+
+
+def run_tricky_names(atspi, binary, checks):
+    with tempfile.TemporaryDirectory() as directory:
+        for name, text in TRICKY_FILES.items():
+            with open(os.path.join(directory, name), "w", encoding="utf-8") as file:
+                file.write(text)
+        with atspi.Palimbo(binary, list(TRICKY_FILES), directory) as program:
+            expected = ("Loading file trojan.c ...\n"
+                        "trojan.c:2: holds bidirectional control characters\n"
+                        f"Loading file {SHOWN_ESCAPE_NAME} ...\n"
+                        f"{SHOWN_ESCAPE_NAME}:1: holds bidirectional control characters\n")
+
+            def typescript_once_loaded():
+                text = program.typescript_text()
+                return text if f"{SHOWN_ESCAPE_NAME}:1:" in text else None
+
+            try:
+                typescript = atspi.wait_until(typescript_once_loaded,
+                                              "the second file's notice in the typescript")
+            except TimeoutError:
+                typescript = program.typescript_text()
+            checks.check(typescript == expected, f"tricky typescript: {typescript!r}")
+            names = [pane.name for pane in program.panes()]
+            checks.check(names == ["trojan.c", SHOWN_ESCAPE_NAME],
+                         f"tricky panes by accessible name: {names}")
+            program.pick(SHOWN_EVIL)
+            after_step = program.step()
+            for name, description in after_step.items():
+                checks.check(description.startswith(f"{name} \u2014 {SHOWN_EVIL} \u2014 region 2"),
+                             f"{name}'s description after Step: {description!r}")
+                checks.check(not any(mark in description for mark in (RLO, LRI, PDI, "\x1b")),
+                             f"{name}'s description holds a control: {description!r}")
+            status = program.exit()
+            checks.check(status == 0, f"exit status after Exit: {status}")
+
+
+def run_both(atspi, binary, examples, checks):
+    run(atspi, binary, examples, checks)
+    run_tricky_names(atspi, binary, checks)
+
 if __name__ == "__main__":
     sys.exit(harness.main(
-        sys.argv, run,
-        "palimbo works through AT-SPI: windows, typescript, pick, Step, descriptions, drag, Exit"))
+        sys.argv, run_both,
+        "palimbo works through AT-SPI: windows, typescript, pick, Step, descriptions, drag, Exit, "
+        "names that could play tricks"))

@@ -1,8 +1,11 @@
 // Bad input end to end: the program says what is wrong, loads the rest and goes on.
 #include "PalimboTestSupport.h"
 
+#include "sourcepane/SourceView.h"
 #include "src/PalimboBundle.h"
 #include "toolkit/ListBrowser.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <atomic>
@@ -619,6 +622,166 @@ TEST_P(BadInputTest, TheProgramSurvivesItAndExitsWithZero) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BadInputTest, ::testing::ValuesIn(BadInputs()),
                          [](const auto& info) { return std::string(info.param.title); });
+
+// --- Names that could play tricks on whoever reads them -------------------------------------
+
+// A name from an archive may hold an escape sequence, which a terminal would obey (this one sets
+// the window's title) and the typescript would show as garbage; a bidirectional control reorders
+// what follows it. Messages write such characters as escapes instead.
+struct TrickyNameCase {
+    const char* title;
+    std::string name;
+    std::string shown; // how the messages write it
+};
+
+void PrintTo(const TrickyNameCase& input, std::ostream* output) {
+    *output << input.title;
+}
+
+// clang-format off
+const TrickyNameCase trickyNames[] = {
+    {"TitleEscapeSequence", "\x1b]2;x\x07.c", "\\x1b]2;x\\x07.c"},
+    {"EightBitControlSequenceIntroducer", "\xc2\x9b" "31m.c", "\\xc2\\x9b31m.c"},
+    {"Delete", "a\x7f.c", "a\\x7f.c"},
+    {"LineFeed", "two\nlines.c", "two\\x0alines.c"},
+    {"RightToLeftOverride", "cod\xe2\x80\xae" "c.exe", "cod\\u{202E}c.exe"},
+};
+// clang-format on
+
+class TrickyFileNameTest : public ScratchFolderTest,
+                           public ::testing::WithParamInterface<TrickyNameCase> {};
+
+TEST_P(TrickyFileNameTest, TheProgramsStandardErrorShowsTheNameEscaped) {
+    const auto run =
+        RunProgram({GetParam().name, goodFile}, withoutDisplay, programTimeoutMilliseconds);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.standardError,
+              "Palimbo: Error trying to open file " + GetParam().shown + "\n" + noDisplay);
+}
+
+TEST_P(TrickyFileNameTest, TheTypescriptShowsAMissingFileEscaped) {
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(StartUpWith({GetParam().name, goodFile}), StartUpOutcome::WindowsShown);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Palimbo: Error trying to open file " + GetParam().shown + "\n");
+    const std::string& shown = GetParam().shown;
+    EXPECT_TRUE(StartsWith(TypescriptText(), "Loading file " + shown +
+                                                 " ...\n*** Error trying to open file " + shown +
+                                                 "\nLoading file " + goodFile + " ...\n"))
+        << TypescriptText();
+}
+
+TEST_P(TrickyFileNameTest, TheTypescriptTheNameCheckAndThePaneHeaderShowALoadedFileEscaped) {
+    const std::string& name = GetParam().name;
+    const std::string& shown = GetParam().shown;
+    WriteFile(scratch() / name, aProcedure);
+    ASSERT_EQ(StartUpWith({name, goodFile}), StartUpOutcome::WindowsShown);
+    EXPECT_TRUE(StartsWith(TypescriptText(), "Loading file " + shown + " ...\n"))
+        << TypescriptText();
+    EXPECT_NE(TypescriptText().find("procedure annotation Partition not in file " + shown + "\n"),
+              std::string::npos)
+        << TypescriptText();
+    const View* view = ViewNamed(name);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->pane->headerText(), shown + " \u2014 Only");
+
+    RunLocked(ReparseAction);
+    EXPECT_NE(TypescriptText().find("Reloading file " + shown + " ...\n"), std::string::npos)
+        << TypescriptText();
+    std::filesystem::remove(scratch() / name);
+    RunLocked(ReparseAction);
+    EXPECT_NE(TypescriptText().find("Reloading file " + shown + " ...\n*** OSError.E on file " +
+                                    shown + "\n"),
+              std::string::npos)
+        << TypescriptText();
+    // The name itself stays as typed: it is what the program opens.
+    EXPECT_EQ(ViewNamed(name)->name, name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TrickyFileNameTest, ::testing::ValuesIn(trickyNames),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+TEST_F(ScratchFolderTest, APalimboDirectoryNamedWithAnEscapeSequenceIsWrittenEscaped) {
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(StartUpWith({goodFile}, "layout\x1b]2;x\x07"), StartUpOutcome::WindowsShown);
+    const std::string standardError = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(standardError.find("layout\\x1b]2;x\\x07"), std::string::npos) << standardError;
+    EXPECT_EQ(standardError.find('\x1b'), std::string::npos) << standardError;
+}
+
+TEST_F(ScratchFolderTest, ProcedureNamesWithControlBytesAreEscapedInTheNameCheckAndTheBrowser) {
+    WriteFile(scratch() / "bold.c", "/* @proc Bold\x1b[1m */\nx; // @1\n/* @endproc */\n");
+    ASSERT_EQ(StartUpWith({"bold.c", goodFile}), StartUpOutcome::WindowsShown);
+    EXPECT_NE(TypescriptText().find("procedure annotation Bold\\x1b[1m not in file good.c\n"),
+              std::string::npos)
+        << TypescriptText();
+    EXPECT_EQ(TypescriptText().find('\x1b'), std::string::npos) << TypescriptText();
+    ASSERT_EQ(State().names, (NameList{"Bold\x1b[1m", "Partition", "Swap"}));
+    EXPECT_EQ(State().controller->listBrowser("procedures").value(0), "Bold\\x1b[1m");
+    RunLocked(PickAction);
+    EXPECT_EQ(ViewNamed(goodFile)->pane->headerText(),
+              "good.c \u2014 no procedure Bold\\x1b[1m in this file");
+}
+
+// "Trojan Source": bidirectional controls make a name or a line of code read differently from
+// what it is. RLO before "evil" shows "live"; the comment below hides "if (admin)" from the eye.
+const std::string rightToLeftOverride = "\xe2\x80\xae";
+const std::string leftToRightIsolate = "\xe2\x81\xa6";
+const std::string popDirectionalIsolate = "\xe2\x81\xa9";
+const std::string evil = rightToLeftOverride + "evil";
+const std::string trojanLine = "if (level != 0) { /* " + rightToLeftOverride + " } " +
+                               leftToRightIsolate + " if (admin) " + popDirectionalIsolate + " " +
+                               leftToRightIsolate + " begin */";
+const std::string shownTrojanLine =
+    "if (level != 0) { /* \\u{202E} } \\u{2066} if (admin) \\u{2069} \\u{2066} begin */";
+
+TEST_F(ScratchFolderTest, BidirectionalControlsAreShownEverywhereAndSaidOncePerFile) {
+    WriteFile(scratch() / "trojan.c", "int level;\n/* @proc " + evil + " */\n" + trojanLine +
+                                          " // @1\n    grant(); // @2\n}\n/* @endproc */\n");
+    WriteFile(scratch() / "trojan.py", "# @proc " + evil + "\nx = 1  # @1\n# @endproc\n");
+    ASSERT_EQ(StartUpWith({"trojan.c", "trojan.py", goodFile}), StartUpOutcome::WindowsShown);
+
+    // The typescript: one line per file that holds them, at its first such line.
+    const std::string typescript = TypescriptText();
+    const std::string said = ": holds bidirectional control characters\n";
+    std::size_t count = 0;
+    for (std::size_t at = typescript.find(said); at != std::string::npos;
+         at = typescript.find(said, at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(count, 2u) << typescript;
+    EXPECT_NE(typescript.find("Loading file trojan.c ...\ntrojan.c:2" + said), std::string::npos)
+        << typescript;
+    EXPECT_NE(typescript.find("Loading file trojan.py ...\ntrojan.py:1" + said), std::string::npos)
+        << typescript;
+    EXPECT_NE(typescript.find("procedure annotation \\u{202E}evil not in file good.c\n"),
+              std::string::npos)
+        << typescript;
+    EXPECT_EQ(typescript.find(rightToLeftOverride), std::string::npos) << typescript;
+
+    // The characters stay in the names, so the two files still share the procedure.
+    ASSERT_EQ(State().names, (NameList{"Partition", "Swap", evil}));
+    EXPECT_EQ(typescript.find("evil not in file trojan"), std::string::npos) << typescript;
+    auto& browser = State().controller->listBrowser("procedures");
+    EXPECT_EQ(browser.value(2), "\\u{202E}evil");
+
+    browser.selectOnly(2);
+    RunLocked(PickAction);
+    const View* trojan = ViewNamed("trojan.c");
+    ASSERT_NE(trojan, nullptr);
+    EXPECT_EQ(trojan->pane->enteredProcedure(), evil);
+    EXPECT_FALSE(ViewNamed("trojan.py")->pane->enteredProcedureIsMissing());
+    RunLocked(StepAction);
+    EXPECT_EQ(trojan->pane->headerText(), "trojan.c \u2014 \\u{202E}evil \u2014 region 2, line 4");
+    ASSERT_GE(trojan->pane->shownLines().size(), 1u);
+    EXPECT_EQ(trojan->pane->shownLines()[0].text, shownTrojanLine);
+    QCoreApplication::processEvents();
+    const auto& view = dynamic_cast<const sourcepane::SourceView&>(*trojan->pane->widget());
+    EXPECT_EQ(view.lineText(0).toStdString(), shownTrojanLine);
+    EXPECT_EQ(view.headerText().toStdString(), trojan->pane->headerText());
+    EXPECT_NE(trojan->pane->source().bytes().find(trojanLine), std::string::npos)
+        << "the file is kept as it is";
+}
 
 // --- A standard error that nobody reads ----------------------------------------------------
 

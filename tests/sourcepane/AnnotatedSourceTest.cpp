@@ -2,6 +2,7 @@
 #include "sourcepane/AnnotatedSource.h"
 
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -541,6 +542,114 @@ TEST(LargeFile, AProcedureDeepInTheFileHasTheFileLineNumbers) {
     EXPECT_THAT(parsed.source.shownLines("Deep"),
                 ElementsAre(ShownLine{static_cast<std::uint32_t>(deepLine + 1), "  deep", {2}}));
     EXPECT_THAT(parsed.source.shownLines("First"), ElementsAre(ShownLine{2, "first", {1}}));
+}
+
+// Bidirectional controls: the parse finds the first line holding one, wherever it falls among
+// its counting blocks; shown lines write every one as an escape; names and bytes keep them.
+const std::string rightToLeftOverride = "\xE2\x80\xAE";
+const std::string popDirectionalIsolate = "\xE2\x81\xA9";
+
+struct BidirectionalCase {
+    std::string label;
+    std::string file;
+    std::optional<std::size_t> firstLine;
+};
+
+void PrintTo(const BidirectionalCase& bidirectional, std::ostream* out) {
+    *out << bidirectional.label;
+}
+
+// `count` lines of uneven length, each ended by `lineEnd`.
+std::string fillerLines(std::size_t count, const std::string& lineEnd = "\n") {
+    std::string text;
+    for (std::size_t index = 0; index < count; ++index) {
+        text += std::string(1 + (index * 7919) % 61, 'x') + lineEnd;
+    }
+    return text;
+}
+
+// A file of plain lines whose bidirectional control starts `offset` bytes into it, on line 2.
+std::string overrideAtOffset(std::size_t offset) {
+    return std::string(offset - 1, 'x') + "\n" + rightToLeftOverride + "x\n" + fillerLines(300);
+}
+
+std::vector<BidirectionalCase> bidirectionalCases() {
+    // The parse counts a file without marks in blocks of 255 rows of 32 bytes.
+    constexpr std::size_t blockBytes = std::size_t{255} * 32;
+    // Most of them are followed by more lines, so that they fall inside a block, not in the
+    // last few bytes that are counted one by one.
+    const std::string more = fillerLines(300);
+    std::vector<BidirectionalCase> cases = {
+        {"None", "@proc P\nx @1\n", std::nullopt},
+        {"InAName", "x\n@proc " + rightToLeftOverride + "evil\n", 2},
+        {"FirstLine", popDirectionalIsolate, 1},
+        {"FarDown", fillerLines(20000) + "a " + rightToLeftOverride + "\n" + more, 20001},
+        {"AtTheEnd", fillerLines(20000) + "a " + rightToLeftOverride, 20001},
+        {"FarDownAmongMarks",
+         "@proc P\n" + fillerLines(5000) + "x @1\n" + fillerLines(5000) + "y " +
+             popDirectionalIsolate + "\n" + more + "z @2\n",
+         10003},
+        {"TheFirstOfTwo",
+         "a\nb\nc " + rightToLeftOverride + "\n" + fillerLines(9000) + rightToLeftOverride, 3},
+        {"CarriageReturns",
+         fillerLines(9000, "\r") + rightToLeftOverride + "\r" + fillerLines(300, "\r"), 9001},
+        {"CarriageReturnLineFeeds",
+         fillerLines(9000, "\r\n") + rightToLeftOverride + "\r\n" + fillerLines(300, "\r\n"), 9001},
+        {"InTheBlockOfTheFirstNul", fillerLines(300) + "a\0b "s + rightToLeftOverride + "\n" + more,
+         301},
+        {"AfterTheFirstNul", "\0\n"s + fillerLines(9000) + rightToLeftOverride + "\n" + more, 9002},
+        {"EmDashesAndOtherPunctuationOnly",
+         fillerLines(3000) + std::string(20000, 'x') + "\xE2\x80\x94 \xE2\x80\x9C\xE2\x80\x9D\n" +
+             more,
+         std::nullopt},
+        {"TruncatedAtTheEnd", fillerLines(10) + "\xE2\x80", std::nullopt},
+    };
+    for (std::size_t offset = blockBytes - 3; offset <= blockBytes + 1; ++offset) {
+        cases.push_back(
+            {"AcrossABlockEndAt" + std::to_string(offset), overrideAtOffset(offset), 2});
+    }
+    return cases;
+}
+
+class BidirectionalControlTest : public ::testing::TestWithParam<BidirectionalCase> {};
+
+TEST_P(BidirectionalControlTest, TheParseFindsTheFirstLineThatHoldsOne) {
+    const AnnotatedSource source = AnnotatedSource::parse(GetParam().file, {});
+    EXPECT_EQ(source.firstBidirectionalControlLine(), GetParam().firstLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BidirectionalControlTest, ::testing::ValuesIn(bidirectionalCases()),
+                         [](const ::testing::TestParamInfo<BidirectionalCase>& info) {
+                             return info.param.label;
+                         });
+
+TEST(BidirectionalControl, ShownLinesEscapeItWhileTheNameAndTheBytesKeepIt) {
+    const std::string evil = rightToLeftOverride + "evil";
+    const std::string file = "/* @proc " + evil + " */\nok = x " + rightToLeftOverride +
+                             " y; // @1\n/* @endproc */\nplain " + popDirectionalIsolate + "\n";
+    const Parsed parsed = parseCollecting(file);
+    EXPECT_THAT(parsed.complaints, IsEmpty());
+    EXPECT_EQ(parsed.source.procedureNames(), std::vector<std::string>{evil});
+    EXPECT_THAT(parsed.source.shownLines(evil),
+                ElementsAre(ShownLine{2, "ok = x \\u{202E} y;", {1}}));
+    EXPECT_EQ(parsed.source.bytes(), file);
+    EXPECT_EQ(parsed.source.bidirectionalControlNotice("dir/\x1b]2;x\x07.c"),
+              "dir/\\x1b]2;x\\x07.c:1: holds bidirectional control characters\n");
+}
+
+TEST(BidirectionalControl, OneJoinedByTakingOutACommentIsEscapedToo) {
+    const Parsed parsed = parseCollecting("@proc P\nx \xE2/* @1 */\x80\xAE y\n");
+    EXPECT_EQ(parsed.source.firstBidirectionalControlLine(), std::nullopt);
+    EXPECT_EQ(parsed.source.bidirectionalControlNotice("p.c"), "");
+    EXPECT_THAT(parsed.source.shownLines("P"), ElementsAre(ShownLine{2, "x \\u{202E} y", {1}}));
+}
+
+TEST(BidirectionalControl, ComplaintsWriteNamesPrintable) {
+    const Parsed parsed = parseCollecting("@proc \x1b[1m" + rightToLeftOverride +
+                                          "x\n@proc \x1b[1m" + rightToLeftOverride + "x\n");
+    EXPECT_THAT(parsed.complaints,
+                ElementsAre("line 2: procedure \\x1b[1m\\u{202E}x annotated a second time (first "
+                            "at line 1); this one and its lines ignored\n"));
 }
 
 } // namespace

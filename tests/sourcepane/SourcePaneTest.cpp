@@ -554,6 +554,40 @@ TEST(PaneText, AVeryLongLineIsCutBeforeItReachesTheWidget) {
     EXPECT_EQ(viewOf(*pane).lineText(0), QString::fromUtf8(cut + std::string(shownLineCutMark)));
 }
 
+// A file named with an escape sequence, holding bidirectional controls: the pane tells of them
+// first, under the file's name, and shows names and lines printable; the bytes stay as they are.
+TEST(PaneText, ATrickyNameAndLineAreShownPrintableAndTheNoticeComesFirst) {
+    const std::string rawName = "tricky\x1b]2;x\x07.c";
+    const std::string evil = "\xE2\x80\xAE"
+                             "evil";
+    TemporaryFile file(rawName,
+                       "int x; // @3\n/* @proc " + evil + " */\nok \xE2\x81\xA6 x; // @1\n");
+    std::string shownPath = file.path();
+    shownPath.replace(shownPath.find(rawName), rawName.size(), "tricky\\x1b]2;x\\x07.c");
+    RecordingWriter errors;
+    const auto pane = paneOf(file.path(), errors);
+    EXPECT_EQ(errors.text(), shownPath + ":2: holds bidirectional control characters\n"
+                                         "line 1: region tag @3 outside any procedure; ignored\n");
+    EXPECT_EQ(pane->fileName(), file.path());
+    EXPECT_THAT(pane->listNames(), ElementsAre(evil));
+
+    pane->enter(evil, 0);
+    pane->at(1, 0);
+    followUpdates();
+    const SourceView& view = viewOf(*pane);
+    const std::string header = shownPath + " \u2014 \\u{202E}evil \u2014 region 1, line 3";
+    EXPECT_EQ(pane->headerText(), header);
+    EXPECT_EQ(view.headerText().toStdString(), header);
+    EXPECT_EQ(view.accessibleName().toStdString(), shownPath);
+    ASSERT_EQ(view.lineCount(), 1);
+    EXPECT_EQ(view.lineText(0).toStdString(), "ok \\u{2066} x;");
+
+    pane->clear();
+    pane->enter("Bold\x1b[1m", 0);
+    followUpdates();
+    EXPECT_EQ(view.noteText().toStdString(), "No procedure Bold\\x1b[1m in this file");
+}
+
 // --- Threads and coalescing --------------------------------------------------------------------
 
 TEST(PaneThreads, EnterAndAtFromAnotherThreadChangeTheStateAtOnceAndTheWidgetFollows) {

@@ -1,0 +1,4 @@
+/* @proc ‮evil */
+int ok = 1; /* ‮ } ⁦ if (admin) ⁩ ⁦ begin */ // @1
+	grant(); — // @2
+/* @endproc */
