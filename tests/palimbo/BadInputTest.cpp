@@ -717,7 +717,7 @@ TEST_F(ScratchFolderTest, ProcedureNamesWithControlBytesAreEscapedInTheNameCheck
         << TypescriptText();
     EXPECT_EQ(TypescriptText().find('\x1b'), std::string::npos) << TypescriptText();
     ASSERT_EQ(State().names, (NameList{"Bold\x1b[1m", "Partition", "Swap"}));
-    EXPECT_EQ(State().controller->listBrowser("procedures").value(0), "Bold\\x1b[1m");
+    EXPECT_EQ(State().controller->procedures.value(0), "Bold\\x1b[1m");
     RunLocked(PickAction);
     EXPECT_EQ(ViewNamed(goodFile)->pane->headerText(),
               "good.c \u2014 no procedure Bold\\x1b[1m in this file");
@@ -762,7 +762,7 @@ TEST_F(ScratchFolderTest, BidirectionalControlsAreShownEverywhereAndSaidOncePerF
     // The characters stay in the names, so the two files still share the procedure.
     ASSERT_EQ(State().names, (NameList{"Partition", "Swap", evil}));
     EXPECT_EQ(typescript.find("evil not in file trojan"), std::string::npos) << typescript;
-    auto& browser = State().controller->listBrowser("procedures");
+    auto& browser = State().controller->procedures;
     EXPECT_EQ(browser.value(2), "\\u{202E}evil");
 
     browser.selectOnly(2);
