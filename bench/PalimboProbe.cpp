@@ -1,8 +1,8 @@
 // Runs the program's own start-up in this process, then drives it and times what the user sees.
 //
 //   palimbo_probe step --procedure NAME [--from NAME] --steps COUNT [--cap SECONDS] FILE...
-//       Starts up and waits until the process is quiet (syntax colouring done); picks the
-//       --from procedure first, if given, and waits for quiet again. Then picks NAME: the time
+//       Starts up and waits until the process is quiet (syntax colouring done); or, with
+//       --from, picks that procedure at once and waits for quiet then. Then picks NAME: the time
 //       from the pick to every pane painted ("entered"), to quiet, and the resident memory
 //       before and after. Then times COUNT Step presses, each from the press to every pane
 //       repainted, and says how many steps the first pass through the regions takes.
@@ -125,7 +125,8 @@ double millisecondsToQuiet(Clock::time_point from, const Arguments& arguments) {
     return quiet ? bench::millisecondsBetween(from, *quiet) : -1.0;
 }
 
-// The program's own start-up, as ProgramEntry runs it, up to both windows painted, then quiet.
+// The program's own start-up, as ProgramEntry runs it, up to both windows painted, then quiet
+// unless a --from procedure is to be entered at once (which stops the colouring of the first).
 void startUp(const Arguments& arguments, bench::PaintWatch& watch) {
     const auto started = Clock::now();
     palimbo::SetFileArguments(arguments.files);
@@ -137,7 +138,9 @@ void startUp(const Arguments& arguments, bench::PaintWatch& watch) {
     windows.push_back(State().controller->widget());
     windows.push_back(State().viewsWindow->widget());
     waitOrThrow(watch, windows, "the windows after start-up");
-    millisecondsToQuiet(started, arguments);
+    if (arguments.fromProcedure.empty()) {
+        millisecondsToQuiet(started, arguments);
+    }
 }
 
 // Picks `name` in the browser as a click on its cell would, and waits for the panes to show it.
