@@ -209,17 +209,17 @@ void writeParserFile(const std::string& path, std::size_t bytes) {
 void writeBenchFiles(const std::string& directory, const FileSizes& sizes) {
     const auto in = [&directory](const std::string& name) { return directory + "/" + name; };
     std::error_code error;
-    std::filesystem::create_directory(in(std::string(wrappingFolder)), error);
+    std::filesystem::create_directory(in(std::string(wideLineFolder)), error);
     if (error) {
-        throw std::runtime_error("cannot create " + in(std::string(wrappingFolder)) + ": " +
+        throw std::runtime_error("cannot create " + in(std::string(wideLineFolder)) + ": " +
                                  error.message());
     }
     for (std::size_t index = 0; index < fileCount; ++index) {
         const std::string suffix = std::to_string(index) + ".c";
         writeLargeFile(in("large-" + suffix), index, sizes);
         writeDisjointFile(in("disjoint-" + suffix), index, sizes.disjointProcedures / fileCount);
-        writeDisjointFile(in(std::string(wrappingFolder) + "/disjoint-" + suffix), index,
-                          sizes.wrappingProcedures / fileCount);
+        writeDisjointFile(in(std::string(wideLineFolder) + "/disjoint-" + suffix), index,
+                          sizes.wideLineProcedures / fileCount);
 
         FileWriter small(in("small-" + suffix));
         appendProcedure(small, longProcedureName, smallFileLines);

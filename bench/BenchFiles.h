@@ -15,9 +15,9 @@ struct FileSizes {
     std::size_t largeFileLines;
     std::size_t largeFileProcedures;
     // The procedures of the four files with disjoint names, all four together; and of the four
-    // like them in wrappingFolder.
+    // like them in wideLineFolder.
     std::size_t disjointProcedures;
-    std::size_t wrappingProcedures;
+    std::size_t wideLineProcedures;
     // The single long procedure of long-procedure.c and the huge one of huge-procedure.c.
     std::size_t longProcedureLines;
     std::size_t hugeProcedureLines;
@@ -46,9 +46,9 @@ inline constexpr std::string_view shortProcedureName = "ShortProcedure";
 inline constexpr std::string_view timedProcedureName = "TimedProcedure";
 inline constexpr std::string_view shortTimedProcedureName = "ShortTimedProcedure";
 // A folder inside the benchmark's folder whose name is long enough that the typescript's "not in
-// file" lines naming the files in it are wider than the typescript, so each of them wraps.
-inline constexpr std::string_view wrappingFolder =
-    "a-folder-whose-long-name-makes-each-typescript-line-wrap";
+// file" lines naming the files in it are wider than the typescript: it scrolls sideways.
+inline constexpr std::string_view wideLineFolder =
+    "a-folder-whose-long-name-makes-each-typescript-line-wider-than-the-typescript";
 // A region tag stands on every twentieth line of a procedure.
 inline constexpr std::size_t linesPerRegionTag = 20;
 // The two typescript files hold this many procedures each, with disjoint names, so every

@@ -21,10 +21,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("{\"large_lines\": %zu, \"large_procedures\": %zu, \"disjoint\": %zu, "
-                "\"wrapping\": %zu, \"long_lines\": %zu, \"huge_lines\": %zu, "
-                "\"typescript_procedures\": %zu, \"wrapping_folder\": \"%s\"}\n",
+                "\"wide_lines\": %zu, \"long_lines\": %zu, \"huge_lines\": %zu, "
+                "\"typescript_procedures\": %zu, \"wide_line_folder\": \"%s\"}\n",
                 sizes.largeFileLines, sizes.largeFileProcedures, sizes.disjointProcedures,
-                sizes.wrappingProcedures, sizes.longProcedureLines, sizes.hugeProcedureLines,
-                bench::typescriptFileProcedures, bench::wrappingFolder.data());
+                sizes.wideLineProcedures, sizes.longProcedureLines, sizes.hugeProcedureLines,
+                bench::typescriptFileProcedures, bench::wideLineFolder.data());
     return 0;
 }
