@@ -205,10 +205,10 @@ class Display:
 
     def measure(self, command, environment, cwd=None, windows=1, cap_s=60, keys=(),
                 key_window=None):
-        """Starts `command` in the folder `cwd`, waits for `windows` top-level windows and for quiet (at most cap_s
-        seconds from the start), then presses each of `keys` in turn into the window whose
-        title is `key_window` (the last mapped one when None) and waits for quiet after each.
-        Ends the process and returns a Measured."""
+        """Starts `command` in the folder `cwd`, waits for `windows` top-level windows and for
+        quiet (at most cap_s seconds from the start), then presses each of `keys` in turn into
+        the window whose title is `key_window` (the last mapped one when None) and waits for
+        quiet after each. Ends the process and returns a Measured."""
         self._drain()
         result = Measured()
         mapped = []
