@@ -45,10 +45,12 @@ inline constexpr std::string_view shortProcedureName = "ShortProcedure";
 // (which has already used the first region) shows 200 and 50 regions.
 inline constexpr std::string_view timedProcedureName = "TimedProcedure";
 inline constexpr std::string_view shortTimedProcedureName = "ShortTimedProcedure";
-// A folder inside the benchmark's folder whose name is long enough that the typescript's "not in
-// file" lines naming the files in it are wider than the typescript: it scrolls sideways.
+// A folder inside the benchmark's folder whose 57-character name makes the typescript's "not in
+// file" lines naming the files in it about 125 characters long, wider than the typescript (which
+// scrolls sideways). Appending such lines costs far more than appending lines that fit, at
+// least for names of 40 to 72 characters on the benchmark's display (see the README).
 inline constexpr std::string_view wideLineFolder =
-    "a-folder-whose-long-name-makes-each-typescript-line-wider-than-the-typescript";
+    "a-folder-with-a-long-name-like-those-in-deep-source-trees";
 // A region tag stands on every twentieth line of a procedure.
 inline constexpr std::size_t linesPerRegionTag = 20;
 // The two typescript files hold this many procedures each, with disjoint names, so every
