@@ -2,24 +2,119 @@
 #include "BenchFiles.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace bench {
 
 namespace {
 
 constexpr std::string_view bodyLine = "    total = combine(total, values[index + 3], 12345);";
+// The huge procedure's lines are short, as in a generated table, so that its file stays below
+// the size the program reads today and the cost per line shows.
+constexpr std::string_view shortBodyLine = "    x = f(x, 12345);";
 constexpr std::size_t longProcedureSlot = 5050;
+constexpr std::size_t fileCount = 4;
 
-std::string numbered(std::string_view prefix, std::size_t number) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%05zu", number);
-    return std::string(prefix) + digits;
+// Writes one file through a temporary name and a rename, so a failed run leaves no half file
+// that looks whole. Buffers its appends in memory up to a few MiB.
+class FileWriter {
+public:
+    explicit FileWriter(std::string path)
+        : path_(std::move(path)), partialPath_(path_ + ".partial"),
+          out_(partialPath_, std::ios::binary | std::ios::trunc) {
+        if (!out_) {
+            throw std::runtime_error("cannot create " + partialPath_);
+        }
+        buffer_.reserve(bufferBytes + 4096);
+    }
+
+    void append(std::string_view text) {
+        buffer_ += text;
+        written_ += text.size();
+        if (buffer_.size() >= bufferBytes) {
+            drain();
+        }
+    }
+    std::size_t written() const { return written_; }
+
+    void finish() {
+        drain();
+        out_.close();
+        if (!out_) {
+            throw std::runtime_error("cannot write " + partialPath_);
+        }
+        std::error_code error;
+        std::filesystem::rename(partialPath_, path_, error);
+        if (error) {
+            throw std::runtime_error("cannot rename " + partialPath_ + ": " + error.message());
+        }
+    }
+
+private:
+    static constexpr std::size_t bufferBytes = std::size_t{4} << 20;
+
+    void drain() {
+        out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        if (!out_) {
+            throw std::runtime_error("cannot write " + partialPath_);
+        }
+        buffer_.clear();
+    }
+
+    std::string path_;
+    std::string partialPath_;
+    std::ofstream out_;
+    std::string buffer_;
+    std::size_t written_ = 0;
+};
+
+std::string numbered(std::string_view prefix, std::size_t number, int digits = 5) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%0*zu", digits, number);
+    return std::string(prefix) + text;
 }
 
-std::string procedureName(std::size_t fileIndex, std::size_t slot) {
-    if (slot == longProcedureSlot) {
+// A procedure of `lines` lines (3 or more): a header that opens it, a body of `body` lines with
+// a region tag on every twentieth line, a closing line.
+void appendProcedure(FileWriter& file, std::string_view name, std::size_t lines,
+                     std::string_view body = bodyLine) {
+    file.append("int ");
+    file.append(name);
+    file.append("(const int* values, int count) { /* @proc ");
+    file.append(name);
+    file.append(" */\n");
+    for (std::size_t line = 1; line + 1 < lines; ++line) {
+        file.append(body);
+        if (line % linesPerRegionTag == linesPerRegionTag / 2) {
+            file.append("  // @" + std::to_string(line / linesPerRegionTag + 1));
+        }
+        file.append("\n");
+    }
+    file.append("} /* @endproc */\n");
+}
+
+void appendTimedProcedure(FileWriter& file, std::string_view name, std::size_t regions) {
+    file.append("void ");
+    file.append(name);
+    file.append("(int* values) { /* @proc ");
+    file.append(name);
+    file.append(" */\n");
+    for (std::size_t region = 1; region <= regions; ++region) {
+        file.append("    step(values, " + std::to_string(region) + ");  // @" +
+                    std::to_string(region) + "\n");
+    }
+    file.append("} /* @endproc */\n");
+}
+
+// Procedure i of large file k is named "ProcedureNNNNN", except that file k names every
+// procedure with i % 100 == k "FileKProcedureNNNNN": the four files share most of their names,
+// and each lacks 4% of the union, so the name check has real work. LongProcedure is in the
+// middle (slot 5050, or the middle slot of a smaller file).
+std::string largeProcedureName(std::size_t fileIndex, std::size_t slot, std::size_t longSlot) {
+    if (slot == longSlot) {
         return std::string(longProcedureName);
     }
     if (slot % 100 == fileIndex) {
@@ -28,105 +123,123 @@ std::string procedureName(std::size_t fileIndex, std::size_t slot) {
     return numbered("Procedure", slot);
 }
 
-// A procedure of `lines` lines (3 or more): a header that opens it, a body with a region tag on
-// every twentieth line, a closing line.
-void appendProcedure(std::string& file, const std::string& name, std::size_t lines) {
-    file += "int ";
-    file += name;
-    file += "(const int* values, int count) { /* @proc ";
-    file += name;
-    file += " */\n";
-    for (std::size_t line = 1; line + 1 < lines; ++line) {
-        file += bodyLine;
-        if (line % linesPerRegionTag == linesPerRegionTag / 2) {
-            file += "  // @";
-            file += std::to_string(line / linesPerRegionTag + 1);
-        }
-        file += '\n';
-    }
-    file += "} /* @endproc */\n";
-}
-
-void appendTimedProcedure(std::string& file, std::string_view name, std::size_t regions) {
-    file += "void ";
-    file += name;
-    file += "(int* values) { /* @proc ";
-    file += name;
-    file += " */\n";
-    for (std::size_t region = 1; region <= regions; ++region) {
-        file += "    step(values, " + std::to_string(region) + ");  // @" + std::to_string(region) +
-                "\n";
-    }
-    file += "} /* @endproc */\n";
-}
-
-} // namespace
-
-std::string largeFile(std::size_t fileIndex) {
-    std::string file;
-    file.reserve(largeFileLines * (bodyLine.size() + 4));
+// Exactly sizes.largeFileLines lines in sizes.largeFileProcedures procedures.
+void writeLargeFile(const std::string& path, std::size_t fileIndex, const FileSizes& sizes) {
+    FileWriter file(path);
+    const std::size_t procedures = sizes.largeFileProcedures;
+    const std::size_t longSlot = std::min(longProcedureSlot, procedures / 2);
     // The procedures other than the long one share the remaining lines as evenly as whole lines
-    // allow (99 or 100 each), so the file has exactly largeFileLines lines.
-    const std::size_t otherLines = largeFileLines - longProcedureLines;
-    const std::size_t otherProcedures = largeFileProcedures - 1;
+    // allow, so the file has exactly the lines asked for.
+    const std::size_t otherLines = sizes.largeFileLines - longProcedureInLargeFile;
+    const std::size_t otherProcedures = procedures - 1;
     std::size_t other = 0;
-    for (std::size_t slot = 0; slot < largeFileProcedures; ++slot) {
-        if (slot == longProcedureSlot) {
-            appendProcedure(file, procedureName(fileIndex, slot), longProcedureLines);
+    for (std::size_t slot = 0; slot < procedures; ++slot) {
+        const std::string name = largeProcedureName(fileIndex, slot, longSlot);
+        if (slot == longSlot) {
+            appendProcedure(file, name, longProcedureInLargeFile);
             continue;
         }
         const std::size_t lines =
             (other + 1) * otherLines / otherProcedures - other * otherLines / otherProcedures;
-        appendProcedure(file, procedureName(fileIndex, slot), lines);
+        appendProcedure(file, name, lines);
         ++other;
     }
-    return file;
+    file.finish();
 }
 
-std::string smallFile() {
-    std::string file;
-    appendProcedure(file, std::string(longProcedureName), smallFileLines);
-    return file;
+// `procedures` four-line procedures named "FileKProcedureNNNNNN": no two files share a name.
+void writeDisjointFile(const std::string& path, std::size_t fileIndex, std::size_t procedures) {
+    FileWriter file(path);
+    const std::string prefix = "File" + std::to_string(fileIndex) + "Procedure";
+    for (std::size_t index = 0; index < procedures; ++index) {
+        appendProcedure(file, numbered(prefix, index, 6), 4);
+    }
+    file.finish();
 }
 
-std::string timerFile() {
-    std::string file;
-    appendTimedProcedure(file, timedProcedureName, 201);
-    appendTimedProcedure(file, shortTimedProcedureName, 51);
-    return file;
+// The long (or huge) procedure first, then a short one to enter it from.
+void writeLongProcedureFile(const std::string& path, std::string_view name, std::size_t lines,
+                            std::string_view body) {
+    FileWriter file(path);
+    appendProcedure(file, name, lines, body);
+    appendProcedure(file, shortProcedureName, 30);
+    file.finish();
 }
 
-std::string parserFile() {
+// `bytes` bytes (to within a line) of untagged code with four 100-line procedures: at the start,
+// at a third, at two thirds and at the end. Entering one costs little; reading the file is all.
+void writeBigFile(const std::string& path, std::size_t bytes) {
+    FileWriter file(path);
+    constexpr std::size_t procedureCount = 4;
+    const std::string filler = std::string(bodyLine) + "\n";
+    for (std::size_t index = 0; index < procedureCount; ++index) {
+        appendProcedure(file, numbered("BigFileProcedure", index, 1), 100);
+        const std::size_t until = bytes / (procedureCount - 1) * (index + 1);
+        while (index + 1 < procedureCount && file.written() + filler.size() < until) {
+            file.append(filler);
+        }
+    }
+    file.finish();
+}
+
+// About `bytes` bytes of C-like lines with a region tag every 20 lines and a procedure every
+// 2,000 lines: the layout of the parser's own dense benchmark file.
+void writeParserFile(const std::string& path, std::size_t bytes) {
     constexpr std::size_t linesPerTag = 20;
     constexpr std::size_t linesPerProcedure = 2000;
-    std::string file;
-    file.reserve(parserFileBytes + 200);
-    for (std::size_t line = 0; file.size() < parserFileBytes; ++line) {
+    FileWriter file(path);
+    for (std::size_t line = 0; file.written() < bytes; ++line) {
         if (line % linesPerProcedure == 0) {
             if (line != 0) {
-                file += "/* @endproc */\n";
+                file.append("/* @endproc */\n");
             }
-            file += "/* @proc Procedure" + std::to_string(line) + " */\n";
+            file.append("/* @proc Procedure" + std::to_string(line) + " */\n");
         }
-        file += bodyLine;
+        file.append(bodyLine);
         if (line % linesPerTag == linesPerTag - 1) {
-            file += "  // @" + std::to_string(line % 97);
+            file.append("  // @" + std::to_string(line % 97));
         }
-        file += '\n';
+        file.append("\n");
     }
-    return file;
+    file.finish();
 }
 
-void writeFile(const std::string& path, std::string_view text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw std::runtime_error("cannot create " + path);
+} // namespace
+
+void writeBenchFiles(const std::string& directory, const FileSizes& sizes) {
+    const auto in = [&directory](const std::string& name) { return directory + "/" + name; };
+    std::error_code error;
+    std::filesystem::create_directory(in(std::string(wideLineFolder)), error);
+    if (error) {
+        throw std::runtime_error("cannot create " + in(std::string(wideLineFolder)) + ": " +
+                                 error.message());
     }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-        throw std::runtime_error("cannot write " + path);
+    for (std::size_t index = 0; index < fileCount; ++index) {
+        const std::string suffix = std::to_string(index) + ".c";
+        writeLargeFile(in("large-" + suffix), index, sizes);
+        writeDisjointFile(in("disjoint-" + suffix), index, sizes.disjointProcedures / fileCount);
+        writeDisjointFile(in(std::string(wideLineFolder) + "/disjoint-" + suffix), index,
+                          sizes.wideLineProcedures / fileCount);
+
+        FileWriter small(in("small-" + suffix));
+        appendProcedure(small, longProcedureName, smallFileLines);
+        small.finish();
+
+        FileWriter timer(in("timer-" + suffix));
+        appendTimedProcedure(timer, timedProcedureName, 201);
+        appendTimedProcedure(timer, shortTimedProcedureName, 51);
+        timer.finish();
     }
+    for (std::size_t index = 0; index < 2; ++index) {
+        writeDisjointFile(in("typescript-" + std::to_string(index) + ".c"), index,
+                          typescriptFileProcedures);
+    }
+    writeLongProcedureFile(in("long-procedure.c"), longProcedureName, sizes.longProcedureLines,
+                           bodyLine);
+    writeLongProcedureFile(in("huge-procedure.c"), hugeProcedureName, sizes.hugeProcedureLines,
+                           shortBodyLine);
+    writeBigFile(in("big.c"), sizes.bigFileBytes);
+    writeParserFile(in("parser.txt"), sizes.parserFileBytes);
 }
 
 } // namespace bench

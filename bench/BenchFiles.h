@@ -1,4 +1,4 @@
-// The generated source files the benchmarks load: large and small C-like files with region tags.
+// The generated source files the benchmarks load: C-like files with region tags, in two sizes.
 #pragma once
 
 #include <cstddef>
@@ -7,39 +7,59 @@
 
 namespace bench {
 
-// The procedure every large and small file holds, 1,000 lines long in a large file and 100
-// lines long in a small one; the step benchmark walks it.
+// How big the generated inputs are. `full` holds the sizes the performance goals name; `quick`
+// about a tenth of them, for a run that takes a minute or two.
+struct FileSizes {
+    // The four large files: lines and procedures in each (10,000 of 1,000,000 lines; the long
+    // procedure in the middle of them has longProcedureInLargeFile lines).
+    std::size_t largeFileLines;
+    std::size_t largeFileProcedures;
+    // The procedures of the four files with disjoint names, all four together; and of the four
+    // like them in wideLineFolder.
+    std::size_t disjointProcedures;
+    std::size_t wideLineProcedures;
+    // The single long procedure of long-procedure.c and the huge one of huge-procedure.c.
+    std::size_t longProcedureLines;
+    std::size_t hugeProcedureLines;
+    // The size of the big file with a few procedures, and of the parser's file.
+    std::size_t bigFileBytes;
+    std::size_t parserFileBytes;
+};
+
+inline constexpr FileSizes fullSizes{
+    1000000, 10000, 100000, 4000, 1000000, 5000000, std::size_t{1} << 30, 100 * 1000 * 1000};
+inline constexpr FileSizes quickSizes{
+    100000, 1000, 10000, 1000, 100000, 500000, std::size_t{256} << 20, 100 * 1000 * 1000};
+
+// The procedure the step benchmark walks in the large and small files: 1,000 lines long in a
+// large file and 100 lines long in a small one.
 inline constexpr std::string_view longProcedureName = "LongProcedure";
+inline constexpr std::size_t longProcedureInLargeFile = 1000;
+inline constexpr std::size_t smallFileLines = 100;
+// The huge procedure, and the short one beside it in long-procedure.c and huge-procedure.c, so
+// that a probe can enter the long one from another procedure. "HugeProcedure" and
+// "LongProcedure" sort before "ShortProcedure", so start-up enters the long one first.
+inline constexpr std::string_view hugeProcedureName = "HugeProcedure";
+inline constexpr std::string_view shortProcedureName = "ShortProcedure";
 // The procedures of the timer files: 201 and 51 regions, so that a Run right after the pick
 // (which has already used the first region) shows 200 and 50 regions.
 inline constexpr std::string_view timedProcedureName = "TimedProcedure";
 inline constexpr std::string_view shortTimedProcedureName = "ShortTimedProcedure";
-
-inline constexpr std::size_t largeFileLines = 1000000;
-inline constexpr std::size_t largeFileProcedures = 10000;
-inline constexpr std::size_t longProcedureLines = 1000;
-inline constexpr std::size_t smallFileLines = 100;
+// A folder inside the benchmark's folder whose 57-character name makes the typescript's "not in
+// file" lines naming the files in it about 125 characters long, wider than the typescript (which
+// scrolls sideways). Appending such lines costs far more than appending lines that fit, at
+// least for names of 40 to 72 characters on the benchmark's display (see the README).
+inline constexpr std::string_view wideLineFolder =
+    "a-folder-with-a-long-name-like-those-in-deep-source-trees";
 // A region tag stands on every twentieth line of a procedure.
 inline constexpr std::size_t linesPerRegionTag = 20;
-inline constexpr std::size_t parserFileBytes = 100 * 1000 * 1000;
+// The two typescript files hold this many procedures each, with disjoint names, so every
+// Reparse (which checks the names as start-up does) writes twice as many lines.
+inline constexpr std::size_t typescriptFileProcedures = 200;
 
-// Large file number `fileIndex` (0 to 3): exactly largeFileLines lines and largeFileProcedures
-// procedures, LongProcedure in the middle. Procedure i is named "ProcedureNNNNN", except that
-// file k names every procedure with i % 100 == k "FileKProcedureNNNNN": the four files share most
-// of their names, and each lacks 400 of the 10,400 in the union, so the name check has real work.
-std::string largeFile(std::size_t fileIndex);
-
-// A 100-line file holding only a 100-line LongProcedure, tagged as in the large files.
-std::string smallFile();
-
-// TimedProcedure (201 one-line regions) and ShortTimedProcedure (51).
-std::string timerFile();
-
-// About `parserFileBytes` bytes of C-like lines with a region tag every 20 lines and a procedure
-// every 2,000 lines: the same layout as the parser's own dense benchmark file.
-std::string parserFile();
-
-// Writes `text` to `path`; throws std::runtime_error when the file cannot be written.
-void writeFile(const std::string& path, std::string_view text);
+// Writes every benchmark file into `directory` (see the README's performance section for the
+// list); throws std::runtime_error when a file cannot be written. The files are the same bytes
+// on every run.
+void writeBenchFiles(const std::string& directory, const FileSizes& sizes);
 
 } // namespace bench

@@ -1,4 +1,4 @@
-// Clocks, peak memory and paint waiting for the probes.
+// Clocks, memory, and waiting for paints and for quiet, for the probes.
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
@@ -6,10 +6,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <utility>
 
 namespace bench {
 
@@ -17,20 +22,77 @@ double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-Clock::time_point clockPointFromNanoseconds(std::int64_t nanoseconds) {
-    return Clock::time_point(
-        std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanoseconds)));
-}
+namespace {
 
-long peakResidentKibibytes() {
+long statusKibibytes(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0) {
+            return std::stol(line.substr(field.size()));
         }
     }
     return -1;
+}
+
+std::chrono::microseconds cpuTime(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// CPU time of every thread of the process but the calling one, the finished threads included.
+std::chrono::microseconds cpuTimeOfTheOtherThreads() {
+    // The calling thread's first: read in this order, its own later cost is never counted.
+    const auto own = cpuTime(RUSAGE_THREAD);
+    return cpuTime(RUSAGE_SELF) - own;
+}
+
+} // namespace
+
+long residentKibibytes() {
+    return statusKibibytes("VmRSS:");
+}
+
+long peakResidentKibibytes() {
+    return statusKibibytes("VmHWM:");
+}
+
+std::optional<Clock::time_point> waitUntilQuiet(Clock::time_point from,
+                                                std::chrono::milliseconds cap) {
+    // The samples are taken on a thread of their own that leaves itself out, so that sampling
+    // neither wakes the GUI thread nor counts against the quiet it looks for.
+    QEventLoop loop;
+    std::optional<Clock::time_point> quietSince;
+    std::thread sampler([&loop, &quietSince, from, cap] {
+        struct Sample {
+            Clock::time_point at;
+            std::chrono::microseconds cpu;
+        };
+        std::deque<Sample> samples{{Clock::now(), cpuTimeOfTheOtherThreads()}};
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const Sample now{Clock::now(), cpuTimeOfTheOtherThreads()};
+            samples.push_back(now);
+            // The window that begins at the latest sample quietWindow or more ago.
+            while (samples.size() > 1 && now.at - samples[1].at >= quietWindow) {
+                samples.pop_front();
+            }
+            const Sample& start = samples.front();
+            if (now.at - start.at >= quietWindow && now.cpu - start.cpu <= quietAllowance) {
+                quietSince = std::max(start.at, from);
+                break;
+            }
+            if (now.at - from > cap) {
+                break;
+            }
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    sampler.join();
+    return quietSince;
 }
 
 PaintWatch::PaintWatch() {

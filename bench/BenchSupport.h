@@ -1,4 +1,4 @@
-// What the start-up, step and timer probes share: clocks, peak memory, waiting for paints.
+// What the step, timer and Reparse probes share: clocks, memory, waiting for paints and for quiet.
 #pragma once
 
 #include <QEventLoop>
@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -19,12 +20,23 @@ using Clock = std::chrono::steady_clock;
 // Milliseconds between two points of the clock.
 double millisecondsBetween(Clock::time_point from, Clock::time_point to);
 
-// The point of the clock given as nanoseconds since its epoch: the parent passes the moment it
-// started this process this way (steady_clock is CLOCK_MONOTONIC, which every process shares).
-Clock::time_point clockPointFromNanoseconds(std::int64_t nanoseconds);
-
-// This process's peak resident memory in KiB (VmHWM), or -1 when it cannot be read.
+// This process's resident memory now (VmRSS) and at its peak (VmHWM), in KiB; -1 when it cannot
+// be read.
+long residentKibibytes();
 long peakResidentKibibytes();
+
+// When a program counts as quiet: from the first moment after which it uses at most
+// quietAllowance of CPU time in the next quietWindow. bench/run measures other processes the
+// same way (see the README's performance section).
+inline constexpr std::chrono::milliseconds quietWindow{250};
+inline constexpr std::chrono::milliseconds quietAllowance{1};
+
+// Runs the event loop, sampling the CPU time of the process's threads (getrusage) every 5 ms
+// from a thread of its own, until the process has been quiet for quietWindow; returns the moment
+// the quiet began, never before `from`. Nullopt when it was still busy `cap` after `from`. GUI
+// thread only.
+std::optional<Clock::time_point> waitUntilQuiet(Clock::time_point from,
+                                                std::chrono::milliseconds cap);
 
 // Watches every paint event of the application, so a probe can wait until given widgets have
 // been painted: the moment the user would see them. GUI thread only; one at a time.

@@ -1,29 +1,32 @@
-// Runs the program's own start-up in this process and times what the user would see.
+// Runs the program's own start-up in this process, then drives it and times what the user sees.
 //
-//   palimbo_probe startup SPAWNED_AT_NANOSECONDS [--reparse COUNT] FILE...
-//       From the parent's start of this process to both windows painted; then, COUNT times, from
-//       a Reparse press to every new pane painted. Also the peak resident memory once shown.
-//   palimbo_probe step --procedure NAME --steps COUNT [--settle MILLISECONDS] FILE...
-//       Picks NAME and lets the event loop run for the settle time (default 1500), so that work
-//       the panes do in the background after a pick (syntax colouring) is done and the steps
-//       are timed as a user who reads the code before stepping meets them; then times COUNT
-//       Step presses, each from the press to every pane repainted. Also says how many steps
-//       the first pass through the regions takes.
+//   palimbo_probe step --procedure NAME [--from NAME] --steps COUNT [--cap SECONDS] FILE...
+//       Starts up and waits until the process is quiet (syntax colouring done); or, with
+//       --from, picks that procedure at once and waits for quiet then. Then picks NAME: the time
+//       from the pick to every pane painted ("entered"), to quiet, and the resident memory
+//       before and after. Then times COUNT Step presses, each from the press to every pane
+//       repainted, and says how many steps the first pass through the regions takes.
 //   palimbo_probe timer --procedure NAME FILE...
-//       Picks NAME and presses Run; records when each region reaches the first pane.
+//       Picks NAME, waits for quiet and presses Run. Each region is stamped twice: when the
+//       timer asks the first pane to show it, and when every pane's widget has painted it.
+//   palimbo_probe reparses --count COUNT --every EVERY FILE...
+//       Presses Reparse COUNT times, each time until the new panes have painted, and records
+//       the resident memory before the first press and after every EVERY presses.
 //
-// Each prints one JSON object on standard output. Buttons are pressed as a user would press
-// them (QAbstractButton::click), so the toolkit runs the action on the GUI thread under uiLock.
+// Each prints one JSON object on standard output. A wait for quiet gives up after --cap seconds
+// (default 60) and reports -1. Buttons are pressed as a user would press them
+// (QAbstractButton::click), so the toolkit runs the action on the GUI thread under uiLock.
 #include "BenchSupport.h"
 
+#include "sourcepane/SourceView.h"
 #include "src/Palimbo.h"
 #include "toolkit/Application.h"
 #include "toolkit/ListBrowser.h"
 #include "toolkit/UiLock.h"
 
 #include <QAbstractButton>
-#include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
@@ -31,7 +34,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,11 +50,11 @@ constexpr auto period = std::chrono::milliseconds(400);
 
 struct Arguments {
     std::string mode;
-    std::int64_t spawnedAt = 0;
-    int reparseCount = 0;
-    int stepCount = 0;
-    int settleMilliseconds = 1500;
+    int count = 0;
+    int every = 1;
+    std::chrono::milliseconds cap{60000};
     std::string procedure;
+    std::string fromProcedure;
     std::vector<std::string> files;
 };
 
@@ -59,25 +64,19 @@ Arguments parseArguments(int argc, char** argv) {
     }
     Arguments arguments;
     arguments.mode = argv[1];
-    int index = 2;
-    if (arguments.mode == "startup") {
-        if (argc < 3) {
-            throw std::invalid_argument("startup needs the spawn time");
-        }
-        arguments.spawnedAt = std::atoll(argv[2]);
-        index = 3;
-    }
-    for (; index < argc; ++index) {
+    for (int index = 2; index < argc; ++index) {
         const std::string argument = argv[index];
         const bool hasValue = index + 1 < argc;
-        if (argument == "--reparse" && hasValue) {
-            arguments.reparseCount = std::atoi(argv[++index]);
-        } else if (argument == "--steps" && hasValue) {
-            arguments.stepCount = std::atoi(argv[++index]);
-        } else if (argument == "--settle" && hasValue) {
-            arguments.settleMilliseconds = std::atoi(argv[++index]);
+        if ((argument == "--steps" || argument == "--count") && hasValue) {
+            arguments.count = std::atoi(argv[++index]);
+        } else if (argument == "--every" && hasValue) {
+            arguments.every = std::max(1, std::atoi(argv[++index]));
+        } else if (argument == "--cap" && hasValue) {
+            arguments.cap = std::chrono::seconds(std::atoi(argv[++index]));
         } else if (argument == "--procedure" && hasValue) {
             arguments.procedure = argv[++index];
+        } else if (argument == "--from" && hasValue) {
+            arguments.fromProcedure = argv[++index];
         } else {
             arguments.files.push_back(argument);
         }
@@ -88,12 +87,12 @@ Arguments parseArguments(int argc, char** argv) {
     return arguments;
 }
 
-QWidget* paneViewport(const palimbo::View& view) {
-    auto* area = qobject_cast<QAbstractScrollArea*>(view.pane->widget());
-    if (area == nullptr) {
-        throw std::runtime_error("a pane's widget is not a scroll area");
+sourcepane::SourceView& sourceView(const palimbo::View& view) {
+    auto* widget = qobject_cast<sourcepane::SourceView*>(view.pane->widget());
+    if (widget == nullptr) {
+        throw std::runtime_error("a pane's widget is not a source view");
     }
-    return area->viewport();
+    return *widget;
 }
 
 // The widgets whose paint shows every pane, read under uiLock like every read of the state.
@@ -101,7 +100,7 @@ std::vector<QWidget*> paneViewports() {
     std::scoped_lock lock(toolkit::uiLock());
     std::vector<QWidget*> viewports;
     for (const auto& view : State().views) {
-        viewports.push_back(paneViewport(view));
+        viewports.push_back(sourceView(view).viewport());
     }
     return viewports;
 }
@@ -121,8 +120,16 @@ void waitOrThrow(bench::PaintWatch& watch, const std::vector<QWidget*>& widgets,
     }
 }
 
-// The program's own start-up, as ProgramEntry runs it, up to both windows painted.
+// Milliseconds from `from` to the start of the quiet, or -1 when it never came within the cap.
+double millisecondsToQuiet(Clock::time_point from, const Arguments& arguments) {
+    const auto quiet = bench::waitUntilQuiet(from, arguments.cap);
+    return quiet ? bench::millisecondsBetween(from, *quiet) : -1.0;
+}
+
+// The program's own start-up, as ProgramEntry runs it, up to both windows painted, then quiet
+// unless a --from procedure is to be entered at once (which stops the colouring of the first).
 void startUp(const Arguments& arguments, bench::PaintWatch& watch) {
+    const auto started = Clock::now();
     palimbo::SetFileArguments(arguments.files);
     palimbo::CreateRepeater();
     if (palimbo::StartUp() != palimbo::StartUpOutcome::WindowsShown) {
@@ -132,6 +139,9 @@ void startUp(const Arguments& arguments, bench::PaintWatch& watch) {
     windows.push_back(State().controller->form->widget());
     windows.push_back(State().viewsWindow->widget());
     waitOrThrow(watch, windows, "the windows after start-up");
+    if (arguments.fromProcedure.empty()) {
+        millisecondsToQuiet(started, arguments);
+    }
 }
 
 // Picks `name` in the browser as a click on its cell would, and waits for the panes to show it.
@@ -150,38 +160,18 @@ void pick(const std::string& name, bench::PaintWatch& watch) {
     waitOrThrow(watch, paneViewports(), "the panes after the pick");
 }
 
-void runEventLoopFor(std::chrono::milliseconds duration) {
-    QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-void runStartUp(const Arguments& arguments, bench::PaintWatch& watch) {
-    const auto spawnedAt = bench::clockPointFromNanoseconds(arguments.spawnedAt);
-    const auto startUpBegins = Clock::now();
-    startUp(arguments, watch);
-    const auto shown = Clock::now();
-    const long peak = bench::peakResidentKibibytes();
-
-    std::vector<double> reparses;
-    for (int count = 0; count < arguments.reparseCount; ++count) {
-        watch.reset();
-        const auto pressed = Clock::now();
-        button(State().controller->reparse).click();
-        waitOrThrow(watch, paneViewports(), "the panes after a reparse");
-        reparses.push_back(bench::millisecondsBetween(pressed, Clock::now()));
-    }
-    std::printf("{\"shown_ms\": %.3f, \"application_ms\": %.3f, \"startup_ms\": %.3f, "
-                "\"peak_rss_kib\": %ld, %s}\n",
-                bench::millisecondsBetween(spawnedAt, shown),
-                bench::millisecondsBetween(spawnedAt, startUpBegins),
-                bench::millisecondsBetween(startUpBegins, shown), peak,
-                bench::jsonArray("reparse_ms", reparses).c_str());
-}
-
 void runSteps(const Arguments& arguments, bench::PaintWatch& watch) {
     startUp(arguments, watch);
+    if (!arguments.fromProcedure.empty()) {
+        pick(arguments.fromProcedure, watch);
+        millisecondsToQuiet(Clock::now(), arguments);
+    }
+    const long residentBefore = bench::residentKibibytes();
+    const auto picked = Clock::now();
     pick(arguments.procedure, watch);
+    const double entered = bench::millisecondsBetween(picked, Clock::now());
+    const double quiet = millisecondsToQuiet(picked, arguments);
+    const long residentAfter = bench::residentKibibytes();
     // The pick used the first region; the steps until the list refills show the others, each
     // on lines no step has painted yet.
     std::size_t firstPassSteps = 0;
@@ -189,19 +179,87 @@ void runSteps(const Arguments& arguments, bench::PaintWatch& watch) {
         std::scoped_lock lock(toolkit::uiLock());
         firstPassSteps = State().remainingRegions.size();
     }
-    runEventLoopFor(std::chrono::milliseconds(arguments.settleMilliseconds));
     const std::vector<QWidget*> viewports = paneViewports();
     QAbstractButton& step = button(State().controller->step);
     std::vector<double> steps;
-    for (int count = 0; count < arguments.stepCount; ++count) {
+    for (int count = 0; count < arguments.count; ++count) {
         watch.reset();
         const auto pressed = Clock::now();
         step.click();
         waitOrThrow(watch, viewports, "the panes after a step");
         steps.push_back(bench::millisecondsBetween(pressed, Clock::now()));
     }
-    std::printf("{\"first_pass_steps\": %zu, %s}\n", firstPassSteps,
+    std::printf("{\"entered_ms\": %.3f, \"quiet_ms\": %.3f, \"rss_before_kib\": %ld, "
+                "\"rss_after_kib\": %ld, \"first_pass_steps\": %zu, %s}\n",
+                entered, quiet, residentBefore, residentAfter, firstPassSteps,
                 bench::jsonArray("step_ms", steps).c_str());
+}
+
+// Stamps the moment each pane's widget has finished painting a highlight it had not painted
+// before: the moment that region is on the screen. The timer files' regions are one line each,
+// on consecutive lines, so the highlighted line's number tells the regions apart.
+class ShownRegionWatch : public QObject {
+public:
+    explicit ShownRegionWatch(const std::vector<sourcepane::SourceView*>& views) {
+        for (auto* view : views) {
+            views_[view->viewport()] = view;
+            view->viewport()->installEventFilter(this);
+        }
+    }
+    ~ShownRegionWatch() override {
+        for (const auto& [viewport, view] : views_) {
+            view->viewport()->removeEventFilter(this);
+        }
+    }
+    ShownRegionWatch(const ShownRegionWatch&) = delete;
+    ShownRegionWatch& operator=(const ShownRegionWatch&) = delete;
+
+    // When every pane had painted the highlight of file line `lineNumber`; nullopt if one never
+    // did (its widget skipped that region).
+    std::optional<Clock::time_point> shownAt(std::uint32_t lineNumber) const {
+        Clock::time_point latest{};
+        for (const auto& [viewport, lines] : paintedAt_) {
+            const auto found = lines.find(lineNumber);
+            if (found == lines.end()) {
+                return std::nullopt;
+            }
+            latest = std::max(latest, found->second);
+        }
+        if (paintedAt_.size() != views_.size()) {
+            return std::nullopt;
+        }
+        return latest;
+    }
+
+protected:
+    // Lets the widget paint first, then stamps: the paint is done when the stamp is taken.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint) {
+            return false;
+        }
+        // The scroll area paints its viewport from an event filter of its own, so the event goes
+        // on through the other filters, this one left out, and is done when sendEvent returns.
+        watched->removeEventFilter(this);
+        QCoreApplication::sendEvent(watched, event);
+        watched->installEventFilter(this);
+        const auto painted = Clock::now();
+        const sourcepane::SourceView& view = *views_.at(watched);
+        if (!view.highlightedLines().empty()) {
+            const auto line = view.lineNumber(static_cast<int>(view.highlightedLines().front()));
+            paintedAt_[watched].emplace(line, painted);
+        }
+        return true;
+    }
+
+private:
+    std::map<const QObject*, sourcepane::SourceView*> views_;
+    std::map<const QObject*, std::map<std::uint32_t, Clock::time_point>> paintedAt_;
+};
+
+void runEventLoopFor(std::chrono::milliseconds duration) {
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 bool isRunning() {
@@ -212,15 +270,38 @@ bool isRunning() {
 void runTimer(const Arguments& arguments, bench::PaintWatch& watch) {
     startUp(arguments, watch);
     pick(arguments.procedure, watch);
+    millisecondsToQuiet(Clock::now(), arguments);
+    std::vector<sourcepane::SourceView*> views;
+    std::uint32_t firstLine = 0;
+    {
+        std::scoped_lock lock(toolkit::uiLock());
+        for (const auto& view : State().views) {
+            views.push_back(&sourceView(view));
+        }
+        // The run starts with the first region the pick left; the others follow line by line.
+        if (State().remainingRegions.empty()) {
+            throw std::runtime_error("the pick left no region to run through");
+        }
+        const auto region = State().remainingRegions.front();
+        const auto& lines = State().views.front().pane->shownLines();
+        const auto first = std::find_if(lines.begin(), lines.end(), [region](const auto& line) {
+            return std::binary_search(line.regions.begin(), line.regions.end(), region);
+        });
+        if (first == lines.end()) {
+            throw std::runtime_error("the first pane does not show the run's first region");
+        }
+        firstLine = first->lineNumber;
+    }
+    ShownRegionWatch shown(views);
     // Called in at() on the timer's thread under uiLock; read back once the run is over.
-    std::vector<Clock::time_point> shownAt;
+    std::vector<Clock::time_point> askedAt;
     State().views.front().pane->setRegionObserver(
-        [&shownAt](palimbo::RegionNumber) { shownAt.push_back(Clock::now()); });
+        [&askedAt](palimbo::RegionNumber) { askedAt.push_back(Clock::now()); });
 
     const auto pressed = Clock::now();
     button(State().controller->run).click();
     // The GUI thread waits in its event loop, as it does in the program, and looks every 10 ms
-    // whether the run has ended.
+    // whether the run has ended; then lets the last region's paints through.
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
@@ -230,15 +311,44 @@ void runTimer(const Arguments& arguments, bench::PaintWatch& watch) {
     });
     poll.start(10);
     loop.exec();
+    runEventLoopFor(std::chrono::milliseconds(200));
 
     std::scoped_lock lock(toolkit::uiLock());
     State().views.front().pane->setRegionObserver({});
-    std::vector<double> lateness;
-    for (std::size_t index = 0; index < shownAt.size(); ++index) {
+    std::vector<double> asked;
+    std::vector<double> painted;
+    int neverShown = 0;
+    for (std::size_t index = 0; index < askedAt.size(); ++index) {
         const auto due = pressed + static_cast<int>(index) * period;
-        lateness.push_back(bench::millisecondsBetween(due, shownAt[index]));
+        asked.push_back(bench::millisecondsBetween(due, askedAt[index]));
+        if (const auto at = shown.shownAt(firstLine + static_cast<std::uint32_t>(index))) {
+            painted.push_back(bench::millisecondsBetween(due, *at));
+        } else {
+            ++neverShown;
+        }
     }
-    std::printf("{%s}\n", bench::jsonArray("lateness_ms", lateness).c_str());
+    std::printf("{\"never_shown\": %d, %s, %s}\n", neverShown,
+                bench::jsonArray("asked_ms", asked).c_str(),
+                bench::jsonArray("painted_ms", painted).c_str());
+}
+
+void runReparses(const Arguments& arguments, bench::PaintWatch& watch) {
+    startUp(arguments, watch);
+    std::vector<double> resident{static_cast<double>(bench::residentKibibytes())};
+    std::vector<double> reparses;
+    QAbstractButton& reparse = button(State().controller->reparse);
+    for (int count = 1; count <= arguments.count; ++count) {
+        watch.reset();
+        const auto pressed = Clock::now();
+        reparse.click();
+        waitOrThrow(watch, paneViewports(), "the panes after a reparse");
+        reparses.push_back(bench::millisecondsBetween(pressed, Clock::now()));
+        if (count % arguments.every == 0) {
+            resident.push_back(static_cast<double>(bench::residentKibibytes()));
+        }
+    }
+    std::printf("{%s, %s}\n", bench::jsonArray("rss_kib", resident).c_str(),
+                bench::jsonArray("reparse_ms", reparses).c_str());
 }
 
 } // namespace
@@ -258,12 +368,12 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         bench::PaintWatch watch;
-        if (arguments.mode == "startup") {
-            runStartUp(arguments, watch);
-        } else if (arguments.mode == "step") {
+        if (arguments.mode == "step") {
             runSteps(arguments, watch);
         } else if (arguments.mode == "timer") {
             runTimer(arguments, watch);
+        } else if (arguments.mode == "reparses") {
+            runReparses(arguments, watch);
         } else {
             throw std::invalid_argument("unknown mode " + arguments.mode);
         }

@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <system_error>
 
 namespace {
 
@@ -39,12 +42,39 @@ void filterMessages(QtMsgType type, const QMessageLogContext& context, const QSt
     defaultMessageHandler(type, context, message);
 }
 
+// A settings folder of the test binary's own, made empty at the start and removed at the end,
+// in XDG_CONFIG_HOME for it and every program it starts: no setting of the user's can change
+// what a test sees, and no test leaves a setting behind.
+class PrivateSettingsFolder {
+public:
+    PrivateSettingsFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "palimbo-test-settings-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("cannot make a settings folder for the tests");
+            std::exit(1);
+        }
+        path_ = pattern;
+        setenv("XDG_CONFIG_HOME", path_.c_str(), 1);
+    }
+    ~PrivateSettingsFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    PrivateSettingsFolder(const PrivateSettingsFolder&) = delete;
+    PrivateSettingsFolder& operator=(const PrivateSettingsFolder&) = delete;
+
+private:
+    std::filesystem::path path_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (std::getenv(platformProbeVariable) != nullptr) {
         return reportPlatform(argc, argv);
     }
+    const PrivateSettingsFolder settings;
     ::testing::InitGoogleTest(&argc, argv);
     // Tests never need a display; the offscreen platform also makes them independent of one.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
