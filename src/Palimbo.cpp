@@ -6,6 +6,7 @@
 #include "io/OsError.h"
 #include "io/SourceStream.h"
 #include "sourcepane/PrintableText.h"
+#include "sourcepane/Zoom.h"
 #include "toolkit/Application.h"
 #include "toolkit/Keys.h"
 #include "toolkit/Window.h"
@@ -32,7 +33,7 @@ constexpr int naturalPaneHeightInLines = 20;
 constexpr int largestCellCount = 2147483647;
 constexpr auto firstWait = std::chrono::milliseconds(0);
 constexpr auto period = std::chrono::milliseconds(400);
-constexpr int centreInView = 0;
+constexpr auto centreInView = sourcepane::ScrollMode::Centre;
 
 // Never destroyed: the state lives as long as the process. An exit() that skips the return from
 // main (Qt's own, when the display goes) leaves the windows, panes and timer to the end of the

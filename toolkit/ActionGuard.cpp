@@ -1,7 +1,11 @@
-// Running a bound action under the UI lock and handing its exceptions to the failure reporter.
+// Running a bound action or a queued update under the UI lock, its exceptions handed to the
+// failure reporter.
 #include "ActionGuard.h"
 
 #include "UiLock.h"
+
+#include <QMetaObject>
+#include <QObject>
 
 #include <cstdio>
 #include <exception>
@@ -57,6 +61,19 @@ void runGuarded(std::string_view action, const std::function<void()>& body) {
     } catch (...) {
         report(ActionFailure{std::string(action), "an exception of unknown type"});
     }
+}
+
+void queueGuarded(QObject* context, std::string action, std::function<void()> body) {
+    if (context == nullptr) {
+        return;
+    }
+    // The call is posted as an event to `context`; Qt removes the events posted to an object
+    // when it is destroyed, so a call whose context has gone is dropped, never run. A weak
+    // pointer made here, off the GUI thread, would add nothing and would race with that
+    // destruction.
+    QMetaObject::invokeMethod(
+        context, [action = std::move(action), body = std::move(body)] { runGuarded(action, body); },
+        Qt::QueuedConnection);
 }
 
 } // namespace toolkit

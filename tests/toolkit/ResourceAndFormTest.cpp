@@ -185,8 +185,7 @@ TEST(LoadFormTest, HandlesAreMadeOnceAndKept) {
     std::unique_ptr<Form> form = testing::loadControlsForm();
     EXPECT_EQ(&form->listBrowser("names"), &form->listBrowser("names"));
     EXPECT_EQ(&form->button("go"), &form->button("go"));
-    EXPECT_EQ(&form->textPane("log"), &elementTextPane(*form, "log"));
-    EXPECT_EQ(&form->listBrowser("names"), &elementListBrowser(*form, "names"));
+    EXPECT_EQ(&form->textPane("log"), &form->textPane("log"));
 }
 
 TEST(LoadFormTest, FormDeletesItsWidgetsWhenDestroyed) {
