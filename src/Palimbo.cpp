@@ -1,6 +1,7 @@
 // The main module: start-up, the merged name and region sets, and the controller's actions.
 #include "Palimbo.h"
 
+#include "CommandLine.h"
 #include "PalimboBundle.h"
 
 #include "io/OsError.h"
@@ -306,7 +307,7 @@ StartUpOutcome StartUp() {
 
     const std::size_t fileCount = fileArguments.size();
     if (fileCount < 1 || fileCount > 4) {
-        WriteToStandardError("usage: Palimbo filename1 [... filename4]\n");
+        WriteToStandardError(usageLine);
         return StartUpOutcome::Ended;
     }
 
