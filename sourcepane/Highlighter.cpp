@@ -47,7 +47,7 @@ constexpr std::array elementNames{
 
 // Loading a language runs the library's definition parser, which keeps global state, and its
 // settings keep a cached data directory: both are reached under this lock only, which is taken
-// alone (see the lock table in toolkit/UiLock.h). Highlighting itself uses nothing but the
+// alone (see the lock table in docs/ARCHITECTURE.md). Highlighting itself uses nothing but the
 // highlighter's own objects.
 std::mutex& libraryMutex() {
     static std::mutex mutex;

@@ -136,8 +136,8 @@ private:
         job.handBack(chunk, true);
     }
 
-    // Guards the three below, between the GUI thread and the colouring thread; a leaf lock (see
-    // the table in toolkit/UiLock.h).
+    // Guards the three below, between the GUI thread and the colouring thread; may be taken under
+    // uiLock, and the exit preparations' under it (see the lock table in docs/ARCHITECTURE.md).
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::shared_ptr<SyntaxJob>> queue_;

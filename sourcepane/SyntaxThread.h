@@ -46,8 +46,9 @@ public:
     void handBack(std::vector<LineSyntax>& chunk, bool complete);
 
 private:
-    // Guards the two below, between the job thread and the GUI thread; a leaf lock (see the
-    // table in toolkit/UiLock.h). Every hand-over goes through it, so thread checkers see it.
+    // Guards the three below, between the job thread and the GUI thread; taken alone (see the
+    // lock table in docs/ARCHITECTURE.md). Every hand-over goes through it, so thread checkers
+    // see it.
     std::mutex mutex_;
     std::vector<LineSyntax> lines_; // the first lines' spans, in order
     std::size_t taken_ = 0;         // how many of lines_ the widget has taken
