@@ -1,10 +1,8 @@
-// Syntax highlighting of a pane's shown lines: the language by file name, spans per line, colours.
+// Syntax highlighting of a pane's shown lines: the language by file name, spans per line.
 #pragma once
 
-#include <QColor>
 #include <QString>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,8 +10,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-class QPalette;
 
 namespace sourcepane {
 
@@ -93,26 +89,5 @@ private:
     std::unique_ptr<Engine> engine_; // null when plain
     std::string languageFile_;
 };
-
-// How an element is drawn. Colours come from the palette: each element takes a hue turned from
-// the palette's Link colour and a lightness that keeps a contrast of at least
-// minimumSyntaxContrast against Base, so light and dark palettes both read well; comments are a
-// blend of Text towards Base. Keywords are bold, comments italic.
-struct SyntaxStyle {
-    QColor colour;
-    bool bold = false;
-    bool italic = false;
-};
-using SyntaxStyles = std::array<SyntaxStyle, syntaxElementCount>;
-
-// The contrast ratio (as for text on a background: 1 to 21) every syntax colour keeps against
-// the palette's Base colour, where the hue allows it.
-inline constexpr double minimumSyntaxContrast = 4.5;
-
-// The styles of every element for that palette, indexed by SyntaxElement. Cheap; the widget
-// computes them again when its palette changes.
-SyntaxStyles syntaxStylesFor(const QPalette& palette);
-// The contrast ratio between two colours: 1 (the same luminance) to 21 (black on white).
-double contrastRatio(const QColor& first, const QColor& second);
 
 } // namespace sourcepane

@@ -1,32 +1,23 @@
-// The widget that draws a source pane: decoding, the header, the gutter and the coloured text,
-// scrolling, zoom, and what assistive technology is told.
+// The widget that draws a pane's snapshots: the gutter and the coloured text, scrolling, and what
+// assistive technology is told.
 #include "SourceView.h"
 
-#include "PrintableText.h"
-#include "SourcePane.h"
+#include "LineDecoding.h"
+#include "PaneHeader.h"
+#include "SyntaxThread.h"
 
-#include "toolkit/Application.h"
+#include "toolkit/StringConversion.h"
 
 #include <QAccessible>
-#include <QCoreApplication>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPromise>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextLayout>
 
 #include <algorithm>
-#include <atomic>
-#include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <iterator>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 namespace sourcepane {
@@ -41,29 +32,6 @@ constexpr int textMargin = 6;
 constexpr int fewestGutterDigits = 3;
 constexpr int naturalWidthInColumns = 80;
 constexpr int minimumHeightInLines = 3;
-// Pixels between the header's edges and its text; the header ends in a one-pixel rule.
-constexpr int headerVerticalPadding = 3;
-constexpr int headerHorizontalPadding = 8;
-constexpr int headerRuleWidth = 1;
-
-constexpr char16_t firstControlPicture = u'\u2400';
-constexpr char16_t deletePicture = u'\u2421';
-
-bool isControlCharacter(QChar character) {
-    return character.unicode() < 0x20 || character.unicode() == 0x7f;
-}
-
-// Tabs and other control characters need a second pass; most lines have neither.
-bool needsRewriting(const QString& text) {
-    return std::any_of(text.cbegin(), text.cend(), isControlCharacter);
-}
-
-QChar visibleSymbolOf(QChar control) {
-    if (control.unicode() == 0x7f) {
-        return QChar(deletePicture);
-    }
-    return QChar(static_cast<char16_t>(firstControlPicture + control.unicode()));
-}
 
 int digitCount(std::uint32_t number) {
     int digits = 1;
@@ -73,337 +41,26 @@ int digitCount(std::uint32_t number) {
     return digits;
 }
 
-} // namespace
-
-QString decodeShownLine(std::string_view bytes) {
-    QString decoded = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    if (!needsRewriting(decoded)) {
-        return decoded;
-    }
-    QString shown;
-    shown.reserve(decoded.size() + tabWidthInColumns);
-    int column = 0;
-    for (const QChar character : std::as_const(decoded)) {
-        if (character == QLatin1Char('\t')) {
-            const int spaces = tabWidthInColumns - column % tabWidthInColumns;
-            shown.append(QString(spaces, QLatin1Char(' ')));
-            column += spaces;
-            continue;
-        }
-        // The second half of a surrogate pair belongs to the column its first half took.
-        if (character.isLowSurrogate()) {
-            shown.append(character);
-            continue;
-        }
-        shown.append(isControlCharacter(character) ? visibleSymbolOf(character) : character);
-        ++column;
-    }
-    return shown;
-}
-
-// --- Zoom --------------------------------------------------------------------------------------
-
-namespace {
-
-// Both GUI thread only.
-int currentZoomStep = 0;
-
-// Never destroyed, so a view destroyed at the process's end, in whatever order, still finds it.
-std::vector<SourceView*>& liveViews() {
-    static auto* const views = new std::vector<SourceView*>;
-    return *views;
-}
-
-QFont desktopFixedFont() {
-    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
-}
-
-// A font given in pixels (some desktops do that) zooms by pixels instead of points.
-double sizeOf(const QFont& font) {
-    return font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
-}
-
-QFont zoomedFont(QFont font, int step) {
-    if (step == 0) {
-        return font;
-    }
-    const auto smallest = static_cast<double>(smallestZoomedPointSize);
-    const auto largest = static_cast<double>(largestZoomedPointSize);
-    if (font.pointSizeF() > 0) {
-        font.setPointSizeF(std::clamp(font.pointSizeF() + step, smallest, largest));
-    } else if (font.pixelSize() > 0) {
-        font.setPixelSize(
-            static_cast<int>(std::clamp(font.pixelSize() + step * 1.0, smallest, largest)));
-    }
-    return font;
-}
-
-} // namespace
-
-void setZoomStep(int step) {
-    const auto desktopSize = static_cast<int>(std::lround(sizeOf(desktopFixedFont())));
-    // 0 always means the desktop's size, even for a desktop font outside the range.
-    const int lowest = std::min(0, smallestZoomedPointSize - desktopSize);
-    const int highest = std::max(0, largestZoomedPointSize - desktopSize);
-    const int clamped = std::clamp(step, lowest, highest);
-    if (clamped == currentZoomStep) {
-        return;
-    }
-    currentZoomStep = clamped;
-    for (SourceView* view : liveViews()) {
-        view->applyZoom();
-    }
-}
-
-int zoomStep() {
-    return currentZoomStep;
-}
-
-void zoomIn() {
-    setZoomStep(zoomStep() + 1);
-}
-
-void zoomOut() {
-    setZoomStep(zoomStep() - 1);
-}
-
-void resetZoom() {
-    setZoomStep(0);
-}
-
-// --- The header --------------------------------------------------------------------------------
-
-// One line above the text: the file name in bold, then the rest of the pane's header text,
-// each shortened with an ellipsis when the pane is too narrow. It lies in the scroll area's
-// top margin, so it never scrolls.
-class PaneHeader : public QWidget {
-public:
-    explicit PaneHeader(QWidget* parent) : QWidget(parent) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-
-    // `text` starts with `fileName` when a file name is known, as the pane writes it.
-    void setText(const QString& fileName, const QString& text) {
-        QString name = text.startsWith(fileName) ? fileName : QString();
-        QString rest = text.mid(name.size());
-        if (name == fileName_ && rest == rest_) {
-            return;
-        }
-        fileName_ = std::move(name);
-        rest_ = std::move(rest);
-        update();
-    }
-
-    int naturalHeight() const {
-        return fontMetrics().lineSpacing() + 2 * headerVerticalPadding + headerRuleWidth;
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const QPalette& colours = palette();
-        painter.fillRect(rect(), colours.color(QPalette::Window));
-        painter.fillRect(QRect(0, height() - headerRuleWidth, width(), headerRuleWidth),
-                         colours.color(QPalette::Mid));
-        const QRect area =
-            rect().adjusted(headerHorizontalPadding, headerVerticalPadding,
-                            -headerHorizontalPadding, -headerVerticalPadding - headerRuleWidth);
-        constexpr auto alignment = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
-        painter.setPen(colours.color(QPalette::WindowText));
-
-        QFont bold = font();
-        bold.setBold(true);
-        const QFontMetrics boldMetrics(bold);
-        const QString name = boldMetrics.elidedText(fileName_, Qt::ElideMiddle, area.width());
-        painter.setFont(bold);
-        painter.drawText(area, alignment, name);
-
-        const QRect restArea = area.adjusted(boldMetrics.horizontalAdvance(name), 0, 0, 0);
-        painter.setFont(font());
-        painter.drawText(restArea, alignment,
-                         fontMetrics().elidedText(rest_, Qt::ElideRight, restArea.width()));
-    }
-
-private:
-    QString fileName_;
-    QString rest_;
-};
-
-// --- Syntax jobs -------------------------------------------------------------------------------
-
-struct SyntaxWork {
-    std::string fileName;
-    // Made by the first job, on the job thread, and used by jobs only.
-    std::unique_ptr<SyntaxHighlighter> highlighter;
-};
-
-// One procedure's lines to colour. The widget fills in the input before handing the job over;
-// the job thread reads it after taking the job from its queue. The spans come back in chunks
-// from the top, under `mutex`, each announced through `done`'s progress, so the first screenful
-// is coloured long before a long procedure is done. Every hand-over goes through a std::mutex,
-// so thread checkers see it.
-struct SyntaxJob {
-    std::shared_ptr<SyntaxWork> work;
-    std::vector<QString> texts;
-    std::atomic<bool> cancelled{false};
-    QPromise<void> done; // progress: lines coloured so far; finished when done or dropped
-
-    std::mutex mutex;
-    std::vector<LineSyntax> lines; // guarded by mutex: the first lines' spans, in order
-    bool complete = false;         // guarded by mutex: every line is in (none for a plain file)
-};
-
-// Lines coloured before the first chunk goes back (about a screenful), and in each later one.
-constexpr std::size_t firstSyntaxChunk = 64;
-constexpr std::size_t laterSyntaxChunk = 512;
-
-namespace {
-
-// The one thread that colours lines, for every pane: jobs run one at a time, so the
-// highlighters never meet and a burst of enters into four panes costs one core. Started by the
-// first job; stopped when the application object goes, before anything a job uses is gone, or
-// before a library's exit() (Qt's, when the display goes) destroys the statics of the syntax
-// library a job may be running in.
-class SyntaxThread {
-public:
-    static SyntaxThread& instance() {
-        // Never deleted: the thread is joined by stop(), not by a destructor at exit.
-        static SyntaxThread* const thread = new SyntaxThread;
-        return *thread;
-    }
-
-    void submit(std::shared_ptr<SyntaxJob> job) {
-        {
-            std::scoped_lock lock(mutex_);
-            if (stopped_) {
-                return;
-            }
-            if (!thread_.joinable()) {
-                thread_ = std::thread([this] { run(); });
-                qAddPostRoutine(stopSyntaxThread);
-                toolkit::prepareForAbruptExit(stopSyntaxThread);
-            }
-            // Jobs a later one has replaced are cancelled already and cost nothing.
-            queue_.push_back(std::move(job));
-        }
-        wake_.notify_one();
-    }
-
-private:
-    static void stopSyntaxThread() { instance().stop(); }
-
-    void stop() {
-        {
-            std::scoped_lock lock(mutex_);
-            stopped_ = true;
-            for (const std::shared_ptr<SyntaxJob>& job : queue_) {
-                job->cancelled = true;
-            }
-            if (running_) {
-                running_->cancelled = true;
-            }
-        }
-        wake_.notify_one();
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-
-    void run() {
-        for (;;) {
-            std::shared_ptr<SyntaxJob> job;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stopped_ || !queue_.empty(); });
-                if (queue_.empty()) {
-                    return; // stopped
-                }
-                job = std::move(queue_.front());
-                queue_.pop_front();
-                running_ = job;
-            }
-            colour(*job);
-            std::scoped_lock lock(mutex_);
-            running_.reset();
-        }
-    }
-
-    static void colour(SyntaxJob& job) {
-        job.done.start();
-        colourLines(job);
-        job.done.finish();
-    }
-
-    // Hands `chunk` back after the lines handed back before it.
-    static void handBack(SyntaxJob& job, std::vector<LineSyntax>& chunk, bool complete) {
-        int coloured = 0;
-        {
-            std::scoped_lock lock(job.mutex);
-            std::move(chunk.begin(), chunk.end(), std::back_inserter(job.lines));
-            job.complete = complete;
-            coloured = static_cast<int>(job.lines.size());
-        }
-        chunk.clear();
-        job.done.setProgressValue(coloured);
-    }
-
-    static void colourLines(SyntaxJob& job) {
-        if (job.cancelled) {
-            return;
-        }
-        SyntaxWork& work = *job.work;
-        if (!work.highlighter) {
-            work.highlighter =
-                SyntaxHighlighter::forFileName(work.fileName, defaultSyntaxDataDirectory());
-        }
-        SyntaxHighlighter& highlighter = *work.highlighter;
-        std::vector<LineSyntax> chunk;
-        if (highlighter.isPlain()) {
-            handBack(job, chunk, true);
-            return;
-        }
-        highlighter.restart();
-        job.done.setProgressRange(0, static_cast<int>(job.texts.size()));
-        std::size_t chunkSize = firstSyntaxChunk;
-        for (const QString& text : job.texts) {
-            if (job.cancelled) {
-                return;
-            }
-            chunk.push_back(highlighter.highlightLine(text));
-            if (chunk.size() == chunkSize) {
-                handBack(job, chunk, false);
-                chunkSize = laterSyntaxChunk;
-            }
-        }
-        handBack(job, chunk, true);
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::shared_ptr<SyntaxJob>> queue_; // guarded by mutex_
-    std::shared_ptr<SyntaxJob> running_;           // guarded by mutex_
-    bool stopped_ = false;                         // guarded by mutex_
-    std::thread thread_;
-};
-
 const LineSyntax noSyntax;
 
+AccessibilityUpdate replacedAccessibilityUpdate = nullptr; // GUI thread only
+
 } // namespace
 
-// --- The widget --------------------------------------------------------------------------------
+AccessibilityUpdate setAccessibilityUpdate(AccessibilityUpdate update) {
+    return std::exchange(replacedAccessibilityUpdate, update);
+}
 
-SourceView::SourceView(std::shared_ptr<SourceViewState> state, const std::string& fileName,
+SourceView::SourceView(const PaneSnapshot& first, const std::string& fileName,
                        int naturalHeightInLines)
-    : state_(std::move(state)), fileName_(QString::fromStdString(printable(fileName))),
-      header_(new PaneHeader(this)), shownLinesSource_(state_->lines),
+    : fileName_(toolkit::toQString(first.fileName)), header_(new PaneHeader(this)),
+      headerText_(toolkit::toQString(first.headerText)), shownLinesSource_(first.lines),
       syntaxWork_(std::make_shared<SyntaxWork>()), naturalHeightInLines_(naturalHeightInLines) {
     // The language goes by the name as it is; the eye and assistive technology get it printable.
     syntaxWork_->fileName = fileName;
     setAccessibleName(fileName_);
-    headerText_ = QString::fromStdString(state_->headerText);
     setAccessibleDescription(headerText_);
     header_->setText(fileName_, headerText_);
-    announcedChangeCount_ = state_->changeCount;
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Every pixel of the viewport is painted, so Qt need not clear it first.
@@ -412,20 +69,16 @@ SourceView::SourceView(std::shared_ptr<SourceViewState> state, const std::string
     connect(&syntaxWatcher_, &QFutureWatcherBase::progressValueChanged, this,
             &SourceView::takeSyntax);
     connect(&syntaxWatcher_, &QFutureWatcherBase::finished, this, &SourceView::takeSyntax);
-    liveViews().push_back(this);
     applyZoom();
 }
 
 SourceView::~SourceView() {
     cancelSyntaxJob();
-    std::vector<SourceView*>& views = liveViews();
-    views.erase(std::remove(views.begin(), views.end(), this), views.end());
 }
 
 void SourceView::applyZoom() {
-    const int step = zoomStep();
-    header_->setFont(zoomedFont(QGuiApplication::font(), step));
-    setFont(zoomedFont(desktopFixedFont(), step));
+    header_->setFont(zoomedFont(QGuiApplication::font()));
+    setFont(zoomedFont(desktopFixedFont()));
     measureFont();
     layoutHeader();
     updateScrollRanges();
@@ -433,42 +86,33 @@ void SourceView::applyZoom() {
     viewport()->update();
 }
 
-void SourceView::followState() {
-    // Cleared first: a change made after this point must queue an update of its own.
-    state_->redrawQueued.store(false);
-    const SourceViewState& state = *state_;
-    const bool linesChanged = state.lines != shownLinesSource_;
+void SourceView::showSnapshot(PaneSnapshot snapshot) {
+    const bool linesChanged = snapshot.lines != shownLinesSource_;
     if (linesChanged) {
-        shownLinesSource_ = state.lines;
+        shownLinesSource_ = std::move(snapshot.lines);
         decodeLines(*shownLinesSource_);
         startSyntaxJob();
     }
-    highlightedLines_ = state.highlightedLines;
-    noteText_.clear();
-    if (state.enteredProcedureIsMissing && state.enteredProcedure) {
-        noteText_ = QStringLiteral("No procedure %1 in this file")
-                        .arg(QString::fromStdString(printable(*state.enteredProcedure)));
-    }
-    headerText_ = QString::fromStdString(state.headerText);
+    highlightedLines_ = std::move(snapshot.highlightedLines);
+    noteText_ = toolkit::toQString(snapshot.noteText);
+    headerText_ = toolkit::toQString(snapshot.headerText);
     header_->setText(fileName_, headerText_);
-    if (state.changeCount != announcedChangeCount_) {
-        announcedChangeCount_ = state.changeCount;
+    if (snapshot.changed) {
         announceChange();
     }
-    const auto scroll = std::exchange(state_->pendingScroll, SourceViewState::Scroll::Keep);
 
     updateScrollRanges();
     if (linesChanged) {
         horizontalScrollBar()->setValue(0);
     }
-    switch (scroll) {
-    case SourceViewState::Scroll::Keep:
+    switch (snapshot.scroll) {
+    case ScrollRequest::Keep:
         break;
-    case SourceViewState::Scroll::Top:
+    case ScrollRequest::Top:
         rescrollOnResize_ = false;
         verticalScrollBar()->setValue(0);
         break;
-    case SourceViewState::Scroll::HighlightInView:
+    case ScrollRequest::HighlightInView:
         scrollHighlightIntoView();
         // Before the first paint the widget may not have its final size yet (at start-up the
         // update runs before the window is laid out): scroll again on every resize until then.
@@ -476,16 +120,6 @@ void SourceView::followState() {
         break;
     }
     viewport()->update();
-}
-
-namespace {
-
-AccessibilityUpdate replacedAccessibilityUpdate = nullptr; // GUI thread only
-
-} // namespace
-
-AccessibilityUpdate setAccessibilityUpdate(AccessibilityUpdate update) {
-    return std::exchange(replacedAccessibilityUpdate, update);
 }
 
 // A screen reader reads the description of the pane in focus when it changes; every step is
@@ -536,7 +170,7 @@ void SourceView::startSyntaxJob() {
     }
     syntaxWatcher_.setFuture(job->done.future());
     syntaxJob_ = job;
-    SyntaxThread::instance().submit(std::move(job));
+    submitSyntaxJob(std::move(job));
 }
 
 // Runs when a chunk of spans or the end of a job is announced. Takes whatever has come back
@@ -547,16 +181,7 @@ void SourceView::takeSyntax() {
     if (!syntaxJob_) {
         return;
     }
-    bool complete = false;
-    {
-        std::scoped_lock lock(syntaxJob_->mutex);
-        std::vector<LineSyntax>& coloured = syntaxJob_->lines;
-        const std::size_t taken = std::min(syntax_.size(), coloured.size());
-        std::move(coloured.begin() + static_cast<std::ptrdiff_t>(taken), coloured.end(),
-                  std::back_inserter(syntax_));
-        complete = syntaxJob_->complete;
-    }
-    if (complete) {
+    if (syntaxJob_->takeColouredLines(syntax_)) {
         syntaxJob_.reset();
         syntaxPending_ = false;
     }

@@ -1,8 +1,10 @@
 // The widget that draws a source pane: the entered procedure's lines, a gutter, the highlight.
 #pragma once
 
-#include "AnnotatedSource.h"
 #include "Highlighter.h"
+#include "PaneModel.h"
+#include "PanePalette.h"
+#include "Zoom.h"
 
 #include <QAbstractScrollArea>
 #include <QFont>
@@ -11,59 +13,18 @@
 #include <QList>
 #include <QString>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 class QAccessibleEvent;
 
 namespace sourcepane {
 
-// Columns between tab stops when a shown line is decoded.
-inline constexpr int tabWidthInColumns = 8;
-
-// Decodes one shown line for display: UTF-8, each byte that is not part of a valid sequence
-// shown as U+FFFD (never dropped); tabs expanded to spaces up to the next multiple of
-// tabWidthInColumns, counting one column per code point; other control characters (NUL among
-// them) shown as their visible symbols, U+2400 and on. Costs time in proportion to the line's
-// length.
-QString decodeShownLine(std::string_view bytes);
-
-// What a source pane shows, shared by the pane (which changes it under uiLock, on any thread)
-// and its widget (which copies what it needs under uiLock, on the GUI thread). Every field but
-// redrawQueued is guarded by uiLock.
-struct SourceViewState {
-    // How the widget should scroll when it next follows the state.
-    enum class Scroll {
-        Keep,           // leave the scroll position alone
-        Top,            // show the first line at the top
-        HighlightInView // centre the highlighted lines, or put the first of them at the top
-    };
-
-    std::optional<std::string> enteredProcedure;
-    bool enteredProcedureIsMissing = false;
-    // Never null. Replaced, never changed in place, so the widget can keep the lines it drew.
-    std::shared_ptr<const std::vector<ShownLine>> lines =
-        std::make_shared<const std::vector<ShownLine>>();
-    std::optional<RegionNumber> highlightedRegion;
-    std::vector<std::size_t> highlightedLines; // indices into *lines, ascending
-    // What the pane's header says (see SourcePane::headerText), UTF-8.
-    std::string headerText;
-    // Counts clear(), enter() and at(), so the widget tells assistive technology about every
-    // step, even one that leaves the header as it was.
-    std::uint64_t changeCount = 0;
-    Scroll pendingScroll = Scroll::Keep;
-    // True while an update of the widget is queued, so that a burst of changes costs one redraw.
-    std::atomic<bool> redrawQueued{false};
-};
-
 class PaneHeader;
-struct SyntaxJob;
+class SyntaxJob;
 struct SyntaxWork;
 
 // How the panes pass their accessibility updates on: QAccessible::updateAccessibility unless
@@ -74,42 +35,39 @@ using AccessibilityUpdate = void (*)(QAccessibleEvent* event);
 // Replaces it and returns the one before; null restores Qt's. GUI thread only.
 AccessibilityUpdate setAccessibilityUpdate(AccessibilityUpdate update);
 
-// A custom-painted scroll area over the decoded lines of the entered procedure only: a header
-// on top that does not scroll (the file, the procedure, the region; see
-// SourcePane::headerText), a gutter of the file's line numbers on the left, the text on the
+// A custom-painted scroll area that draws a pane model's snapshots and nothing of its own making:
+// the decoded lines of the entered procedure only, a header on top that does not scroll (see
+// PaneModel::headerText), a gutter of the file's line numbers on the left, the text on the
 // right, never wrapped (long lines scroll sideways), coloured by its syntax. Painting costs time
 // in proportion to the visible lines. GUI thread only.
 //
 // Syntax colouring costs far more than drawing (tens of microseconds a line), so it runs on a
-// background thread shared by all panes, one job per entered procedure, started when the widget
-// follows an enter(): the lines are drawn plain until the job's spans arrive, a moment later. A
-// job whose lines have been replaced or whose widget is gone is cancelled between two lines.
+// background thread shared by all panes (see SyntaxThread.h), one job per new set of lines,
+// started when a snapshot brings them: the lines are drawn plain until the job's spans arrive, a
+// moment later. A job whose lines have been replaced or whose widget is gone is cancelled between
+// two lines.
 //
 // Highlighted lines are drawn in the palette's HighlightedText on its Highlight, whatever their
 // syntax (bold and italic stay): the palette's own pair is the one combination certain to read
 // well in every theme, and the region is the one thing the pane is for, so it must stand out
 // the same way in every language.
-class SourceView : public QAbstractScrollArea {
+class SourceView : public QAbstractScrollArea, private ZoomFollower {
     Q_OBJECT
 public:
-    // `fileName` is the file's name as opened: the header and the accessible name show it
-    // printable (see PrintableText.h), the syntax colouring goes by it as it is.
+    // Starts from `first`, the model's first snapshot; its file name is the accessible name.
+    // `fileName` is the file's name as opened, which the syntax colouring goes by.
     // `naturalHeightInLines` text lines (plus margins and the header) make up sizeHint's height.
-    // Takes the current zoom step (see setZoomStep).
-    SourceView(std::shared_ptr<SourceViewState> state, const std::string& fileName,
-               int naturalHeightInLines);
+    // Takes the current zoom step (see Zoom.h).
+    SourceView(const PaneSnapshot& first, const std::string& fileName, int naturalHeightInLines);
     ~SourceView() override;
 
-    // Copies the shared state into the widget, scrolls as asked, sets the header and the
-    // accessible description, tells assistive technology of the change and schedules a
-    // repaint. Called with uiLock held (the pane queues it through toolkit::queueLockedUpdate).
-    // Costs time in proportion to the entered procedure when its lines changed (decoding; the
-    // colouring is queued for the background), else to the highlighted lines.
-    void followState();
-
-    // Sets the fonts for the current zoom step: the desktop's fixed-width font for the text and
-    // its general font for the header, both grown or shrunk by the step in points.
-    void applyZoom();
+    // Takes `snapshot` as what to draw: decodes its lines when they are new, scrolls as it asks,
+    // sets the header and the accessible description, tells assistive technology of a change and
+    // schedules a repaint. Called on the GUI thread with uiLock held (the pane queues it through
+    // toolkit::queueGuarded). Costs time in proportion to the entered procedure when its lines
+    // changed (decoding; the colouring is queued for the background), else to the highlighted
+    // lines.
+    void showSnapshot(PaneSnapshot snapshot);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -165,6 +123,9 @@ private:
         bool numberReady = false;
     };
 
+    // Sets the fonts for the current zoom step: the desktop's fixed-width font for the text and
+    // its general font for the header, both grown or shrunk by the step.
+    void applyZoom() override;
     void decodeLines(const std::vector<ShownLine>& shownLines);
     void startSyntaxJob();
     void takeSyntax();
@@ -185,11 +146,9 @@ private:
     void scrollHighlightIntoView();
     bool isHighlighted(std::size_t index) const;
 
-    std::shared_ptr<SourceViewState> state_;
     QString fileName_;
     PaneHeader* header_; // a child, deleted with the widget
     QString headerText_;
-    std::uint64_t announcedChangeCount_ = 0;
     // The lines drawn, decoded from shownLinesSource_; kept to tell when the lines change.
     std::shared_ptr<const std::vector<ShownLine>> shownLinesSource_;
     std::vector<Line> lines_;

@@ -12,10 +12,9 @@ namespace {
 constexpr std::string_view helpOption = "--help";
 constexpr std::string_view versionOption = "--version";
 
-// The usage line is the very one printed for a wrong number of files, so a user who sees either
-// recognises the other.
-constexpr std::string_view helpText =
-    "usage: Palimbo filename1 [... filename4]\n"
+// What follows the usage line, which is the very one printed for a wrong number of files, so a
+// user who sees either recognises the other.
+constexpr std::string_view helpAfterUsage =
     "\n"
     "Walks through the annotated procedures of one to four source files side by side.\n"
     "Each file is shown in a pane of the \"Palimbo Code Views\" window; the \"Palimbo\n"
@@ -55,7 +54,7 @@ CommandLineRequest RequestOf(const std::vector<std::string_view>& arguments) {
 }
 
 std::string HelpText() {
-    return std::string(helpText);
+    return std::string(usageLine).append(helpAfterUsage);
 }
 
 std::string VersionText() {

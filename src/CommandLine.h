@@ -8,6 +8,9 @@
 
 namespace palimbo {
 
+// The usage line, written to standard error for a wrong number of files and first in the help.
+inline constexpr std::string_view usageLine = "usage: Palimbo filename1 [... filename4]\n";
+
 // What a command line asks for.
 enum class CommandLineRequest { RunProgram, ShowHelp, ShowVersion };
 

@@ -1,20 +1,15 @@
 // Loading the controller layout and looking up, once, each control the program uses.
 #include "Controller.h"
 
-#include <string_view>
+#include "PalimboBundle.h"
+
 #include <utility>
 
 namespace palimbo {
 
-namespace {
-
-constexpr std::string_view layoutName = "Palimbo.plf";
-
-} // namespace
-
 LoadedController LoadController(const toolkit::ResourcePath& path) {
     try {
-        std::unique_ptr<toolkit::Form> form = toolkit::loadForm(layoutName, path);
+        std::unique_ptr<toolkit::Form> form = toolkit::loadForm(controllerLayoutName, path);
         toolkit::Button& reparse = form->button("reparse");
         toolkit::Button& step = form->button("step");
         toolkit::Button& run = form->button("run");

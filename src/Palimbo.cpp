@@ -1,11 +1,13 @@
 // The main module: start-up, the merged name and region sets, and the controller's actions.
 #include "Palimbo.h"
 
+#include "CommandLine.h"
 #include "PalimboBundle.h"
 
 #include "io/OsError.h"
 #include "io/SourceStream.h"
 #include "sourcepane/PrintableText.h"
+#include "sourcepane/Zoom.h"
 #include "toolkit/Application.h"
 #include "toolkit/Keys.h"
 #include "toolkit/Window.h"
@@ -32,7 +34,7 @@ constexpr int naturalPaneHeightInLines = 20;
 constexpr int largestCellCount = 2147483647;
 constexpr auto firstWait = std::chrono::milliseconds(0);
 constexpr auto period = std::chrono::milliseconds(400);
-constexpr int centreInView = 0;
+constexpr auto centreInView = sourcepane::ScrollMode::Centre;
 
 // Never destroyed: the state lives as long as the process. An exit() that skips the return from
 // main (Qt's own, when the display goes) leaves the windows, panes and timer to the end of the
@@ -305,7 +307,7 @@ StartUpOutcome StartUp() {
 
     const std::size_t fileCount = fileArguments.size();
     if (fileCount < 1 || fileCount > 4) {
-        WriteToStandardError("usage: Palimbo filename1 [... filename4]\n");
+        WriteToStandardError(usageLine);
         return StartUpOutcome::Ended;
     }
 

@@ -5,10 +5,6 @@ extern const char palimboLayoutText[]; // generated from Palimbo.plf at build ti
 
 namespace palimbo {
 
-namespace {
-constexpr std::string_view layoutName = "Palimbo.plf";
-} // namespace
-
 PalimboBundle::PalimboBundle() : layout_(palimboLayoutText) {}
 
 const PalimboBundle& PalimboBundle::Get() {
@@ -17,7 +13,7 @@ const PalimboBundle& PalimboBundle::Get() {
 }
 
 std::optional<std::string> PalimboBundle::LookUp(std::string_view name) const {
-    if (name != layoutName) {
+    if (name != controllerLayoutName) {
         return std::nullopt;
     }
     return layout_;

@@ -1,9 +1,11 @@
-// The one path every bound action runs through: under uiLock, with a failure reported, not thrown.
+// The one path for all program code the event loop runs: under uiLock, a failure reported.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
+
+class QObject;
 
 namespace toolkit {
 
@@ -29,5 +31,12 @@ void setFailureReporter(FailureReporter reporter);
 // in turn is reported on standard error. Every button, browser, key and timer action runs
 // through this. Any thread; must not be called with uiLock held (the lock is not recursive).
 void runGuarded(std::string_view action, const std::function<void()>& body);
+
+// Runs `body` on the GUI thread later, through runGuarded (so with uiLock held, and an exception
+// it throws reported as a failure of `action`), unless `context` has been destroyed by then: the
+// way a widget follows a change made on another thread. Safe to call from any thread, with or
+// without uiLock, as long as `context` is alive at the time of the call; never waits. Bodies
+// queued on one context run in the order queued. A null context queues nothing.
+void queueGuarded(QObject* context, std::string action, std::function<void()> body);
 
 } // namespace toolkit

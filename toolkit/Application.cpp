@@ -76,8 +76,10 @@ private:
 
 // The preparations not run yet. Never destroyed: exit handlers and a late message may still ask.
 struct ExitPreparations {
+    // Guards `pending`; let go of before a preparation runs (see the lock table in
+    // docs/ARCHITECTURE.md).
     std::mutex mutex;
-    std::vector<void (*)()> pending; // guarded by mutex
+    std::vector<void (*)()> pending;
 };
 
 ExitPreparations& exitPreparations() {

@@ -59,6 +59,8 @@ private:
     bool waitForDeadline(std::unique_lock<std::mutex>& lock,
                          std::chrono::steady_clock::time_point deadline, std::uint64_t generation);
 
+    // Guards the run's state below; may be taken under uiLock, and is let go of while repeat()
+    // runs (see the lock table in docs/ARCHITECTURE.md).
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     Milliseconds firstWait_{0};

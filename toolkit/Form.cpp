@@ -6,6 +6,7 @@
 #include "LayoutCheck.h"
 #include "ListBrowser.h"
 #include "Quoting.h"
+#include "StringConversion.h"
 #include "TextPane.h"
 
 #include <QAbstractButton>
@@ -33,10 +34,6 @@
 namespace toolkit {
 
 namespace {
-
-QString toQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::string describeLayout(std::string_view resourceName, std::string_view origin) {
     return "layout resource " + inQuotes(resourceName) + " (" + std::string(origin) + ")";
@@ -365,14 +362,6 @@ void attachAction(Form& form, ListBrowser& browser, Action action) {
     auto* hook =
         new ActivationHook(list, form, std::move(action), describeAction(*list, "browser"));
     hook->watchList(*list);
-}
-
-ListBrowser& elementListBrowser(Form& form, std::string_view controlName) {
-    return form.listBrowser(controlName);
-}
-
-TextPane& elementTextPane(Form& form, std::string_view controlName) {
-    return form.textPane(controlName);
 }
 
 } // namespace toolkit

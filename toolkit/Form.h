@@ -83,8 +83,4 @@ std::unique_ptr<Form> loadForm(std::string_view name, const ResourcePath& path);
 void attachAction(Form& form, Button& button, Action action);
 void attachAction(Form& form, ListBrowser& browser, Action action);
 
-// Typed lookups matching the control names of a form; these call the Form's own lookups.
-ListBrowser& elementListBrowser(Form& form, std::string_view controlName);
-TextPane& elementTextPane(Form& form, std::string_view controlName);
-
 } // namespace toolkit

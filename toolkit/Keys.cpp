@@ -4,6 +4,7 @@
 #include "ActionGuard.h"
 #include "Button.h"
 #include "Quoting.h"
+#include "StringConversion.h"
 
 #include <QAbstractButton>
 #include <QKeySequence>
@@ -18,9 +19,8 @@ namespace toolkit {
 namespace {
 
 QKeySequence parseKeys(std::string_view keySequence) {
-    const QKeySequence keys = QKeySequence::fromString(
-        QString::fromUtf8(keySequence.data(), static_cast<qsizetype>(keySequence.size())),
-        QKeySequence::PortableText);
+    const QKeySequence keys =
+        QKeySequence::fromString(toQString(keySequence), QKeySequence::PortableText);
     if (keys.isEmpty() || keys[0].key() == Qt::Key_unknown) {
         throw std::invalid_argument("not a key sequence: " + std::string(keySequence));
     }

@@ -3,6 +3,7 @@
 
 #include "Quoting.h"
 #include "ResourcePath.h"
+#include "StringConversion.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -249,7 +250,7 @@ private:
             return known->second;
         }
         checkInsideAndRegular(canonical, name);
-        QString absolute = QString::fromStdString(canonical.string());
+        QString absolute = toQString(canonical.string());
         for (int n = 2; n <= highestResolutionVariant; ++n) {
             checkVariant(resolutionVariant(absolute, n), name);
         }
@@ -297,11 +298,11 @@ private:
     }
 
     void checkImageFile(const fs::path& canonical, const QString& name) const {
-        QFile file(QString::fromStdString(canonical.string()));
+        QFile file(toQString(canonical.string()));
         if (!file.open(QIODevice::ReadOnly)) {
             refuse("it names " + quoted(name) + ", which cannot be read");
         }
-        const QString suffix = QString::fromStdString(canonical.extension().string());
+        const QString suffix = toQString(canonical.extension().string());
         const bool nameSaysSvg = isAnyOf(suffix, {".svg", ".svgz"});
         const QByteArray start = file.peek(64);
         if (!looksLikeSvg(start, nameSaysSvg) && !isGzip(start)) {

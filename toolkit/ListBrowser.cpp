@@ -1,6 +1,8 @@
 // The list browser's cell operations on a QListWidget.
 #include "ListBrowser.h"
 
+#include "StringConversion.h"
+
 #include <QItemSelectionModel>
 #include <QListWidget>
 #include <QStringList>
@@ -85,7 +87,7 @@ void ListBrowser::setValue(int index, std::string_view text) {
     if (list == nullptr || !isCellIndex(*list, index)) {
         return;
     }
-    list->item(index)->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    list->item(index)->setText(toQString(text));
 }
 
 std::string ListBrowser::value(int index) const {

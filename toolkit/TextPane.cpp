@@ -1,6 +1,8 @@
 // The read-only text pane: appends on the GUI thread at once, from other threads through a queue.
 #include "TextPane.h"
 
+#include "ActionGuard.h"
+#include "Quoting.h"
 #include "UiLock.h"
 
 #include <QObject>
@@ -29,6 +31,7 @@ TextPane::TextPane(QWidget* textWidget)
     : Element(textWidget, Ownership::Borrowed), display_(std::make_unique<Display>()) {
     if (auto* edit = qobject_cast<QPlainTextEdit*>(textWidget)) {
         edit->setReadOnly(true);
+        flushName_ = "the update of the text pane " + inQuotes(edit->objectName().toStdString());
     }
 }
 
@@ -59,7 +62,7 @@ void TextPane::appendText(std::string_view text) {
     }
     // One queued flush carries everything appended until it runs.
     if (!flushAlreadyQueued) {
-        queueLockedUpdate(&display_->updateContext, [this] { showPending(); });
+        queueGuarded(&display_->updateContext, flushName_, [this] { showPending(); });
     }
 }
 

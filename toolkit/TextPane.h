@@ -33,11 +33,12 @@ private:
     void show(std::string_view text);
 
     // Guards pending_ and shownText_, so start-up may append on the GUI thread without uiLock.
-    // Taken after uiLock, never before it.
+    // Taken after uiLock, never before it (see the lock table in docs/ARCHITECTURE.md).
     mutable std::mutex textMutex_;
-    std::string pending_;              // appended off the GUI thread, not yet in the widget
-    std::string shownText_;            // what the widget was given, as UTF-8 bytes
-    std::unique_ptr<Display> display_; // GUI thread only
+    std::string pending_;   // appended off the GUI thread, not yet in the widget
+    std::string shownText_; // what the widget was given, as UTF-8 bytes
+    std::string flushName_ = "the update of a text pane"; // names a failed flush in its report
+    std::unique_ptr<Display> display_;                    // GUI thread only
 };
 
 } // namespace toolkit

@@ -1,12 +1,8 @@
-// The one lock that guards every element, and the hop from any thread onto the GUI thread.
+// The lock that guards the program's state and every element, and the GUI-thread check.
 #include "UiLock.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
-#include <QObject>
 #include <QThread>
-
-#include <utility>
 
 namespace toolkit {
 
@@ -23,23 +19,6 @@ bool onGuiThread() {
         return false;
     }
     return QThread::currentThread() == application->thread();
-}
-
-void queueLockedUpdate(QObject* context, std::function<void()> update) {
-    if (context == nullptr) {
-        return;
-    }
-    // The call is posted as an event to `context`; Qt removes the events posted to an object
-    // when it is destroyed, so a call whose context has gone is dropped, never run. A weak
-    // pointer made here, off the GUI thread, would add nothing and would race with that
-    // destruction.
-    QMetaObject::invokeMethod(
-        context,
-        [update = std::move(update)] {
-            std::scoped_lock lock(uiLock());
-            update();
-        },
-        Qt::QueuedConnection);
 }
 
 } // namespace toolkit

@@ -1,23 +1,21 @@
-// The one lock that guards every element, and the helpers for touching widgets from any thread.
+// The lock that guards the program's state and every element, and the GUI-thread check.
+//
+// Which thread may touch what, under which lock, and the order locks are taken in: the table of
+// every thread and lock in docs/ARCHITECTURE.md ("Threads and locks"). In short: only the GUI
+// thread touches widgets; every action, queued update and timer step runs under uiLock through
+// toolkit::runGuarded; uiLock comes first and is never taken while another lock is held.
 #pragma once
 
-#include <functional>
 #include <mutex>
-
-class QObject;
 
 namespace toolkit {
 
-// The program's only lock. The event thread holds it while an action runs; the timer's repeat
-// takes it itself. Never locked recursively.
+// The lock of the program's state and of every element. The GUI thread holds it while an action
+// or a queued update runs; the timer's step takes it through the same guard. Never locked
+// recursively.
 std::mutex& uiLock();
 
 // True on the GUI thread, which is the toolkit's event thread.
 bool onGuiThread();
-
-// Runs `update` on the GUI thread later, with uiLock held, unless `context` has been destroyed
-// by then. Safe to call from any thread, with or without uiLock, as long as `context` is alive
-// at the time of the call; never waits. Updates queued on one context run in the order queued.
-void queueLockedUpdate(QObject* context, std::function<void()> update);
 
 } // namespace toolkit

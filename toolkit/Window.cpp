@@ -1,6 +1,8 @@
 // Top-level windows: showing, deleting through the program or the window manager, waiting.
 #include "Window.h"
 
+#include "StringConversion.h"
+
 #include <QCloseEvent>
 #include <QEvent>
 #include <QEventLoop>
@@ -75,10 +77,6 @@ WindowState& ensureState(QWidget* window) {
         return *state;
     }
     return *new WindowState(window);
-}
-
-QString toQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // --- Placement -------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Bad input end to end: the program says what is wrong, loads the rest and goes on.
 #include "PalimboTestSupport.h"
+#include "TemporaryFolder.h"
 
 #include "sourcepane/SourceView.h"
 #include "src/PalimboBundle.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <spawn.h>
@@ -417,34 +419,23 @@ std::vector<BadInputCase> BadInputs() {
 class ScratchFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(test->test_suite_name()) + "-" + test->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        scratch_ = std::filesystem::temp_directory_path() /
-                   ("palimbo-bad-" + std::to_string(::getpid()) + "-" + name);
-        std::filesystem::remove_all(scratch_);
-        std::filesystem::create_directories(scratch_);
+        scratch_.emplace("bad");
         previousDirectory_ = std::filesystem::current_path();
-        std::filesystem::current_path(scratch_);
-        std::filesystem::copy_file(Fixture("startup/a.c"), scratch_ / goodFile);
+        std::filesystem::current_path(scratch_->path());
+        std::filesystem::copy_file(Fixture("startup/a.c"), *scratch_ / goodFile);
     }
     void TearDown() override {
         ReleaseState();
-        if (scratch_.empty()) {
+        if (!scratch_) {
             return; // skipped before it was made
         }
         std::filesystem::current_path(previousDirectory_);
-        std::error_code ignored;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch_, ignored)) {
-            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ignored);
-        }
-        std::filesystem::remove_all(scratch_, ignored);
+        scratch_.reset();
     }
-    const std::filesystem::path& scratch() const { return scratch_; }
+    const std::filesystem::path& scratch() const { return scratch_->path(); }
 
 private:
-    std::filesystem::path scratch_;
+    std::optional<testsupport::TemporaryFolder> scratch_;
     std::filesystem::path previousDirectory_;
 };
 

@@ -1,5 +1,6 @@
 // Memory and file descriptors over many Reparses: nothing of a replaced pane stays behind.
 #include "PalimboTestSupport.h"
+#include "TemporaryFolder.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -128,9 +129,6 @@ std::string SourceText(const std::string& flavour) {
 class MemoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        directory_ = std::filesystem::temp_directory_path() /
-                     ("palimbo-memory-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(directory_);
         for (const char* name : {"a.c", "b.c", "c.c", "d.c"}) {
             files_.push_back((directory_ / name).string());
             std::ofstream(files_.back(), std::ios::binary) << SourceText(name);
@@ -139,10 +137,7 @@ protected:
         ASSERT_EQ(State().views.size(), 4u);
         LetTheEventLoopRun();
     }
-    void TearDown() override {
-        ReleaseState();
-        std::filesystem::remove_all(directory_);
-    }
+    void TearDown() override { ReleaseState(); }
 
     // One round of use: a Reparse, which refills the browser and enters the picked procedure in
     // every fresh pane, then a Step that highlights a region in each. Every other round the last
@@ -160,7 +155,7 @@ protected:
         LetTheEventLoopRun();
     }
 
-    std::filesystem::path directory_;
+    testsupport::TemporaryFolder directory_{"memory"};
     std::vector<std::string> files_;
 };
 

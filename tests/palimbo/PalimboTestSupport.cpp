@@ -7,12 +7,12 @@
 #include "io/SourceStream.h"
 
 #include "Subprocess.h"
+#include "TemporaryFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <unistd.h>
 
 namespace palimbo::testing {
 
@@ -91,9 +91,7 @@ public:
 
 View ViewOf(const std::string& name, const std::string& text) {
     static DiscardingWriter discard;
-    const auto directory =
-        std::filesystem::temp_directory_path() / ("palimbo-views-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(directory);
+    static const testsupport::TemporaryFolder directory("views");
     const auto path = directory / name;
     std::ofstream(path, std::ios::binary) << text;
     auto stream = io::SourceStream::open(path.string());

@@ -1,10 +1,10 @@
 // The real palimbo program, run as a subprocess, on the paths that end without a window.
 #include "PalimboTestSupport.h"
+#include "TemporaryFolder.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace palimbo {
 namespace {
@@ -51,14 +51,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramWithoutWindowTest,
                          [](const auto& info) { return std::string(info.param.description); });
 
 TEST(ProgramTest, AnUnusableLayoutIsNamedOnStandardErrorAndTheBuiltInOneUsed) {
-    const auto layoutDirectory = std::filesystem::temp_directory_path() /
-                                 ("palimbo-program-layout-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(layoutDirectory);
+    const testsupport::TemporaryFolder layoutDirectory("program-layout");
     std::ofstream(layoutDirectory / "Palimbo.plf") << "this is not a layout";
 
-    const auto run = RunProgram({}, {"PALIMBO=" + layoutDirectory.string()});
+    const auto run = RunProgram({}, {"PALIMBO=" + layoutDirectory.path().string()});
 
-    std::filesystem::remove_all(layoutDirectory);
     EXPECT_EQ(run.exitStatus, 0);
     const auto firstLineEnd = run.standardError.find('\n');
     ASSERT_NE(firstLineEnd, std::string::npos);

@@ -1,5 +1,6 @@
 // Start-up: the command line, loading files into panes, the views window and the layout.
 #include "PalimboTestSupport.h"
+#include "TemporaryFolder.h"
 
 #include "src/PalimboBundle.h"
 #include "toolkit/ListBrowser.h"
@@ -139,19 +140,10 @@ TEST(PalimboBundleTest, LooksUpOnlyTheExactLayoutName) {
 
 class LayoutDirectoryTest : public StartUpTest {
 protected:
-    void SetUp() override {
-        directory_ = std::filesystem::temp_directory_path() /
-                     ("palimbo-layout-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(directory_);
-    }
-    void TearDown() override {
-        StartUpTest::TearDown();
-        std::filesystem::remove_all(directory_);
-    }
     void writeLayout(const std::string& text) {
         std::ofstream(directory_ / "Palimbo.plf", std::ios::binary) << text;
     }
-    std::string directory() const { return directory_.string(); }
+    std::string directory() const { return directory_.path().string(); }
 
     // The built-in layout with one button's label changed, so the test can tell which was used.
     static std::string relabelledLayout() {
@@ -162,7 +154,7 @@ protected:
     }
 
 private:
-    std::filesystem::path directory_;
+    testsupport::TemporaryFolder directory_{"layout"};
 };
 
 TEST_F(LayoutDirectoryTest, ALayoutInTheDirectoryReplacesTheBuiltInOne) {
@@ -186,7 +178,8 @@ TEST_F(LayoutDirectoryTest, AnIconBesideTheLayoutIsShownOnItsButton) {
 
     ASSERT_EQ(StartUpWith({a()}, directory()), StartUpOutcome::WindowsShown);
     EXPECT_EQ(State().controller->reparse.label(), "Read again");
-    const auto* reparse = State().controller->form->widget()->findChild<QAbstractButton*>("reparse");
+    const auto* reparse =
+        State().controller->form->widget()->findChild<QAbstractButton*>("reparse");
     ASSERT_NE(reparse, nullptr);
     EXPECT_EQ(reparse->icon().pixmap(QSize(16, 16)).toImage().pixel(8, 8),
               QColor(Qt::darkGreen).rgb());

@@ -1,5 +1,6 @@
 // Picking, stepping, running, reparsing and exiting, driven through the program's state.
 #include "PalimboTestSupport.h"
+#include "TemporaryFolder.h"
 
 #include "toolkit/ListBrowser.h"
 #include "toolkit/UiLock.h"
@@ -15,7 +16,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
-#include <unistd.h>
 
 namespace palimbo {
 namespace {
@@ -573,26 +573,20 @@ TEST_F(WalkThroughTest, ExitDuringARunEndsTheWaitAndEverythingIsReleased) {
 class ReparseTest : public WalkThroughTest {
 protected:
     void SetUp() override {
-        directory_ = std::filesystem::temp_directory_path() /
-                     ("palimbo-reparse-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(directory_);
         first_ = (directory_ / "first.c").string();
         second_ = (directory_ / "second.py").string();
         std::filesystem::copy_file(Fixture("walk/first.c"), first_);
         std::filesystem::copy_file(Fixture("walk/second.py"), second_);
         startWith({first_, second_});
     }
-    void TearDown() override {
-        WalkThroughTest::TearDown();
-        std::filesystem::remove_all(directory_);
-    }
+    void TearDown() override { WalkThroughTest::TearDown(); }
     static void write(const std::string& path, const std::string& text) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     }
     std::string typescriptSinceStartUp() const { return TypescriptText().substr(startUpLength_); }
     void markTypescript() { startUpLength_ = TypescriptText().size(); }
 
-    std::filesystem::path directory_;
+    testsupport::TemporaryFolder directory_{"reparse"};
     std::string first_;
     std::string second_;
     std::size_t startUpLength_ = 0;

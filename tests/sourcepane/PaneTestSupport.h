@@ -6,13 +6,14 @@
 #include "sourcepane/SourcePane.h"
 #include "sourcepane/SourceView.h"
 
+#include "TemporaryFolder.h"
+
 #include <QColor>
 #include <QPalette>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace sourcepane::testing {
 
@@ -49,20 +50,16 @@ inline std::unique_ptr<SourcePane> paneOf(const std::string& path) {
     return paneOf(path, ignored);
 }
 
-// A file in the temporary directory, removed again when the test ends.
+// A file named `name` in a temporary folder of its own, removed again when the test ends.
 class TemporaryFile {
 public:
-    TemporaryFile(const std::string& name, const std::string& contents)
-        : path_(std::filesystem::temp_directory_path() /
-                ("palimbo-pane-" + std::to_string(::getpid()) + "-" + name)) {
+    TemporaryFile(const std::string& name, const std::string& contents) : path_(folder_ / name) {
         std::ofstream(path_, std::ios::binary) << contents;
     }
-    ~TemporaryFile() { std::filesystem::remove(path_); }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
     std::string path() const { return path_.string(); }
 
 private:
+    testsupport::TemporaryFolder folder_{"pane"};
     std::filesystem::path path_;
 };
 

@@ -3,8 +3,10 @@
 #include "io/BaseWriter.h"
 #include "io/SourceStream.h"
 #include "sourcepane/Highlighter.h"
+#include "sourcepane/PanePalette.h"
 #include "sourcepane/SourcePane.h"
 #include "sourcepane/SourceView.h"
+#include "sourcepane/Zoom.h"
 #include "toolkit/UiLock.h"
 
 #include <QAccessible>
@@ -95,75 +97,76 @@ TEST_P(PaneHeaderTest, SaysTheFileProcedureAndRegionInPaneWidgetAndDescription) 
 INSTANTIATE_TEST_SUITE_P(
     States, PaneHeaderTest,
     ::testing::Values(HeaderCase{"NothingEntered", "two.c", [](SourcePane&) {}, ""},
-                      HeaderCase{"Entered", "two.c", [](SourcePane& pane) { pane.enter("Sum", 0); },
+                      HeaderCase{"Entered", "two.c",
+                                 [](SourcePane& pane) { pane.enter("Sum", ScrollMode::Centre); },
                                  dash + "Sum"},
                       HeaderCase{"OneLine", "two.c",
                                  [](SourcePane& pane) {
-                                     pane.enter("Swap", 0);
-                                     pane.at(1, 0);
+                                     pane.enter("Swap", ScrollMode::Centre);
+                                     pane.at(1, ScrollMode::Centre);
                                  },
                                  dash + "Swap" + dash + "region 1, line 6"},
                       HeaderCase{"ContiguousLines", "two.c",
                                  [](SourcePane& pane) {
-                                     pane.enter("Swap", 0);
-                                     pane.at(2, 0);
+                                     pane.enter("Swap", ScrollMode::Centre);
+                                     pane.at(2, ScrollMode::Centre);
                                  },
                                  dash + "Swap" + dash + "region 2, lines 7\u20138"},
                       HeaderCase{"LinesApart", "two.c",
                                  [](SourcePane& pane) {
-                                     pane.enter("Sum", 0);
-                                     pane.at(4, 0);
+                                     pane.enter("Sum", ScrollMode::Centre);
+                                     pane.at(4, ScrollMode::Centre);
                                  },
                                  dash + "Sum" + dash + "region 4, lines 14, 18"},
                       HeaderCase{"ARunAndALineApart", "header.c",
                                  [](SourcePane& pane) {
-                                     pane.enter("Partition", 0);
-                                     pane.at(3, 0);
+                                     pane.enter("Partition", ScrollMode::Centre);
+                                     pane.at(3, ScrollMode::Centre);
                                  },
                                  dash + "Partition" + dash + "region 3, lines 6\u20138, 12"},
                       HeaderCase{"TheLatestRegion", "header.c",
                                  [](SourcePane& pane) {
-                                     pane.enter("Partition", 0);
-                                     pane.at(3, 0);
-                                     pane.at(1, 0);
+                                     pane.enter("Partition", ScrollMode::Centre);
+                                     pane.at(3, ScrollMode::Centre);
+                                     pane.at(1, ScrollMode::Centre);
                                  },
                                  dash + "Partition" + dash + "region 1, line 5"},
                       HeaderCase{"MissingRegion", "two.c",
                                  [](SourcePane& pane) {
-                                     pane.enter("Sum", 0);
-                                     pane.at(4, 0);
-                                     pane.at(7, 0);
+                                     pane.enter("Sum", ScrollMode::Centre);
+                                     pane.at(4, ScrollMode::Centre);
+                                     pane.at(7, ScrollMode::Centre);
                                  },
                                  dash + "Sum" + dash + "no region 7 in this file"},
                       HeaderCase{"RegionOfAnotherProcedure", "two.c",
                                  [](SourcePane& pane) {
-                                     pane.enter("Sum", 0);
-                                     pane.at(1, 0);
+                                     pane.enter("Sum", ScrollMode::Centre);
+                                     pane.at(1, ScrollMode::Centre);
                                  },
                                  dash + "Sum" + dash + "no region 1 in this file"},
                       HeaderCase{"MissingProcedure", "two.py",
                                  [](SourcePane& pane) {
-                                     pane.enter("InsertionSort", 0);
-                                     pane.at(1, 0);
+                                     pane.enter("InsertionSort", ScrollMode::Centre);
+                                     pane.at(1, ScrollMode::Centre);
                                  },
                                  dash + "no procedure InsertionSort in this file"},
                       HeaderCase{"ReenteredDropsTheRegion", "two.c",
                                  [](SourcePane& pane) {
-                                     pane.enter("Sum", 0);
-                                     pane.at(4, 0);
+                                     pane.enter("Sum", ScrollMode::Centre);
+                                     pane.at(4, ScrollMode::Centre);
                                      pane.clear();
-                                     pane.enter("Swap", 0);
+                                     pane.enter("Swap", ScrollMode::Centre);
                                  },
                                  dash + "Swap"},
                       HeaderCase{"Cleared", "two.c",
                                  [](SourcePane& pane) {
-                                     pane.enter("Sum", 0);
-                                     pane.at(4, 0);
+                                     pane.enter("Sum", ScrollMode::Centre);
+                                     pane.at(4, ScrollMode::Centre);
                                      pane.clear();
                                  },
                                  ""},
                       HeaderCase{"RegionWithNothingEntered", "two.c",
-                                 [](SourcePane& pane) { pane.at(1, 0); }, ""}),
+                                 [](SourcePane& pane) { pane.at(1, ScrollMode::Centre); }, ""}),
     [](const auto& info) { return info.param.description; });
 
 TEST(PaneHeader, StaysAboveTheTextWhenItScrolls) {
@@ -173,7 +176,7 @@ TEST(PaneHeader, StaysAboveTheTextWhenItScrolls) {
     view.resize(320, 200);
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.show();
-    pane->enter("Long", 0);
+    pane->enter("Long", ScrollMode::Centre);
     followUpdates();
     followUpdates(); // the scroll bar shows on a queued call
     const QRect headerBefore = view.header().geometry();
@@ -203,7 +206,7 @@ TEST(PaneHeader, StaysAboveTheTextWhenItScrolls) {
 TEST(PaneSyntax, ACFileIsColouredOnceTheBackgroundJobReturns) {
     const auto pane = paneOf(fixturePath("two.c"));
     SourceView& view = viewOf(*pane);
-    pane->enter("Sum", 0);
+    pane->enter("Sum", ScrollMode::Centre);
     ASSERT_TRUE(followAndWaitForSyntax(view));
     ASSERT_EQ(view.lineCount(), 7);
     // "	for (size_t i = 0; i < count; i++) {": "for" is a keyword at column 8, after the
@@ -219,7 +222,7 @@ TEST(PaneSyntax, PseudocodeAndUnknownFilesStayPlain) {
          {std::string(PALIMBO_SOURCE_DIR) + "/examples/quicksort.txt", unknown.path()}) {
         const auto pane = paneOf(path);
         const std::string name = pane->listNames().front();
-        pane->enter(name, 0);
+        pane->enter(name, ScrollMode::Centre);
         SourceView& view = viewOf(*pane);
         ASSERT_TRUE(followAndWaitForSyntax(view)) << path;
         ASSERT_GT(view.lineCount(), 0) << path;
@@ -236,9 +239,9 @@ TEST(PaneSyntax, TheSpansAreThoseOfTheProcedureEnteredLast) {
                                        procedureOf("Notes", 2000, "    /* note */"));
     const auto pane = paneOf(file.path());
     SourceView& view = viewOf(*pane);
-    pane->enter("Code", 0);
+    pane->enter("Code", ScrollMode::Centre);
     followUpdates();
-    pane->enter("Notes", 0);
+    pane->enter("Notes", ScrollMode::Centre);
     ASSERT_TRUE(followAndWaitForSyntax(view));
     ASSERT_EQ(view.lineCount(), 2000);
     // The spans come back in chunks: lines of the first, a middle and the last chunk.
@@ -251,14 +254,14 @@ TEST(PaneSyntax, APaneDeletedWhileItsLinesAreColouredIsLeftAlone) {
     TemporaryFile file("gone.c", procedureOf("Big", 5000, "    total += values[i] * 3; // x"));
     for (int round = 0; round < 3; ++round) {
         auto pane = paneOf(file.path());
-        pane->enter("Big", 0);
+        pane->enter("Big", ScrollMode::Centre);
         followUpdates(); // the job starts
         pane.reset();
         followUpdates();
     }
     // A later pane still gets its colours: the job thread was not stuck.
     const auto pane = paneOf(fixturePath("two.c"));
-    pane->enter("Swap", 0);
+    pane->enter("Swap", ScrollMode::Centre);
     ASSERT_TRUE(followAndWaitForSyntax(viewOf(*pane)));
     EXPECT_THAT(viewOf(*pane).lineSyntax(0), Not(IsEmpty()));
 }
@@ -303,8 +306,8 @@ TEST_P(PanePaletteTest, HighlightedLinesAreHighlightAndHighlightedTextOnly) {
     SourceView& view = viewOf(*pane);
     view.setPalette(palette);
     view.resize(480, 240);
-    pane->enter("Sum", 0);
-    pane->at(5, 0); // shown line 2: "for (...) {", whose "for" is a bold keyword
+    pane->enter("Sum", ScrollMode::Centre);
+    pane->at(5, ScrollMode::Centre); // shown line 2: "for (...) {", whose "for" is a bold keyword
     ASSERT_TRUE(followAndWaitForSyntax(view));
     ASSERT_THAT(view.lineSyntax(2), Not(IsEmpty()));
     ASSERT_THAT(view.lineSyntax(5), Not(IsEmpty())) << "\"return\" is a keyword too";
@@ -461,13 +464,13 @@ private:
 TEST_F(PaneAccessibilityTest, EveryStepIsToldOnTheGuiThreadEvenWhenTheTextRepeats) {
     const auto pane = paneOf(fixturePath("two.c"));
     SourceView& view = viewOf(*pane);
-    pane->enter("Sum", 0);
+    pane->enter("Sum", ScrollMode::Centre);
     followUpdates();
     ASSERT_EQ(descriptionChangesOf(&view).size(), 1u);
 
     std::thread timer([&pane] {
         std::scoped_lock lock(toolkit::uiLock());
-        pane->at(4, 0);
+        pane->at(4, ScrollMode::Centre);
     });
     timer.join();
     EXPECT_EQ(descriptionChangesOf(&view).size(), 1u) << "nothing is told off the GUI thread";
@@ -476,7 +479,8 @@ TEST_F(PaneAccessibilityTest, EveryStepIsToldOnTheGuiThreadEvenWhenTheTextRepeat
     EXPECT_EQ(descriptionChangesOf(&view).back().description, pane->headerText())
         << "the description is set before the change is told";
 
-    pane->at(4, 0); // the same region again: the same text, but a step all the same
+    pane->at(4,
+             ScrollMode::Centre); // the same region again: the same text, but a step all the same
     followUpdates();
     EXPECT_EQ(descriptionChangesOf(&view).size(), 3u);
 
@@ -488,7 +492,7 @@ TEST_F(PaneAccessibilityTest, EveryStepIsToldOnTheGuiThreadEvenWhenTheTextRepeat
 TEST_F(PaneAccessibilityTest, NothingIsToldWhenNothingChanged) {
     const auto pane = paneOf(fixturePath("two.c"));
     SourceView& view = viewOf(*pane);
-    pane->enter("Swap", 0);
+    pane->enter("Swap", ScrollMode::Centre);
     followUpdates();
     const std::size_t told = descriptionChangesOf(&view).size();
     view.resize(300, 300); // a redraw that is no step

@@ -3,6 +3,7 @@
 #include "io/BaseWriter.h"
 #include "io/OsError.h"
 #include "io/SourceStream.h"
+#include "sourcepane/LineDecoding.h"
 #include "sourcepane/SourceView.h"
 #include "toolkit/Element.h"
 #include "toolkit/UiLock.h"
@@ -179,8 +180,8 @@ TEST_P(PaneEnterTest, ShowsThatProcedureAloneWithTheFilesLineNumbers) {
     // Another procedure first, so that enter is seen to replace it.
     pane->enter(pane->listNames().back() == entered.procedure ? pane->listNames().front()
                                                               : pane->listNames().back(),
-                0);
-    pane->enter(entered.procedure, 0);
+                ScrollMode::Centre);
+    pane->enter(entered.procedure, ScrollMode::Centre);
 
     EXPECT_EQ(pane->enteredProcedure(), entered.procedure);
     EXPECT_FALSE(pane->enteredProcedureIsMissing());
@@ -232,9 +233,9 @@ TEST(PaneEnter, AProcedureTheFileLacksShowsAnEmptyPaneWithANote) {
     const auto pane = paneOf(fixturePath("two.c"));
     SourceView& view = viewOf(*pane);
     view.resize(testWidth, testHeight);
-    pane->enter("Swap", 0);
-    pane->at(2, 0);
-    pane->enter("Partition", 0);
+    pane->enter("Swap", ScrollMode::Centre);
+    pane->at(2, ScrollMode::Centre);
+    pane->enter("Partition", ScrollMode::Centre);
 
     EXPECT_EQ(pane->enteredProcedure(), "Partition");
     EXPECT_TRUE(pane->enteredProcedureIsMissing());
@@ -254,8 +255,8 @@ TEST(PaneEnter, AProcedureTheFileLacksShowsAnEmptyPaneWithANote) {
 
 TEST(PaneClear, EmptiesThePane) {
     const auto pane = paneOf(fixturePath("two.c"));
-    pane->enter("Sum", 0);
-    pane->at(4, 0);
+    pane->enter("Sum", ScrollMode::Centre);
+    pane->at(4, ScrollMode::Centre);
     followUpdates();
     pane->clear();
 
@@ -288,8 +289,8 @@ class PaneAtTest : public ::testing::TestWithParam<AtCase> {};
 TEST_P(PaneAtTest, HighlightsEveryLineOfTheRegionInTheEnteredProcedure) {
     const AtCase& step = GetParam();
     const auto pane = paneOf(fixturePath(step.file));
-    pane->enter(step.procedure, 0);
-    pane->at(step.region, 0);
+    pane->enter(step.procedure, ScrollMode::Centre);
+    pane->at(step.region, ScrollMode::Centre);
 
     EXPECT_THAT(pane->highlightedLines(), ElementsAreArray(step.highlightedLines));
     const std::optional<RegionNumber> expectedRegion =
@@ -312,13 +313,13 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, PaneAtTest,
 
 TEST(PaneAt, ReplacesThePreviousHighlightAndAMissingRegionLeavesNone) {
     const auto pane = paneOf(fixturePath("two.c"));
-    pane->enter("Sum", 0);
-    pane->at(4, 0);
-    pane->at(5, 0);
+    pane->enter("Sum", ScrollMode::Centre);
+    pane->at(4, ScrollMode::Centre);
+    pane->at(5, ScrollMode::Centre);
     EXPECT_THAT(pane->highlightedLines(), ElementsAre(2));
     EXPECT_EQ(pane->highlightedRegion(), 5u);
 
-    pane->at(99, 0);
+    pane->at(99, ScrollMode::Centre);
     EXPECT_THAT(pane->highlightedLines(), IsEmpty());
     EXPECT_FALSE(pane->highlightedRegion().has_value());
     followUpdates();
@@ -327,12 +328,12 @@ TEST(PaneAt, ReplacesThePreviousHighlightAndAMissingRegionLeavesNone) {
 
 TEST(PaneAt, TheHighlightStaysUntilTheNextEnter) {
     const auto pane = paneOf(fixturePath("two.c"));
-    pane->enter("Sum", 0);
-    pane->at(6, 0);
+    pane->enter("Sum", ScrollMode::Centre);
+    pane->at(6, ScrollMode::Centre);
     followUpdates();
     EXPECT_THAT(pane->highlightedLines(), ElementsAre(3));
 
-    pane->enter("Sum", 0);
+    pane->enter("Sum", ScrollMode::Centre);
     EXPECT_THAT(pane->highlightedLines(), IsEmpty());
     followUpdates();
     EXPECT_THAT(viewOf(*pane).highlightedLines(), IsEmpty());
@@ -340,7 +341,7 @@ TEST(PaneAt, TheHighlightStaysUntilTheNextEnter) {
 
 TEST(PaneAt, WithNothingEnteredHighlightsNothing) {
     const auto pane = paneOf(fixturePath("two.c"));
-    pane->at(1, 0);
+    pane->at(1, ScrollMode::Centre);
     EXPECT_THAT(pane->highlightedLines(), IsEmpty());
     EXPECT_FALSE(pane->highlightedRegion().has_value());
 }
@@ -356,16 +357,16 @@ TEST(PaneAt, TheHighlightIsDrawnInThePalettesHighlightColour) {
         return pixelsOfColour(image, highlight, image.rect());
     };
 
-    pane->enter("Sum", 0);
+    pane->enter("Sum", ScrollMode::Centre);
     EXPECT_EQ(highlightedPixels(), 0);
-    pane->at(4, 0);
+    pane->at(4, ScrollMode::Centre);
     const int twoLines = highlightedPixels();
     EXPECT_GT(twoLines, 0);
-    pane->at(5, 0);
+    pane->at(5, ScrollMode::Centre);
     const int oneLine = highlightedPixels();
     EXPECT_GT(oneLine, 0);
     EXPECT_LT(oneLine, twoLines);
-    pane->at(99, 0);
+    pane->at(99, ScrollMode::Centre);
     EXPECT_EQ(highlightedPixels(), 0);
 }
 
@@ -373,15 +374,15 @@ TEST(PaneAt, TheRegionObserverSeesEveryRegionAskedForAndNothingElse) {
     const auto pane = paneOf(fixturePath("two.c"));
     std::vector<RegionNumber> asked;
     pane->setRegionObserver([&asked](RegionNumber region) { asked.push_back(region); });
-    pane->at(1, 0); // nothing entered yet
-    pane->enter("Swap", 0);
-    pane->at(2, 0);
-    pane->at(99, 0); // a region the file lacks
+    pane->at(1, ScrollMode::Centre); // nothing entered yet
+    pane->enter("Swap", ScrollMode::Centre);
+    pane->at(2, ScrollMode::Centre);
+    pane->at(99, ScrollMode::Centre); // a region the file lacks
     pane->clear();
     EXPECT_THAT(asked, ElementsAre(1, 2, 99));
 
     pane->setRegionObserver({});
-    pane->at(1, 0);
+    pane->at(1, ScrollMode::Centre);
     EXPECT_THAT(asked, ElementsAre(1, 2, 99));
 }
 
@@ -395,7 +396,7 @@ protected:
         pane_ = paneOf(file_->path());
         view().resize(testWidth, testHeight);
         showLaidOut(view());
-        pane_->enter("Long", 0);
+        pane_->enter("Long", ScrollMode::Centre);
         followUpdates();
     }
     SourceView& view() { return viewOf(*pane_); }
@@ -414,7 +415,7 @@ TEST_F(PaneScrollTest, ARegionFarDownIsCentredWhenItFits) {
     ASSERT_GT(capacity, 4);
     ASSERT_EQ(view().firstVisibleLine(), 0);
 
-    pane_->at(7, 0);
+    pane_->at(7, ScrollMode::Centre);
     followUpdates();
     EXPECT_TRUE(lineIsVisible(250));
     EXPECT_TRUE(lineIsVisible(251));
@@ -425,29 +426,29 @@ TEST_F(PaneScrollTest, ARegionTallerThanThePaneStartsAtTheTop) {
     open(400, {100, 300});
     ASSERT_LT(view().visibleLineCount(), 201);
 
-    pane_->at(7, 0);
+    pane_->at(7, ScrollMode::Centre);
     followUpdates();
     EXPECT_EQ(view().firstVisibleLine(), 100);
 }
 
 TEST_F(PaneScrollTest, ARegionNearEitherEndIsScrolledAsFarAsTheLinesAllow) {
     open(400, {398});
-    pane_->at(7, 0);
+    pane_->at(7, ScrollMode::Centre);
     followUpdates();
     EXPECT_TRUE(lineIsVisible(398));
     EXPECT_EQ(view().firstVisibleLine(), 400 - view().visibleLineCount());
 
-    pane_->enter("Long", 0);
+    pane_->enter("Long", ScrollMode::Centre);
     followUpdates();
     EXPECT_EQ(view().firstVisibleLine(), 0) << "enter starts at the procedure's first line";
 }
 
 TEST_F(PaneScrollTest, AMissingRegionLeavesTheScrollPositionAlone) {
     open(400, {250});
-    pane_->at(7, 0);
+    pane_->at(7, ScrollMode::Centre);
     followUpdates();
     const int first = view().firstVisibleLine();
-    pane_->at(8, 0);
+    pane_->at(8, ScrollMode::Centre);
     followUpdates();
     EXPECT_EQ(view().firstVisibleLine(), first);
 }
@@ -456,8 +457,8 @@ TEST(PaneScroll, ARegionShownBeforeThePaneIsLaidOutIsInViewOnceItIs) {
     // At start-up the panes are entered and stepped before their window has its size.
     TemporaryFile file("early.c", longProcedure(400, {300}));
     const auto pane = paneOf(file.path());
-    pane->enter("Long", 0);
-    pane->at(7, 0);
+    pane->enter("Long", ScrollMode::Centre);
+    pane->at(7, ScrollMode::Centre);
     followUpdates();
     SourceView& view = viewOf(*pane);
     view.resize(testWidth, testHeight);
@@ -475,7 +476,7 @@ TEST(PaneScroll, LongLinesScrollSidewaysInsteadOfWrapping) {
     SourceView& view = viewOf(*pane);
     view.resize(testWidth, testHeight);
     showLaidOut(view);
-    pane->enter("Wide", 0);
+    pane->enter("Wide", ScrollMode::Centre);
     followUpdates();
     EXPECT_EQ(view.lineCount(), 1);
     EXPECT_GT(view.horizontalScrollBar()->maximum(), 0);
@@ -522,12 +523,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PaneText, TheWidgetShowsTabsExpandedAndInvalidBytesReplaced) {
     const auto pane = paneOf(fixturePath("two.c"));
-    pane->enter("Sum", 0);
+    pane->enter("Sum", ScrollMode::Centre);
     followUpdates();
     EXPECT_TRUE(viewOf(*pane).lineText(1).startsWith(eightSpaces + "int total = 0;"));
 
     const auto python = paneOf(fixturePath("two.py"));
-    python->enter("Greet", 0);
+    python->enter("Greet", ScrollMode::Centre);
     followUpdates();
     EXPECT_THAT(python->shownLines().at(3).text, HasSubstr("caf\xe9"));
     EXPECT_TRUE(viewOf(*python).lineText(3).contains("caf" + QString(replacement)));
@@ -536,8 +537,8 @@ TEST(PaneText, TheWidgetShowsTabsExpandedAndInvalidBytesReplaced) {
 TEST(PaneText, ALastLineWithoutANewlineIsShownWhole) {
     TemporaryFile file("tail.c", "/* @proc Tail */\nint tail(void) { return 1; } // @1");
     const auto pane = paneOf(file.path());
-    pane->enter("Tail", 0);
-    pane->at(1, 0);
+    pane->enter("Tail", ScrollMode::Centre);
+    pane->at(1, ScrollMode::Centre);
     followUpdates();
     ASSERT_EQ(viewOf(*pane).lineCount(), 1);
     EXPECT_THAT(viewOf(*pane).lineText(0).toStdString(), HasSubstr("int tail(void) { return 1; }"));
@@ -547,7 +548,7 @@ TEST(PaneText, ALastLineWithoutANewlineIsShownWhole) {
 TEST(PaneText, AVeryLongLineIsCutBeforeItReachesTheWidget) {
     TemporaryFile file("huge.c", "/* @proc Huge */\nint huge = " + std::string(50000, '1') + ";\n");
     const auto pane = paneOf(file.path());
-    pane->enter("Huge", 0);
+    pane->enter("Huge", ScrollMode::Centre);
     followUpdates();
     ASSERT_EQ(viewOf(*pane).lineCount(), 1);
     const std::string cut = ("int huge = " + std::string(50000, '1')).substr(0, shownLineCutBytes);
@@ -571,8 +572,8 @@ TEST(PaneText, ATrickyNameAndLineAreShownPrintableAndTheNoticeComesFirst) {
     EXPECT_EQ(pane->fileName(), file.path());
     EXPECT_THAT(pane->listNames(), ElementsAre(evil));
 
-    pane->enter(evil, 0);
-    pane->at(1, 0);
+    pane->enter(evil, ScrollMode::Centre);
+    pane->at(1, ScrollMode::Centre);
     followUpdates();
     const SourceView& view = viewOf(*pane);
     const std::string header = shownPath + " \u2014 \\u{202E}evil \u2014 region 1, line 3";
@@ -583,7 +584,7 @@ TEST(PaneText, ATrickyNameAndLineAreShownPrintableAndTheNoticeComesFirst) {
     EXPECT_EQ(view.lineText(0).toStdString(), "ok \\u{2066} x;");
 
     pane->clear();
-    pane->enter("Bold\x1b[1m", 0);
+    pane->enter("Bold\x1b[1m", ScrollMode::Centre);
     followUpdates();
     EXPECT_EQ(view.noteText().toStdString(), "No procedure Bold\\x1b[1m in this file");
 }
@@ -595,8 +596,8 @@ TEST(PaneThreads, EnterAndAtFromAnotherThreadChangeTheStateAtOnceAndTheWidgetFol
     SourceView& view = viewOf(*pane);
     std::thread timer([&pane] {
         std::scoped_lock lock(toolkit::uiLock());
-        pane->enter("Sum", 0);
-        pane->at(4, 0);
+        pane->enter("Sum", ScrollMode::Centre);
+        pane->at(4, ScrollMode::Centre);
     });
     timer.join();
 
@@ -610,7 +611,7 @@ TEST(PaneThreads, EnterAndAtFromAnotherThreadChangeTheStateAtOnceAndTheWidgetFol
 
     std::thread again([&pane] {
         std::scoped_lock lock(toolkit::uiLock());
-        pane->at(6, 0);
+        pane->at(6, ScrollMode::Centre);
     });
     again.join();
     followUpdates();
@@ -634,15 +635,15 @@ TEST(PaneThreads, ABurstOfChangesCostsOneRedraw) {
     QueuedCallCounter counter;
     pane->widget()->installEventFilter(&counter);
 
-    pane->enter("Sum", 0);
+    pane->enter("Sum", ScrollMode::Centre);
     for (RegionNumber region : {4u, 5u, 6u, 4u, 5u}) {
-        pane->at(region, 0);
+        pane->at(region, ScrollMode::Centre);
     }
     followUpdates();
     EXPECT_EQ(counter.count, 1);
     EXPECT_THAT(viewOf(*pane).highlightedLines(), ElementsAre(2)) << "the last change is shown";
 
-    pane->at(6, 0);
+    pane->at(6, ScrollMode::Centre);
     followUpdates();
     EXPECT_EQ(counter.count, 2) << "a change after the redraw queues another";
     EXPECT_THAT(viewOf(*pane).highlightedLines(), ElementsAre(3));
@@ -655,8 +656,8 @@ TEST(PaneLifetime, APaneDestroyedWhileARedrawIsQueuedIsLeftAlone) {
     QPointer<QWidget> view = pane->widget();
     std::thread timer([&pane] {
         std::scoped_lock lock(toolkit::uiLock());
-        pane->enter("Swap", 0);
-        pane->at(2, 0);
+        pane->enter("Swap", ScrollMode::Centre);
+        pane->at(2, ScrollMode::Centre);
     });
     timer.join();
     pane.reset();
@@ -664,7 +665,7 @@ TEST(PaneLifetime, APaneDestroyedWhileARedrawIsQueuedIsLeftAlone) {
     followUpdates();
 
     auto other = paneOf(fixturePath("two.c"));
-    other->enter("Sum", 0);
+    other->enter("Sum", ScrollMode::Centre);
     other.reset();
     followUpdates();
 }
@@ -673,13 +674,13 @@ TEST(PaneLifetime, APaneWhoseWidgetQtDeletedStillKeepsItsState) {
     const auto pane = paneOf(fixturePath("two.c"));
     auto* window = new QWidget;
     pane->widget()->setParent(window);
-    pane->enter("Swap", 0);
+    pane->enter("Swap", ScrollMode::Centre);
     delete window; // the views window going first, with its children
     followUpdates();
 
     EXPECT_EQ(pane->widget(), nullptr);
-    pane->enter("Sum", 0);
-    pane->at(4, 0);
+    pane->enter("Sum", ScrollMode::Centre);
+    pane->at(4, ScrollMode::Centre);
     followUpdates();
     EXPECT_THAT(pane->highlightedLines(), ElementsAre(1, 5));
 }

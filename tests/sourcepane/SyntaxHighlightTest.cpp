@@ -1,6 +1,6 @@
 // Tests of syntax highlighting: spans by language, state across lines, fallbacks, palette colours.
 #include "sourcepane/Highlighter.h"
-#include "sourcepane/SourceView.h"
+#include "sourcepane/PanePalette.h"
 
 #include <QPalette>
 

@@ -1,11 +1,12 @@
 // Tests of the check a layout passes before the loader sees it: its size and shape, and the
 // files it names, which must be regular files inside its directory.
+#include "TemporaryFolder.h"
+
 #include "toolkit/LayoutCheck.h"
 #include "toolkit/ResourcePath.h"
 
 #include <QByteArray>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gmock/gmock.h>
@@ -120,7 +121,7 @@ enum class Place { Directory, BuiltIn };
 // stands beside that directory.
 class LayoutCheckTest : public ::testing::Test {
 public:
-    fs::path scratch() const { return scratch_.path().toStdString(); }
+    const fs::path& scratch() const { return scratch_.path(); }
     fs::path layoutDirectory() const { return scratch() / "layout"; }
     fs::path outside() const { return scratch() / "outside.png"; }
     std::string canonical(const std::string& name) const {
@@ -129,14 +130,13 @@ public:
 
 protected:
     void SetUp() override {
-        ASSERT_TRUE(scratch_.isValid());
         fs::create_directory(layoutDirectory());
         writeImage(layoutDirectory() / "icon.png");
         writeImage(outside());
     }
 
 private:
-    QTemporaryDir scratch_;
+    testsupport::TemporaryFolder scratch_{"layout-check"};
 };
 
 // --- Layouts refused -----------------------------------------------------------------------------

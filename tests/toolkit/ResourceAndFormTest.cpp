@@ -1,4 +1,5 @@
 // Tests of resource lookup in directories and bundles, of building forms and of control lookup.
+#include "TemporaryFolder.h"
 #include "TestSupport.h"
 
 #include "toolkit/Button.h"
@@ -12,7 +13,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,13 +35,10 @@ void writeFile(const std::filesystem::path& file, const std::string& text) {
 
 class ResourcePathTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(directory_.isValid());
-        writeFile(directoryPath() / "Shared.txt", "from the directory");
-    }
-    std::filesystem::path directoryPath() const { return directory_.path().toStdString(); }
+    void SetUp() override { writeFile(directoryPath() / "Shared.txt", "from the directory"); }
+    const std::filesystem::path& directoryPath() const { return directory_.path(); }
 
-    QTemporaryDir directory_;
+    testsupport::TemporaryFolder directory_{"resources"};
     MapBundle bundle_{
         MapBundle::Texts{{"Shared.txt", "from the bundle"}, {"BundleOnly.txt", "bundle text"}}};
 };
@@ -185,8 +182,7 @@ TEST(LoadFormTest, HandlesAreMadeOnceAndKept) {
     std::unique_ptr<Form> form = testing::loadControlsForm();
     EXPECT_EQ(&form->listBrowser("names"), &form->listBrowser("names"));
     EXPECT_EQ(&form->button("go"), &form->button("go"));
-    EXPECT_EQ(&form->textPane("log"), &elementTextPane(*form, "log"));
-    EXPECT_EQ(&form->listBrowser("names"), &elementListBrowser(*form, "names"));
+    EXPECT_EQ(&form->textPane("log"), &form->textPane("log"));
 }
 
 TEST(LoadFormTest, FormDeletesItsWidgetsWhenDestroyed) {
@@ -241,10 +237,8 @@ bool showsTheRedImage(QWidget& widget) {
 // A pixmap, an icon, a rich-text image and a style sheet's image, each named "icon.png", which
 // stands beside the layout and not in the current directory.
 TEST(LoadFormTest, ImagesBesideTheLayoutAreTheOnesShown) {
-    QTemporaryDir scratch;
-    ASSERT_TRUE(scratch.isValid());
-    const std::filesystem::path layoutDirectory =
-        std::filesystem::path(scratch.path().toStdString()) / "layout";
+    const testsupport::TemporaryFolder scratch("images");
+    const std::filesystem::path layoutDirectory = scratch / "layout";
     std::filesystem::create_directory(layoutDirectory);
     QImage red(8, 8, QImage::Format_RGB32);
     red.fill(qRgb(255, 0, 0));
@@ -262,7 +256,7 @@ TEST(LoadFormTest, ImagesBesideTheLayoutAreTheOnesShown) {
               "<string>image: url(icon.png);</string></property></widget></item>"
               "</layout></widget></ui>");
     const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(scratch.path().toStdString());
+    std::filesystem::current_path(scratch.path());
 
     std::unique_ptr<Form> form =
         loadForm("Pictures.ui", ResourcePath().addDirectory(layoutDirectory));

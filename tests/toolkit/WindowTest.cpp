@@ -83,12 +83,22 @@ INSTANTIATE_TEST_SUITE_P(
                       DeleteCase{"WindowManagerClose", closeLikeTheWindowManager}),
     [](const auto& info) { return std::string(info.param.title); });
 
+// At once: without running the event loop, which would run the event queued here. Should the
+// wait run it all the same, that event ends the wait (by deleting the widget), so the test fails
+// rather than hangs.
 TEST(WindowTest, AwaitDeleteReturnsAtOnceForADeletedWindow) {
     auto element = makeWindow();
     installWindow(*element, "Palimbo", "gone");
     deleteWindow(*element);
-    awaitDelete(*element); // would hang if it waited
-    SUCCEED();
+    bool eventLoopRan = false;
+    QTimer::singleShot(0, element->widget(), [&] {
+        eventLoopRan = true;
+        delete element->widget();
+    });
+    awaitDelete(*element);
+    EXPECT_FALSE(eventLoopRan) << "the wait ran the event loop for a window already deleted";
+    EXPECT_TRUE(isWindowDeleted(*element));
+    EXPECT_NE(element->widget(), nullptr);
 }
 
 TEST(WindowTest, ClosingAWindowNobodyAwaitsDeletesOnlyThatWindow) {

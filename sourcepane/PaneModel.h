@@ -1,0 +1,126 @@
+// What a source pane shows, without any widget: the entered procedure, its lines, the highlight.
+#pragma once
+
+#include "AnnotatedSource.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sourcepane {
+
+// What the second argument of enter() and at() asks for. The program always passes `Centre`, the
+// only mode: enter() shows the procedure from its first line, scrolled fully left; at() scrolls so
+// the highlighted lines are in view, centred when they fit, and with the first of them at the top
+// when they do not.
+enum class ScrollMode { Centre = 0 };
+
+// How the view should scroll when it next shows the model.
+enum class ScrollRequest {
+    Keep,           // leave the scroll position alone
+    Top,            // show the first line at the top
+    HighlightInView // centre the highlighted lines, or put the first of them at the top
+};
+
+// Everything a view needs to draw the pane as it is now. A copy: the view draws what it took on
+// the GUI thread while the model goes on changing under uiLock, on whatever thread holds it.
+struct PaneSnapshot {
+    // Never null. The same object as long as the lines are the same, so a view can tell when
+    // they change by comparing pointers.
+    std::shared_ptr<const std::vector<ShownLine>> lines;
+    std::vector<std::size_t> highlightedLines; // indices into *lines, ascending
+    std::string fileName;   // printable, as the header and screen readers name it
+    std::string headerText; // see PaneModel::headerText
+    std::string noteText;   // see PaneModel::noteText
+    // What the operations since the last snapshot ask of the scroll position.
+    ScrollRequest scroll = ScrollRequest::Keep;
+    // True when clear(), enter() or at() ran since the last snapshot: a step to tell screen
+    // readers of, even one that leaves the header text as it was.
+    bool changed = false;
+};
+
+// One file's procedures and what its pane shows of them. Its rules are the pane's: entering shows
+// a procedure's lines alone, a region highlights its lines in the entered procedure, the header
+// says where one stands. No widget and no Qt: any front end can read it. Not thread-safe: the
+// pane changes and reads it under uiLock.
+class PaneModel {
+public:
+    // `fileName` is the file's name as opened; the header writes it printable.
+    PaneModel(AnnotatedSource source, std::string fileName);
+
+    const AnnotatedSource& source() const { return source_; }
+    const std::string& fileName() const { return fileName_; }
+    // The file's procedure names in file order, each once.
+    std::vector<std::string> listNames() const;
+    // The region numbers of that procedure in this file, ascending, each once; empty when the
+    // file lacks the procedure or the procedure has no regions.
+    std::vector<RegionNumber> listRegions(const std::string& name) const;
+
+    // Empties the pane: no procedure entered, no lines, no highlight; asks for the top.
+    void clear();
+    // Shows that procedure alone, from its first line, with no highlight; asks for the top. A
+    // procedure the file lacks shows no lines and a note saying so. Costs time in proportion to
+    // the procedure's size.
+    void enter(const std::string& name, ScrollMode scrollMode);
+    // Highlights every line of that region of the entered procedure and asks for them in view;
+    // removes the previous highlight. A region the entered procedure lacks, or no procedure
+    // entered, leaves no highlight and asks for no scroll (and takes back a scroll to a highlight
+    // not yet taken, which has nothing left to show). Costs time in proportion to the procedure.
+    void at(RegionNumber region, ScrollMode scrollMode);
+
+    const std::optional<std::string>& enteredProcedure() const { return enteredProcedure_; }
+    // True when a procedure was entered that the file lacks.
+    bool enteredProcedureIsMissing() const { return enteredProcedureIsMissing_; }
+    const std::vector<ShownLine>& shownLines() const { return *lines_; }
+    std::optional<RegionNumber> highlightedRegion() const { return highlightedRegion_; }
+    // Indices into shownLines() of the highlighted lines, ascending.
+    const std::vector<std::size_t>& highlightedLines() const { return highlightedLines_; }
+
+    // The file name as the header and screen readers name it: printable (see PrintableText.h).
+    const std::string& shownFileName() const { return shownFileName_; }
+    // What the pane's header says, in UTF-8: the file name, then, after " — " (an em dash
+    // between spaces), the entered procedure and the highlighted region with the file's numbers
+    // of its lines, runs written with an en dash:
+    //   "quicksort.c"                                  nothing entered
+    //   "quicksort.c — Partition"                      entered, nothing asked for yet
+    //   "quicksort.c — Partition — region 3, line 12"
+    //   "quicksort.c — Partition — region 3, lines 12–14, 20"
+    //   "quicksort.c — Partition — no region 7 in this file"
+    //   "quicksort.pas — no procedure InsertionSort in this file"
+    // The file name and the procedure are written printable. Screen readers are told the same
+    // text as the pane's description.
+    const std::string& headerText() const { return headerText_; }
+    // The grey note shown instead of lines: "No procedure NAME in this file" (NAME printable)
+    // after entering a procedure the file lacks, else empty.
+    std::string noteText() const;
+
+    // Whether clear(), enter() or at() ran since the last snapshot was taken.
+    bool hasChangesNotTaken() const { return changesNotTaken_; }
+    // What a view draws now, with the scroll and the change asked for since the last snapshot;
+    // the next snapshot starts afresh from here. Costs a copy of the highlighted lines' indices
+    // and of the texts, not of the lines.
+    PaneSnapshot takeSnapshot();
+
+private:
+    // Writes the header for the state just set; `askedRegion` is the region at() was asked for.
+    // Costs time in proportion to the highlighted lines.
+    void updateHeader(std::optional<RegionNumber> askedRegion);
+    void showLines(std::vector<ShownLine> lines);
+
+    AnnotatedSource source_;
+    std::string fileName_;
+    std::string shownFileName_;
+    std::optional<std::string> enteredProcedure_;
+    bool enteredProcedureIsMissing_ = false;
+    // Never null. Replaced, never changed in place, so a snapshot can keep the lines it took.
+    std::shared_ptr<const std::vector<ShownLine>> lines_;
+    std::optional<RegionNumber> highlightedRegion_;
+    std::vector<std::size_t> highlightedLines_;
+    std::string headerText_;
+    ScrollRequest pendingScroll_ = ScrollRequest::Keep;
+    bool changesNotTaken_ = false;
+};
+
+} // namespace sourcepane

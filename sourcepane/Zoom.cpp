@@ -1,0 +1,90 @@
+// The zoom step, the fonts it gives, and the followers told of each change.
+#include "Zoom.h"
+
+#include <QFontDatabase>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace sourcepane {
+
+namespace {
+
+// Both GUI thread only.
+int currentZoomStep = 0;
+
+// Never destroyed, so a follower destroyed at the process's end, in whatever order, still finds
+// it.
+std::vector<ZoomFollower*>& followers() {
+    static auto* const followers = new std::vector<ZoomFollower*>;
+    return *followers;
+}
+
+double sizeOf(const QFont& font) {
+    return font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
+}
+
+} // namespace
+
+void setZoomStep(int step) {
+    const auto desktopSize = static_cast<int>(std::lround(sizeOf(desktopFixedFont())));
+    // 0 always means the desktop's size, even for a desktop font outside the range.
+    const int lowest = std::min(0, smallestZoomedPointSize - desktopSize);
+    const int highest = std::max(0, largestZoomedPointSize - desktopSize);
+    const int clamped = std::clamp(step, lowest, highest);
+    if (clamped == currentZoomStep) {
+        return;
+    }
+    currentZoomStep = clamped;
+    for (ZoomFollower* follower : followers()) {
+        follower->applyZoom();
+    }
+}
+
+int zoomStep() {
+    return currentZoomStep;
+}
+
+void zoomIn() {
+    setZoomStep(zoomStep() + 1);
+}
+
+void zoomOut() {
+    setZoomStep(zoomStep() - 1);
+}
+
+void resetZoom() {
+    setZoomStep(0);
+}
+
+QFont desktopFixedFont() {
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
+
+QFont zoomedFont(QFont font) {
+    const int step = zoomStep();
+    if (step == 0) {
+        return font;
+    }
+    const auto smallest = static_cast<double>(smallestZoomedPointSize);
+    const auto largest = static_cast<double>(largestZoomedPointSize);
+    if (font.pointSizeF() > 0) {
+        font.setPointSizeF(std::clamp(font.pointSizeF() + step, smallest, largest));
+    } else if (font.pixelSize() > 0) {
+        font.setPixelSize(
+            static_cast<int>(std::clamp(font.pixelSize() + step * 1.0, smallest, largest)));
+    }
+    return font;
+}
+
+ZoomFollower::ZoomFollower() {
+    followers().push_back(this);
+}
+
+ZoomFollower::~ZoomFollower() {
+    std::vector<ZoomFollower*>& all = followers();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+} // namespace sourcepane

@@ -1,0 +1,48 @@
+// Font zoom shared by every pane: one step a point, kept for the run, followed by every live pane.
+#pragma once
+
+#include <QFont>
+
+namespace sourcepane {
+
+// Each step makes the text (and the header) one point larger, a negative step smaller; 0 is the
+// desktop's size. The step is kept for the run only, never saved; panes made later (a Reparse)
+// take it too. GUI thread only, with or without uiLock.
+
+// The smallest and largest point size zoom goes to; steps beyond them are clamped.
+inline constexpr int smallestZoomedPointSize = 6;
+inline constexpr int largestZoomedPointSize = 72;
+
+// Sets the zoom step and tells every ZoomFollower at once (each pane relays out its lines; costs
+// time in proportion to the shown lines of all panes). The step is clamped so the text stays
+// between smallestZoomedPointSize and largestZoomedPointSize.
+void setZoomStep(int step);
+// The current step, after clamping: 0 until setZoomStep changes it.
+int zoomStep();
+// One step larger, one step smaller, and back to the desktop's size.
+void zoomIn();
+void zoomOut();
+void resetZoom();
+
+// The desktop's fixed-width font, which the panes' text starts from.
+QFont desktopFixedFont();
+// `font` grown or shrunk by the current step, within the zoom's sizes; a font given in pixels
+// (some desktops do that) zooms by pixels instead of points.
+QFont zoomedFont(QFont font);
+
+// Whatever must follow the zoom: from its construction to its destruction, applyZoom() is called
+// after every change of the step. GUI thread only.
+class ZoomFollower {
+public:
+    ZoomFollower(const ZoomFollower&) = delete;
+    ZoomFollower& operator=(const ZoomFollower&) = delete;
+
+    // Takes the fonts for the current step.
+    virtual void applyZoom() = 0;
+
+protected:
+    ZoomFollower();
+    virtual ~ZoomFollower();
+};
+
+} // namespace sourcepane

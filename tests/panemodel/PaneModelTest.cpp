@@ -1,0 +1,285 @@
+// Tests of the pane model's rules, without a widget: what a pane shows after each operation, its
+// header, and what the snapshots a view takes ask of it.
+#include "sourcepane/PaneModel.h"
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace sourcepane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Two procedures; Sum's region 3 runs over lines 8–10 and 12, so its header shows a range.
+constexpr const char* fileText = "/* @proc Swap */\n"    // 1
+                                 "int t = a; // @1\n"    // 2
+                                 "a = b;     // @2\n"    // 3
+                                 "b = t;     // @2\n"    // 4
+                                 "/* @endproc */\n"      // 5
+                                 "/* @proc Sum */\n"     // 6
+                                 "int s = 0; // @4\n"    // 7
+                                 "for (;;) { // @3\n"    // 8
+                                 "  s += i;  // @3\n"    // 9
+                                 "  ++i;     // @3\n"    // 10
+                                 "  if (i > n) break;\n" // 11
+                                 "}          // @3\n"    // 12
+                                 "return s;  // @4,9\n"  // 13
+                                 "/* @endproc */\n";     // 14
+
+PaneModel modelOf(const std::string& text, const std::string& fileName = "sort.c") {
+    return PaneModel(AnnotatedSource::parse(text, {}), fileName);
+}
+
+std::vector<std::uint32_t> lineNumbersOf(const std::vector<ShownLine>& lines) {
+    std::vector<std::uint32_t> numbers;
+    for (const ShownLine& line : lines) {
+        numbers.push_back(line.lineNumber);
+    }
+    return numbers;
+}
+
+// The file's numbers of the highlighted lines.
+std::vector<std::uint32_t> highlightedLineNumbersOf(const PaneModel& model) {
+    std::vector<std::uint32_t> numbers;
+    for (const std::size_t index : model.highlightedLines()) {
+        numbers.push_back(model.shownLines().at(index).lineNumber);
+    }
+    return numbers;
+}
+
+// One operation on the model, as the program calls them.
+struct Operation {
+    enum class Kind { Clear, Enter, At, TakeSnapshot };
+    Kind kind;
+    std::string procedure;
+    RegionNumber region = 0;
+};
+
+Operation clear() {
+    return {Operation::Kind::Clear, "", 0};
+}
+Operation enter(const std::string& procedure) {
+    return {Operation::Kind::Enter, procedure, 0};
+}
+Operation at(RegionNumber region) {
+    return {Operation::Kind::At, "", region};
+}
+Operation take() {
+    return {Operation::Kind::TakeSnapshot, "", 0};
+}
+
+void apply(PaneModel& model, const std::vector<Operation>& operations) {
+    for (const Operation& operation : operations) {
+        switch (operation.kind) {
+        case Operation::Kind::Clear:
+            model.clear();
+            break;
+        case Operation::Kind::Enter:
+            model.enter(operation.procedure, ScrollMode::Centre);
+            break;
+        case Operation::Kind::At:
+            model.at(operation.region, ScrollMode::Centre);
+            break;
+        case Operation::Kind::TakeSnapshot:
+            static_cast<void>(model.takeSnapshot());
+            break;
+        }
+    }
+}
+
+// --- What the pane shows ------------------------------------------------------------------------
+
+struct ShowCase {
+    const char* title;
+    std::vector<Operation> operations;
+    std::optional<std::string> entered;
+    bool missing;
+    std::vector<std::uint32_t> shownLineNumbers;
+    std::vector<std::uint32_t> highlightedLineNumbers;
+    std::optional<RegionNumber> highlightedRegion;
+    std::string header;
+    std::string note;
+};
+
+void PrintTo(const ShowCase& input, std::ostream* output) {
+    *output << input.title;
+}
+
+class PaneModelShowTest : public ::testing::TestWithParam<ShowCase> {};
+
+TEST_P(PaneModelShowTest, ShowsWhatTheOperationsAskFor) {
+    const ShowCase& expected = GetParam();
+    PaneModel model = modelOf(fileText);
+    apply(model, expected.operations);
+    EXPECT_EQ(model.enteredProcedure(), expected.entered);
+    EXPECT_EQ(model.enteredProcedureIsMissing(), expected.missing);
+    EXPECT_EQ(lineNumbersOf(model.shownLines()), expected.shownLineNumbers);
+    EXPECT_EQ(highlightedLineNumbersOf(model), expected.highlightedLineNumbers);
+    EXPECT_EQ(model.highlightedRegion(), expected.highlightedRegion);
+    EXPECT_EQ(model.headerText(), expected.header);
+    EXPECT_EQ(model.noteText(), expected.note);
+}
+
+const std::vector<std::uint32_t> swapLines{2, 3, 4};
+const std::vector<std::uint32_t> sumLines{7, 8, 9, 10, 11, 12, 13};
+const std::string dash = " \u2014 ";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Operations, PaneModelShowTest,
+    ::testing::Values(
+        ShowCase{"NothingYet", {}, std::nullopt, false, {}, {}, std::nullopt, "sort.c", ""},
+        ShowCase{"Entered", {enter("Sum")}, "Sum", false, sumLines, {}, std::nullopt,
+                 "sort.c" + dash + "Sum", ""},
+        ShowCase{"OneLine", {enter("Swap"), at(1)}, "Swap", false, swapLines, {2}, 1,
+                 "sort.c" + dash + "Swap" + dash + "region 1, line 2", ""},
+        ShowCase{"ARun", {enter("Swap"), at(2)}, "Swap", false, swapLines, {3, 4}, 2,
+                 "sort.c" + dash + "Swap" + dash + "region 2, lines 3\u20134", ""},
+        ShowCase{"RunsApart", {enter("Sum"), at(3)}, "Sum", false, sumLines, {8, 9, 10, 12}, 3,
+                 "sort.c" + dash + "Sum" + dash + "region 3, lines 8\u201310, 12", ""},
+        ShowCase{"TwoRegionsInOneTag", {enter("Sum"), at(9)}, "Sum", false, sumLines, {13}, 9,
+                 "sort.c" + dash + "Sum" + dash + "region 9, line 13", ""},
+        ShowCase{"ALaterRegionReplacesTheHighlight", {enter("Sum"), at(3), at(4)}, "Sum", false,
+                 sumLines, {7, 13}, 4, "sort.c" + dash + "Sum" + dash + "region 4, lines 7, 13",
+                 ""},
+        ShowCase{"ARegionTheProcedureLacks", {enter("Sum"), at(3), at(1)}, "Sum", false,
+                 sumLines, {}, std::nullopt,
+                 "sort.c" + dash + "Sum" + dash + "no region 1 in this file", ""},
+        ShowCase{"EnteringAgainDropsTheHighlight", {enter("Sum"), at(3), enter("Sum")}, "Sum",
+                 false, sumLines, {}, std::nullopt, "sort.c" + dash + "Sum", ""},
+        ShowCase{"AProcedureTheFileLacks", {enter("Swap"), at(1), enter("Partition")},
+                 "Partition", true, {}, {}, std::nullopt,
+                 "sort.c" + dash + "no procedure Partition in this file",
+                 "No procedure Partition in this file"},
+        ShowCase{"ARegionOfAMissingProcedure", {enter("Partition"), at(1)}, "Partition", true,
+                 {}, {}, std::nullopt, "sort.c" + dash + "no procedure Partition in this file",
+                 "No procedure Partition in this file"},
+        ShowCase{"ARegionWithNothingEntered", {at(1)}, std::nullopt, false, {}, {},
+                 std::nullopt, "sort.c", ""},
+        ShowCase{"Cleared", {enter("Partition"), clear()}, std::nullopt, false, {}, {},
+                 std::nullopt, "sort.c", ""},
+        ShowCase{"ClearedAfterAStep", {enter("Sum"), at(3), clear()}, std::nullopt, false, {},
+                 {}, std::nullopt, "sort.c", ""}),
+    [](const auto& info) { return std::string(info.param.title); });
+// clang-format on
+
+TEST(PaneModel, KnowsTheFilesNamesAndRegionsWhateverItShows) {
+    PaneModel model = modelOf(fileText);
+    model.enter("Sum", ScrollMode::Centre);
+    EXPECT_THAT(model.listNames(), ElementsAre("Swap", "Sum"));
+    EXPECT_THAT(model.listRegions("Sum"), ElementsAre(3, 4, 9)) << "ascending, each once";
+    EXPECT_THAT(model.listRegions("Swap"), ElementsAre(1, 2));
+    EXPECT_THAT(model.listRegions("Partition"), IsEmpty());
+    EXPECT_EQ(model.fileName(), "sort.c");
+}
+
+// Names from files and command lines can hold what a terminal obeys or what reorders a line:
+// the header and the note show them escaped; the model keeps them as they are.
+TEST(PaneModel, TrickyNamesAreShownPrintableAndKeptAsTheyAre) {
+    PaneModel model = modelOf("/* @proc \xE2\x80\xAE"
+                              "evil */\nx; // @1\n/* @endproc */\n",
+                              "\x1b]2;x\a.c");
+    EXPECT_EQ(model.fileName(), "\x1b]2;x\a.c");
+    EXPECT_EQ(model.shownFileName(), "\\x1b]2;x\\x07.c");
+    model.enter("\xE2\x80\xAE"
+                "evil",
+                ScrollMode::Centre);
+    model.at(1, ScrollMode::Centre);
+    EXPECT_EQ(model.enteredProcedure(), "\xE2\x80\xAE"
+                                        "evil");
+    EXPECT_EQ(model.headerText(),
+              "\\x1b]2;x\\x07.c" + dash + "\\u{202E}evil" + dash + "region 1, line 2");
+    model.enter("Bold\x1b[1m", ScrollMode::Centre);
+    EXPECT_EQ(model.noteText(), "No procedure Bold\\x1b[1m in this file");
+}
+
+// --- What a snapshot asks of the view ----------------------------------------------------------
+
+struct SnapshotCase {
+    const char* title;
+    std::vector<Operation> operations; // before the snapshot under test
+    ScrollRequest scroll;
+    bool changed;
+};
+
+void PrintTo(const SnapshotCase& input, std::ostream* output) {
+    *output << input.title;
+}
+
+class PaneModelSnapshotTest : public ::testing::TestWithParam<SnapshotCase> {};
+
+TEST_P(PaneModelSnapshotTest, AsksForTheScrollAndTheChangeSinceTheLastOne) {
+    const SnapshotCase& expected = GetParam();
+    PaneModel model = modelOf(fileText);
+    apply(model, expected.operations);
+    EXPECT_EQ(model.hasChangesNotTaken(), expected.changed);
+    const PaneSnapshot snapshot = model.takeSnapshot();
+    EXPECT_EQ(snapshot.scroll, expected.scroll);
+    EXPECT_EQ(snapshot.changed, expected.changed);
+    EXPECT_EQ(snapshot.headerText, model.headerText());
+    EXPECT_EQ(snapshot.highlightedLines, model.highlightedLines());
+    EXPECT_EQ(snapshot.noteText, model.noteText());
+    EXPECT_EQ(snapshot.fileName, model.shownFileName());
+    ASSERT_NE(snapshot.lines, nullptr);
+    EXPECT_EQ(*snapshot.lines, model.shownLines());
+
+    const PaneSnapshot next = model.takeSnapshot();
+    EXPECT_EQ(next.scroll, ScrollRequest::Keep) << "a snapshot starts afresh";
+    EXPECT_FALSE(next.changed);
+    EXPECT_FALSE(model.hasChangesNotTaken());
+}
+
+using Scroll = ScrollRequest;
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, PaneModelSnapshotTest,
+    ::testing::Values(
+        SnapshotCase{"Nothing", {}, Scroll::Keep, false},
+        SnapshotCase{"Enter", {enter("Sum")}, Scroll::Top, true},
+        SnapshotCase{"Clear", {clear()}, Scroll::Top, true},
+        SnapshotCase{"EnterThenARegion", {enter("Sum"), at(3)}, Scroll::HighlightInView, true},
+        SnapshotCase{"ARegionAfterTheEnterWasTaken", {enter("Sum"), take(), at(3)},
+                     Scroll::HighlightInView, true},
+        SnapshotCase{"AMissingRegionTakesBackTheScrollToAHighlight",
+                     {enter("Sum"), take(), at(3), at(1)}, Scroll::Keep, true},
+        SnapshotCase{"AMissingRegionKeepsTheEntersTop", {enter("Sum"), at(1)}, Scroll::Top,
+                     true},
+        SnapshotCase{"TheSameRegionAgainIsAStepAllTheSame",
+                     {enter("Sum"), at(3), take(), at(3)}, Scroll::HighlightInView, true},
+        SnapshotCase{"AMissingRegionAloneLeavesTheScrollButIsTold",
+                     {enter("Sum"), take(), at(1)}, Scroll::Keep, true},
+        SnapshotCase{"EnterAfterARegion", {enter("Sum"), at(3), enter("Swap")}, Scroll::Top,
+                     true}),
+    [](const auto& info) { return std::string(info.param.title); });
+// clang-format on
+
+// A view tells new lines from the ones it has by the pointer: a region keeps them, an enter (of
+// the same procedure too) or a clear replaces them, and the old lines stay whole for the view
+// that still draws them.
+TEST(PaneModel, ASnapshotKeepsItsLinesAndNewOnesComeAsANewObject) {
+    PaneModel model = modelOf(fileText);
+    model.enter("Sum", ScrollMode::Centre);
+    const PaneSnapshot entered = model.takeSnapshot();
+    model.at(3, ScrollMode::Centre);
+    EXPECT_EQ(model.takeSnapshot().lines, entered.lines);
+
+    model.enter("Sum", ScrollMode::Centre);
+    const PaneSnapshot again = model.takeSnapshot();
+    EXPECT_NE(again.lines, entered.lines);
+    EXPECT_EQ(*again.lines, *entered.lines);
+
+    model.clear();
+    EXPECT_THAT(*model.takeSnapshot().lines, IsEmpty());
+    EXPECT_EQ(lineNumbersOf(*entered.lines), sumLines) << "a taken snapshot is never changed";
+}
+
+} // namespace
+} // namespace sourcepane
