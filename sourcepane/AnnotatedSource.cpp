@@ -1,6 +1,7 @@
 // Reads the procedure and region marks of an annotated file and builds the lines a pane shows.
 #include "AnnotatedSource.h"
 
+#include "LineScan.h"
 #include "PrintableText.h"
 
 #include <algorithm>
@@ -330,108 +331,32 @@ void cutIfTooLong(std::string& text) {
     text += shownLineCutMark;
 }
 
-// Line counting a block at a time, written so that the compiler turns each row of surveyLanes
-// bytes into a few vector operations: every lane keeps a byte-sized count, which cannot overflow
-// in surveyMaxRows rows. Every lane also ORs its bytes together, one operation a row: a block
-// whose bytes are all ASCII cannot hold a bidirectional control, and only the others are searched
-// for one.
-constexpr std::size_t surveyLanes = 32;
-constexpr std::size_t surveyMaxRows = 255;
-
-bool holdsNonAsciiByte(const unsigned char (&laneBits)[surveyLanes]) {
-    unsigned char bits = 0;
-    for (const unsigned char lane : laneBits) {
-        bits |= lane;
-    }
-    return (bits & 0x80) != 0;
-}
-
-struct BlockSurvey {
-    std::size_t lineFeeds = 0;
-    bool holdsCarriageReturnOrNul = false;
-    bool holdsNonAscii = false;
-};
-
-BlockSurvey surveyBlock(const char* block, std::size_t rows) {
-    unsigned char lineFeeds[surveyLanes] = {};
-    unsigned char special[surveyLanes] = {};
-    unsigned char bits[surveyLanes] = {};
-    for (std::size_t row = 0; row < rows; ++row) {
-        const char* bytes = block + row * surveyLanes;
-        for (std::size_t lane = 0; lane < surveyLanes; ++lane) {
-            const char byte = bytes[lane];
-            lineFeeds[lane] += static_cast<unsigned char>(byte == '\n');
-            special[lane] |= static_cast<unsigned char>((byte == '\r') | (byte == '\0'));
-            bits[lane] |= static_cast<unsigned char>(byte);
-        }
-    }
-    BlockSurvey survey;
-    unsigned char anySpecial = 0;
-    for (std::size_t lane = 0; lane < surveyLanes; ++lane) {
-        survey.lineFeeds += lineFeeds[lane];
-        anySpecial |= special[lane];
-    }
-    survey.holdsCarriageReturnOrNul = anySpecial != 0;
-    survey.holdsNonAscii = holdsNonAsciiByte(bits);
-    return survey;
-}
-
-struct BlockCount {
-    std::size_t lineEnds = 0;
-    bool holdsCarriageReturn = false;
-    bool holdsNul = false;
-    bool holdsNonAscii = false;
-};
-
-// Counts "\n" and every "\r" not followed by "\n". Reads one byte past the block, which must be
-// in bounds (a std::string's terminating NUL is).
-BlockCount countBlockWithCarriageReturns(const char* block, std::size_t rows) {
-    unsigned char lineEnds[surveyLanes] = {};
-    unsigned char carriageReturns[surveyLanes] = {};
-    unsigned char nuls[surveyLanes] = {};
-    unsigned char bits[surveyLanes] = {};
-    for (std::size_t row = 0; row < rows; ++row) {
-        const char* bytes = block + row * surveyLanes;
-        for (std::size_t lane = 0; lane < surveyLanes; ++lane) {
-            const char byte = bytes[lane];
-            const char next = bytes[lane + 1];
-            lineEnds[lane] +=
-                static_cast<unsigned char>((byte == '\n') | ((byte == '\r') & (next != '\n')));
-            carriageReturns[lane] |= static_cast<unsigned char>(byte == '\r');
-            nuls[lane] |= static_cast<unsigned char>(byte == '\0');
-            bits[lane] |= static_cast<unsigned char>(byte);
-        }
-    }
-    BlockCount count;
-    unsigned char anyCarriageReturn = 0;
-    unsigned char anyNul = 0;
-    for (std::size_t lane = 0; lane < surveyLanes; ++lane) {
-        count.lineEnds += lineEnds[lane];
-        anyCarriageReturn |= carriageReturns[lane];
-        anyNul |= nuls[lane];
-    }
-    count.holdsCarriageReturn = anyCarriageReturn != 0;
-    count.holdsNul = anyNul != 0;
-    count.holdsNonAscii = holdsNonAsciiByte(bits);
-    return count;
-}
+// How far the search for "@" runs ahead of the line count: the bytes it reads are still in the
+// processor's cache when they are counted, so a file is read from memory once.
+constexpr std::size_t searchWindow = std::size_t{64} << 10;
 
 } // namespace
 
-// One pass over the bytes: memchr to each "@", the line ends before it counted a block at a time.
+// One pass over the bytes: memchr to each "@" a window at a time, the line ends before it counted
+// a vector at a time.
 class AnnotatedSource::Parser {
 public:
-    Parser(AnnotatedSource& source, const ComplaintSink& sink)
-        : source_(source), text_(source.bytes_), complaints_(sink) {}
+    Parser(AnnotatedSource& source, std::string_view text, const ComplaintSink& sink)
+        : source_(source), text_(text), complaints_(sink) {}
 
     void run() {
         const char* data = text_.data();
         const std::size_t size = text_.size();
         std::size_t position = 0;
-        for (;;) {
-            const void* found = std::memchr(data + position, '@', size - position);
+        while (position < size) {
+            const std::size_t windowEnd = std::min(size, position + searchWindow);
+            const void* found = std::memchr(data + position, '@', windowEnd - position);
             if (found == nullptr) {
-                break;
+                // Counted now, while the window is in the cache, which also finds its NUL bytes
+                // and carriage returns.
+                countUpTo(windowEnd);
+                position = windowEnd;
+                continue;
             }
             const std::size_t at = static_cast<const char*>(found) - data;
             const Mark mark = readMark(text_, at);
@@ -455,7 +380,6 @@ public:
             }
             position = mark.end;
         }
-        // The rest of the file is read too, for its NUL bytes and carriage returns.
         lineAt(size);
         if (source_.procedures_.empty()) {
             complaints_.add("the file annotates no procedure (no \"@proc NAME\"); there is "
@@ -467,98 +391,44 @@ public:
 private:
     enum class State { Outside, InProcedure, InDuplicate };
 
-    // Counts the line ends in [begin, end) byte by byte, noting carriage returns and the first
-    // bidirectional control, and complaining about the first NUL byte at its line.
-    void countExactly(std::size_t begin, std::size_t end) {
-        const char* data = text_.data();
-        for (std::size_t index = begin; index < end; ++index) {
-            const char byte = data[index];
-            if (byte == '\n') {
-                ++line_;
-            } else if (byte == '\r') {
-                source_.hasCarriageReturn_ = true;
-                // data[size] is the string's terminating NUL, so the look ahead is in bounds.
-                line_ += static_cast<std::size_t>(data[index + 1] != '\n');
-            } else if (byte == '\0' && !nulReported_) {
-                nulReported_ = true;
-                complaints_.add(atLine(line_) + "the file holds NUL bytes (the first is here); "
-                                                "they are shown as they are");
-            } else if (byte == bidirectionalControlLeadByte && !holdsBidirectionalControl() &&
-                       isBidirectionalControlAt(text_, index)) {
-                source_.firstBidirectionalControlLine_ = line_;
-            }
-        }
-    }
-
     bool holdsBidirectionalControl() const {
         return source_.firstBidirectionalControlLine_.has_value();
     }
 
-    // The line ends in [begin, end), counted as countExactly does, without noting anything.
-    std::size_t lineEndsIn(std::size_t begin, std::size_t end) const {
-        const char* data = text_.data();
-        std::size_t lineEnds = 0;
-        for (std::size_t index = begin; index < end; ++index) {
-            lineEnds += static_cast<std::size_t>(data[index] == '\n' ||
-                                                 (data[index] == '\r' && data[index + 1] != '\n'));
-        }
-        return lineEnds;
+    // What the line count must stop at: the first NUL byte, to complain about it, and the first
+    // bidirectional control, to name its line; once found, neither is looked for again.
+    Watch watched() const {
+        return (nulReported_ ? Watch::Nothing : Watch::NulBytes) |
+               (holdsBidirectionalControl() ? Watch::Nothing : Watch::BidirectionalControls);
     }
 
-    // Notes the line of the first bidirectional control whose lead byte lies in [begin, end), a
-    // block the survey found bytes above 0x7f in; `beginLine` is the number of the line holding
-    // `begin`. Once one has been found, no block is searched again.
-    void findBidirectionalControl(std::size_t begin, std::size_t end, std::size_t beginLine) {
-        const char* data = text_.data();
-        for (std::size_t position = begin; position < end;) {
-            const void* found =
-                std::memchr(data + position, bidirectionalControlLeadByte, end - position);
-            if (found == nullptr) {
-                return;
-            }
-            const std::size_t at = static_cast<const char*>(found) - data;
-            if (isBidirectionalControlAt(text_, at)) {
-                source_.firstBidirectionalControlLine_ = beginLine + lineEndsIn(begin, at);
-                return;
-            }
-            position = at + 1;
-        }
-    }
-
-    // Counts the line ends up to `end`, a block at a time: a block without "\r" or NUL (nearly
-    // all of them) takes the fast survey alone.
+    // Counts the line ends up to `end`, noting the first NUL byte, the first bidirectional
+    // control and whether the file holds carriage returns.
     void countUpTo(std::size_t end) {
-        const char* data = text_.data();
         std::size_t at = countedUpTo_;
-        while (end - at >= surveyLanes) {
-            const std::size_t rows = std::min(surveyMaxRows, (end - at) / surveyLanes);
-            const std::size_t length = rows * surveyLanes;
-            const std::size_t blockLine = line_;
-            bool holdsNonAscii = false;
-            // Once a "\r" has been seen, more are likely: skip the survey that only finds them.
-            const BlockSurvey plain = source_.hasCarriageReturn_ ? BlockSurvey{0, true, false}
-                                                                 : surveyBlock(data + at, rows);
-            if (!plain.holdsCarriageReturnOrNul) {
-                line_ += plain.lineFeeds;
-                holdsNonAscii = plain.holdsNonAscii;
-            } else {
-                const BlockCount counted = countBlockWithCarriageReturns(data + at, rows);
-                if (counted.holdsNul && !nulReported_) {
-                    // Finds a bidirectional control too.
-                    countExactly(at, at + length);
-                } else {
-                    line_ += counted.lineEnds;
-                    source_.hasCarriageReturn_ |= counted.holdsCarriageReturn;
-                    holdsNonAscii = counted.holdsNonAscii;
-                }
+        while (at < end) {
+            const LineScan scan = scanLineEnds(
+                text_, at, end, watched(),
+                source_.hasCarriageReturn_ ? CarriageReturns::Seen : CarriageReturns::NoneSeen);
+            line_ += scan.lineEnds;
+            source_.hasCarriageReturn_ |= scan.metCarriageReturn;
+            at = scan.stop;
+            switch (scan.found) {
+            case Found::EndOfRange:
+                break;
+            case Found::NulByte:
+                nulReported_ = true;
+                complaints_.add(atLine(line_) + "the file holds NUL bytes (the first is here); "
+                                                "they are shown as they are");
+                ++at;
+                break;
+            case Found::BidirectionalControl:
+                source_.firstBidirectionalControlLine_ = line_;
+                ++at;
+                break;
             }
-            if (holdsNonAscii && !holdsBidirectionalControl()) {
-                findBidirectionalControl(at, at + length, blockLine);
-            }
-            at += length;
         }
-        countExactly(at, end);
-        countedUpTo_ = end;
+        countedUpTo_ = std::max(countedUpTo_, end);
     }
 
     // The number of the line holding `position`; positions must not go backwards.
@@ -688,7 +558,7 @@ private:
     }
 
     AnnotatedSource& source_;
-    const std::string& text_;
+    std::string_view text_;
     Complaints complaints_;
 
     std::size_t countedUpTo_ = 0;
@@ -706,10 +576,10 @@ private:
     std::unordered_map<std::string, std::size_t> firstLineOfName_;
 };
 
-AnnotatedSource AnnotatedSource::parse(std::string bytes, const ComplaintSink& complain) {
+AnnotatedSource AnnotatedSource::parse(std::string_view bytes, const ComplaintSink& complain) {
     AnnotatedSource source;
-    source.bytes_ = std::move(bytes);
-    Parser(source, complain).run();
+    Parser(source, bytes, complain).run();
+    source.keepProceduresOf(bytes);
     source.namesInOrder_.resize(source.procedures_.size());
     std::iota(source.namesInOrder_.begin(), source.namesInOrder_.end(), std::size_t{0});
     std::sort(source.namesInOrder_.begin(), source.namesInOrder_.end(),
@@ -717,6 +587,30 @@ AnnotatedSource AnnotatedSource::parse(std::string bytes, const ComplaintSink& c
                   return procedures[left].name < procedures[right].name;
               });
     return source;
+}
+
+void AnnotatedSource::keepProceduresOf(std::string_view file) {
+    std::size_t kept = 0;
+    for (const Procedure& procedure : procedures_) {
+        kept += procedure.end - procedure.begin;
+    }
+    procedureBytes_.reserve(kept);
+    for (Procedure& procedure : procedures_) {
+        const std::size_t begin = procedureBytes_.size();
+        procedureBytes_.append(file.substr(procedure.begin, procedure.end - procedure.begin));
+        procedure.begin = begin;
+        procedure.end = procedureBytes_.size();
+    }
+}
+
+std::string_view AnnotatedSource::textOf(const Procedure& procedure) const {
+    return std::string_view(procedureBytes_)
+        .substr(procedure.begin, procedure.end - procedure.begin);
+}
+
+std::string_view AnnotatedSource::procedureText(std::string_view name) const {
+    const Procedure* procedure = find(name);
+    return procedure == nullptr ? std::string_view() : textOf(*procedure);
 }
 
 const AnnotatedSource::Procedure* AnnotatedSource::find(std::string_view name) const {
@@ -806,26 +700,27 @@ std::vector<ShownLine> AnnotatedSource::shownLines(std::string_view name) const 
     if (procedure == nullptr) {
         return {};
     }
-    const std::string_view file = bytes_;
+    // The procedure alone: it begins at the start of a line and ends after a line end or at the
+    // end of the file, so its marks read as they did in the whole file.
+    const std::string_view file = textOf(*procedure);
     std::vector<ShownLine> lines;
     // Regions of hidden lines, waiting for the next shown line.
     std::vector<RegionNumber> regions;
     std::size_t nextTag = 0;
     std::size_t lineNumber = procedure->firstLine;
-    std::size_t position = procedure->begin;
-    while (position < procedure->end) {
+    std::size_t position = 0;
+    while (position < file.size()) {
         std::size_t contentEnd = position;
         if (hasCarriageReturn_) {
-            while (contentEnd < procedure->end && !isLineEnd(file[contentEnd])) {
+            while (contentEnd < file.size() && !isLineEnd(file[contentEnd])) {
                 ++contentEnd;
             }
         } else {
-            const void* found =
-                std::memchr(file.data() + position, '\n', procedure->end - position);
-            contentEnd = found ? static_cast<const char*>(found) - file.data() : procedure->end;
+            const void* found = std::memchr(file.data() + position, '\n', file.size() - position);
+            contentEnd = found ? static_cast<const char*>(found) - file.data() : file.size();
         }
         std::size_t next = contentEnd;
-        if (next < procedure->end) {
+        if (next < file.size()) {
             next +=
                 (file[next] == '\r' && next + 1 < file.size() && file[next + 1] == '\n') ? 2 : 1;
         }

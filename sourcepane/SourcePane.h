@@ -36,10 +36,12 @@ enum class ScrollMode { Centre = 0 };
 // only, so enter() and at() cost time in proportion to the procedure, not to the file.
 class SourcePane : public toolkit::Element {
 public:
-    // Reads the whole stream and parses it; complaints go to `errorWriter` through putText, one
-    // line at a time, after the file's notice of bidirectional controls when it holds any
-    // (AnnotatedSource::bidirectionalControlNotice, with the stream's name). The file's bytes are
-    // kept, so the pane never reads the stream again.
+    // Reads the whole stream (a regular file is mapped; see io::SourceStream::readWith) and
+    // parses it; complaints go to `errorWriter` through putText, one line at a time, after the
+    // file's notice of bidirectional controls when it holds any
+    // (AnnotatedSource::bidirectionalControlNotice, with the stream's name). The procedures'
+    // bytes are copied and the mapping dropped before this returns, so the pane never reads the
+    // stream again, and what it shows stays as it was read whatever becomes of the file.
     // `setting` chooses the look (see PaneSetting). `naturalHeightInLines` (the program passes
     // 20) is the pane's natural height in text lines of its font: its sizeHint is that many
     // lines plus the margins, and about 80 columns plus the gutter wide. `extra` must be null:

@@ -272,12 +272,20 @@ MakeInput SymbolicLinkLoop() {
     };
 }
 
-// A disk image, say: a gigabyte that takes no room on the disk.
-MakeInput SparseGigabyte() {
+// Larger than the 128 MiB once read at most (and so refused), yet cheap: the middle is a hole
+// that takes no room on the disk. A procedure before it and one after it show it is read whole.
+constexpr std::uintmax_t sparseFileBytes = std::uintmax_t{160} << 20;
+const std::string beforeTheHole = "// @proc Near\nx; // @1\n// @endproc\n";
+const std::string afterTheHole = "\n// @proc Far\ny; // @2\n";
+
+MakeInput SparseFileAboveTheOldLimit() {
     return [](const std::filesystem::path& scratch) {
-        WriteFile(scratch / "image.bin", "");
-        std::filesystem::resize_file(scratch / "image.bin", std::uintmax_t{1} << 30);
-        return Input{"image.bin", nullptr};
+        const std::filesystem::path path = scratch / "sparse.c";
+        WriteFile(path, beforeTheHole);
+        std::filesystem::resize_file(path, sparseFileBytes - afterTheHole.size());
+        std::ofstream(path, std::ios::binary | std::ios::app) << afterTheHole;
+        EXPECT_EQ(std::filesystem::file_size(path), sparseFileBytes);
+        return Input{"sparse.c", nullptr};
     };
 }
 
@@ -387,7 +395,11 @@ std::vector<BadInputCase> BadInputs() {
         {"DevZero", Existing("/dev/zero"), Outcome::Refused},
         {"Directory", Directory(), Outcome::Refused},
         {"SymbolicLinkLoop", SymbolicLinkLoop(), Outcome::Refused},
-        {"SparseGigabyteFile", SparseGigabyte(), Outcome::Refused},
+        // Refused before any regular file could be read whole, however large.
+        {"SparseFileAboveTheOldLimit", SparseFileAboveTheOldLimit(), Outcome::Loads,
+         Complaints::Exactly,
+         {"line 4: the file holds NUL bytes (the first is here); they are shown as they are\n"},
+         Names({"Near", "Far"}), RegionsOf({1})},
         {"EmptyArgument", Existing(""), Outcome::Refused},
         {"OverlongPath", Existing(std::string(300, 'x') + ".c"), Outcome::Refused},
         {"UnreadableFile", Unreadable(), Outcome::Refused, Complaints::Exactly, {}, Names({}),
@@ -779,7 +791,7 @@ TEST_F(ScratchFolderTest, BidirectionalControlsAreShownEverywhereAndSaidOncePerF
     const auto& view = dynamic_cast<const sourcepane::SourceView&>(*trojan->pane->widget());
     EXPECT_EQ(view.lineText(0).toStdString(), shownTrojanLine);
     EXPECT_EQ(view.headerText().toStdString(), trojan->pane->headerText());
-    EXPECT_NE(trojan->pane->source().bytes().find(trojanLine), std::string::npos)
+    EXPECT_NE(trojan->pane->source().procedureText(evil).find(trojanLine), std::string::npos)
         << "the file is kept as it is";
 }
 

@@ -42,6 +42,26 @@ Parsed parseCollecting(std::string bytes) {
     return parsed;
 }
 
+// Each procedure's bytes are kept exactly as they stand in the file: whole lines, from its "@proc"
+// line on, one procedure after the other. (A procedure whose line opens the next one has none.)
+void expectKeptAsInTheFile(const AnnotatedSource& source, const std::string& file) {
+    std::size_t from = 0;
+    for (const std::string& name : source.procedureNames()) {
+        SCOPED_TRACE("procedure " + name);
+        const std::string_view kept = source.procedureText(name);
+        if (kept.empty()) {
+            continue;
+        }
+        const std::size_t at = file.find(kept, from);
+        ASSERT_NE(at, std::string::npos) << "kept: " << kept;
+        EXPECT_TRUE(at == 0 || file[at - 1] == '\n' || file[at - 1] == '\r') << "at " << at;
+        const std::size_t end = at + kept.size();
+        EXPECT_TRUE(end == file.size() || file[end - 1] == '\n' || file[end - 1] == '\r');
+        EXPECT_NE(kept.substr(0, kept.find_first_of("\r\n")).find("@proc"), std::string::npos);
+        from = end;
+    }
+}
+
 std::vector<std::string> withLineEnds(std::vector<std::string> lines) {
     for (std::string& line : lines) {
         line += '\n';
@@ -264,7 +284,7 @@ TEST_P(ParseTest, FindsProceduresRegionsShownLinesAndComplaints) {
         EXPECT_EQ(parsed.source.shownLines(procedure.name), procedure.shown);
     }
     EXPECT_EQ(parsed.complaints, withLineEnds(parseCase.complaints));
-    EXPECT_EQ(parsed.source.bytes(), parseCase.input) << "the file's bytes are kept whole";
+    expectKeptAsInTheFile(parsed.source, parseCase.input);
 }
 
 INSTANTIATE_TEST_SUITE_P(Marks, ParseTest, ::testing::ValuesIn(parseCases()),
@@ -410,7 +430,7 @@ TEST_P(LongLineTest, IsCutAtACharacterBoundaryWithAMark) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, longLine.expected);
     EXPECT_EQ(shown[0].regions, std::vector<RegionNumber>{7});
-    EXPECT_EQ(parsed.source.bytes(), file);
+    EXPECT_EQ(parsed.source.procedureText("Long"), file);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -632,7 +652,9 @@ TEST(BidirectionalControl, ShownLinesEscapeItWhileTheNameAndTheBytesKeepIt) {
     EXPECT_EQ(parsed.source.procedureNames(), std::vector<std::string>{evil});
     EXPECT_THAT(parsed.source.shownLines(evil),
                 ElementsAre(ShownLine{2, "ok = x \\u{202E} y;", {1}}));
-    EXPECT_EQ(parsed.source.bytes(), file);
+    // Kept as it is; the line after the procedure is not kept at all.
+    EXPECT_EQ(parsed.source.procedureText(evil),
+              file.substr(0, file.find("/* @endproc */\n") + 15));
     EXPECT_EQ(parsed.source.bidirectionalControlNotice("dir/\x1b]2;x\x07.c"),
               "dir/\\x1b]2;x\\x07.c:1: holds bidirectional control characters\n");
 }
