@@ -5,10 +5,15 @@
 #include "PrintableText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -332,29 +337,167 @@ void cutIfTooLong(std::string& text) {
 }
 
 // How far the search for "@" runs ahead of the line count: the bytes it reads are still in the
-// processor's cache when they are counted, so a file is read from memory once.
+// processor's cache when they are counted, so a file is read from memory once. Also the unit
+// of the survey below.
 constexpr std::size_t searchWindow = std::size_t{64} << 10;
+
+// A file this large is surveyed on several threads before it is parsed: one core alone reads
+// memory at about 9 GB/s on the machines measured, several together at three or four times that.
+constexpr std::size_t surveyedFileBytes = std::size_t{16} << 20;
+constexpr unsigned surveyThreadsAtMost = 8;
+// Procedures' bytes copied on several threads, as the first write of each page costs more than
+// the copy itself.
+constexpr std::size_t bytesCopiedOnThreads = std::size_t{8} << 20;
+constexpr unsigned copyThreadsAtMost = 4;
+
+unsigned threadsFor(unsigned atMost) {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, atMost);
+}
+
+// Runs part(0) .. part(parts - 1), each on a thread of its own but the first, which runs on the
+// caller's; returns when all are done. Parts that get no thread (the system has none to give) run
+// on the caller's thread too.
+void runInParts(unsigned parts, const std::function<void(unsigned part)>& part) {
+    std::vector<std::thread> threads;
+    threads.reserve(parts);
+    unsigned started = 1;
+    try {
+        for (; started < parts; ++started) {
+            threads.emplace_back(part, started);
+        }
+    } catch (const std::system_error&) {
+        for (unsigned left = started; left < parts; ++left) {
+            part(left);
+        }
+    }
+    part(0);
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+// Where a survey found the first of a kind of byte: its window, its offset and the line ends
+// before it in that window.
+struct SurveyedSpot {
+    std::size_t window = 0;
+    std::size_t position = 0;
+    std::uint32_t lineEndsBefore = 0;
+};
+
+// What the parse needs to know of each window of a large file before it reads it: how many line
+// ends it holds, and whether it holds an "@" at all; and where the first NUL byte and the first
+// bidirectional control are. The windows are read once, on several threads, so the parse itself
+// reads only the windows that hold an "@" (or, for a line number, the part of one before a mark).
+struct LineSurvey {
+    std::vector<std::uint32_t> lineEnds;
+    std::vector<unsigned char> holdsAt;
+    std::optional<SurveyedSpot> firstNul;
+    std::optional<SurveyedSpot> firstBidirectionalControl;
+    bool holdsCarriageReturn = false;
+
+    static LineSurvey of(std::string_view text, unsigned threads) {
+        const std::size_t windows = (text.size() + searchWindow - 1) / searchWindow;
+        LineSurvey survey;
+        survey.lineEnds.resize(windows);
+        survey.holdsAt.resize(windows);
+        const unsigned parts =
+            static_cast<unsigned>(std::clamp<std::size_t>(windows, 1, std::max(threads, 1u)));
+        std::vector<LineSurvey> partFindings(parts);
+        runInParts(parts, [&](unsigned part) {
+            const std::size_t first = windows * part / parts;
+            const std::size_t last = windows * (part + 1) / parts;
+            survey.surveyWindows(text, first, last, partFindings[part]);
+        });
+        // The first of each kind in the file is the one of the first part that found any.
+        for (const LineSurvey& found : partFindings) {
+            survey.holdsCarriageReturn |= found.holdsCarriageReturn;
+            if (!survey.firstNul) {
+                survey.firstNul = found.firstNul;
+            }
+            if (!survey.firstBidirectionalControl) {
+                survey.firstBidirectionalControl = found.firstBidirectionalControl;
+            }
+        }
+        return survey;
+    }
+
+    // The number of the line holding `spot`.
+    std::size_t lineOf(const SurveyedSpot& spot) const {
+        return 1 + spot.lineEndsBefore +
+               std::accumulate(lineEnds.begin(),
+                               lineEnds.begin() + static_cast<std::ptrdiff_t>(spot.window),
+                               std::size_t{0});
+    }
+
+private:
+    // Windows [first, last): their counts go into this survey's tables (each part writes its own
+    // windows only), the first NUL byte, bidirectional control and carriage return of the part
+    // into `found`.
+    void surveyWindows(std::string_view text, std::size_t first, std::size_t last,
+                       LineSurvey& found) {
+        for (std::size_t window = first; window < last; ++window) {
+            const std::size_t begin = window * searchWindow;
+            const std::size_t end = std::min(text.size(), begin + searchWindow);
+            holdsAt[window] = std::memchr(text.data() + begin, '@', end - begin) != nullptr;
+            std::uint32_t windowLineEnds = 0;
+            for (std::size_t at = begin; at < end;) {
+                const Watch watch =
+                    (found.firstNul ? Watch::Nothing : Watch::NulBytes) |
+                    (found.firstBidirectionalControl ? Watch::Nothing
+                                                     : Watch::BidirectionalControls);
+                const LineScan scan = scanLineEnds(
+                    text, at, end, watch,
+                    found.holdsCarriageReturn ? CarriageReturns::Seen : CarriageReturns::NoneSeen);
+                windowLineEnds += static_cast<std::uint32_t>(scan.lineEnds);
+                found.holdsCarriageReturn |= scan.metCarriageReturn;
+                at = scan.stop;
+                if (scan.found == Found::EndOfRange) {
+                    continue;
+                }
+                const SurveyedSpot spot{window, at, windowLineEnds};
+                (scan.found == Found::NulByte ? found.firstNul : found.firstBidirectionalControl) =
+                    spot;
+                ++at;
+            }
+            lineEnds[window] = windowLineEnds;
+        }
+    }
+};
 
 } // namespace
 
 // One pass over the bytes: memchr to each "@" a window at a time, the line ends before it counted
-// a vector at a time.
+// a vector at a time. With a survey of a large file, the windows without an "@" are not read
+// at all, and their line ends are taken from the survey.
 class AnnotatedSource::Parser {
 public:
-    Parser(AnnotatedSource& source, std::string_view text, const ComplaintSink& sink)
-        : source_(source), text_(text), complaints_(sink) {}
+    Parser(AnnotatedSource& source, std::string_view text, const LineSurvey* survey,
+           const ComplaintSink& sink)
+        : source_(source), text_(text), survey_(survey), complaints_(sink) {}
 
     void run() {
+        if (survey_ != nullptr) {
+            takeFromSurvey();
+        }
         const char* data = text_.data();
         const std::size_t size = text_.size();
         std::size_t position = 0;
         while (position < size) {
-            const std::size_t windowEnd = std::min(size, position + searchWindow);
+            // A survey's windows are fixed; without one, a window starts wherever the search does.
+            const std::size_t windowEnd =
+                std::min(size, survey_ != nullptr ? (position / searchWindow + 1) * searchWindow
+                                                  : position + searchWindow);
+            if (survey_ != nullptr && survey_->holdsAt[position / searchWindow] == 0) {
+                position = windowEnd;
+                continue;
+            }
             const void* found = std::memchr(data + position, '@', windowEnd - position);
             if (found == nullptr) {
                 // Counted now, while the window is in the cache, which also finds its NUL bytes
                 // and carriage returns.
-                countUpTo(windowEnd);
+                if (survey_ == nullptr) {
+                    countUpTo(windowEnd);
+                }
                 position = windowEnd;
                 continue;
             }
@@ -395,6 +538,10 @@ private:
         return source_.firstBidirectionalControlLine_.has_value();
     }
 
+    CarriageReturns carriageReturnsSoFar() const {
+        return source_.hasCarriageReturn_ ? CarriageReturns::Seen : CarriageReturns::NoneSeen;
+    }
+
     // What the line count must stop at: the first NUL byte, to complain about it, and the first
     // bidirectional control, to name its line; once found, neither is looked for again.
     Watch watched() const {
@@ -402,14 +549,33 @@ private:
                (holdsBidirectionalControl() ? Watch::Nothing : Watch::BidirectionalControls);
     }
 
+    void complainOfNulBytes(std::size_t line) {
+        nulReported_ = true;
+        complaints_.add(atLine(line) + "the file holds NUL bytes (the first is here); they are "
+                                       "shown as they are");
+    }
+
+    // What the survey found for the whole file. Its first NUL byte is complained about only when
+    // the count passes it, so the complaint keeps its place among the others.
+    void takeFromSurvey() {
+        source_.hasCarriageReturn_ = survey_->holdsCarriageReturn;
+        if (survey_->firstBidirectionalControl) {
+            source_.firstBidirectionalControlLine_ =
+                survey_->lineOf(*survey_->firstBidirectionalControl);
+        }
+        nulReported_ = !survey_->firstNul.has_value();
+    }
+
     // Counts the line ends up to `end`, noting the first NUL byte, the first bidirectional
     // control and whether the file holds carriage returns.
     void countUpTo(std::size_t end) {
+        if (survey_ != nullptr) {
+            countSurveyedUpTo(end);
+            return;
+        }
         std::size_t at = countedUpTo_;
         while (at < end) {
-            const LineScan scan = scanLineEnds(
-                text_, at, end, watched(),
-                source_.hasCarriageReturn_ ? CarriageReturns::Seen : CarriageReturns::NoneSeen);
+            const LineScan scan = scanLineEnds(text_, at, end, watched(), carriageReturnsSoFar());
             line_ += scan.lineEnds;
             source_.hasCarriageReturn_ |= scan.metCarriageReturn;
             at = scan.stop;
@@ -417,9 +583,7 @@ private:
             case Found::EndOfRange:
                 break;
             case Found::NulByte:
-                nulReported_ = true;
-                complaints_.add(atLine(line_) + "the file holds NUL bytes (the first is here); "
-                                                "they are shown as they are");
+                complainOfNulBytes(line_);
                 ++at;
                 break;
             case Found::BidirectionalControl:
@@ -429,6 +593,40 @@ private:
             }
         }
         countedUpTo_ = std::max(countedUpTo_, end);
+    }
+
+    // The same with a survey: whole windows from its table, the ends of windows counted.
+    void countSurveyedUpTo(std::size_t end) {
+        std::size_t at = countedUpTo_;
+        while (at < end) {
+            const std::size_t window = at / searchWindow;
+            const std::size_t windowBegin = window * searchWindow;
+            const std::size_t windowEnd = std::min(text_.size(), windowBegin + searchWindow);
+            const SurveyedSpot* nul = !nulReported_ && survey_->firstNul->window == window
+                                          ? &*survey_->firstNul
+                                          : nullptr;
+            if (at == windowBegin && end >= windowEnd) {
+                if (nul != nullptr) {
+                    complainOfNulBytes(line_ + nul->lineEndsBefore);
+                }
+                line_ += survey_->lineEnds[window];
+                at = windowEnd;
+                continue;
+            }
+            const std::size_t stop = std::min(end, windowEnd);
+            if (nul != nullptr && nul->position >= at && nul->position < stop) {
+                line_ += countedLineEnds(at, nul->position);
+                complainOfNulBytes(line_);
+                at = nul->position;
+            }
+            line_ += countedLineEnds(at, stop);
+            at = stop;
+        }
+        countedUpTo_ = std::max(countedUpTo_, end);
+    }
+
+    std::size_t countedLineEnds(std::size_t begin, std::size_t end) const {
+        return scanLineEnds(text_, begin, end, Watch::Nothing, carriageReturnsSoFar()).lineEnds;
     }
 
     // The number of the line holding `position`; positions must not go backwards.
@@ -559,6 +757,7 @@ private:
 
     AnnotatedSource& source_;
     std::string_view text_;
+    const LineSurvey* survey_;
     Complaints complaints_;
 
     std::size_t countedUpTo_ = 0;
@@ -576,9 +775,17 @@ private:
     std::unordered_map<std::string, std::size_t> firstLineOfName_;
 };
 
-AnnotatedSource AnnotatedSource::parse(std::string_view bytes, const ComplaintSink& complain) {
+AnnotatedSource AnnotatedSource::parse(std::string_view bytes, const ComplaintSink& complain,
+                                       Scanning scanning) {
+    const bool surveyed = scanning == Scanning::SurveyFirst ||
+                          (scanning == Scanning::Automatic && bytes.size() >= surveyedFileBytes &&
+                           threadsFor(surveyThreadsAtMost) > 1);
+    std::optional<LineSurvey> survey;
+    if (surveyed) {
+        survey = LineSurvey::of(bytes, threadsFor(surveyThreadsAtMost));
+    }
     AnnotatedSource source;
-    Parser(source, bytes, complain).run();
+    Parser(source, bytes, survey ? &*survey : nullptr, complain).run();
     source.keepProceduresOf(bytes);
     source.namesInOrder_.resize(source.procedures_.size());
     std::iota(source.namesInOrder_.begin(), source.namesInOrder_.end(), std::size_t{0});
@@ -590,22 +797,50 @@ AnnotatedSource AnnotatedSource::parse(std::string_view bytes, const ComplaintSi
 }
 
 void AnnotatedSource::keepProceduresOf(std::string_view file) {
+    // Runs of bytes to copy: neighbouring procedures are one run.
+    struct Run {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        std::size_t length = 0;
+    };
+    std::vector<Run> runs;
     std::size_t kept = 0;
-    for (const Procedure& procedure : procedures_) {
-        kept += procedure.end - procedure.begin;
-    }
-    procedureBytes_.reserve(kept);
     for (Procedure& procedure : procedures_) {
-        const std::size_t begin = procedureBytes_.size();
-        procedureBytes_.append(file.substr(procedure.begin, procedure.end - procedure.begin));
-        procedure.begin = begin;
-        procedure.end = procedureBytes_.size();
+        const std::size_t length = procedure.end - procedure.begin;
+        if (!runs.empty() && runs.back().from + runs.back().length == procedure.begin) {
+            runs.back().length += length;
+        } else if (length > 0) {
+            runs.push_back({procedure.begin, kept, length});
+        }
+        procedure.begin = kept;
+        procedure.end = kept + length;
+        kept += length;
     }
+    // Left unwritten until the copy: the threads below then each make their own pages.
+    std::shared_ptr<char[]> bytes(new char[kept]);
+    const unsigned parts = kept >= bytesCopiedOnThreads ? threadsFor(copyThreadsAtMost) : 1;
+    runInParts(parts, [&](unsigned part) {
+        const std::size_t sliceBegin = kept * part / parts;
+        const std::size_t sliceEnd = kept * (part + 1) / parts;
+        auto run = std::upper_bound(runs.begin(), runs.end(), sliceBegin,
+                                    [](std::size_t at, const Run& next) { return at < next.to; });
+        if (run != runs.begin()) {
+            --run;
+        }
+        for (; run != runs.end() && run->to < sliceEnd; ++run) {
+            const std::size_t begin = std::max(sliceBegin, run->to);
+            const std::size_t end = std::min(sliceEnd, run->to + run->length);
+            if (begin < end) {
+                std::memcpy(bytes.get() + begin, file.data() + run->from + (begin - run->to),
+                            end - begin);
+            }
+        }
+    });
+    procedureBytes_ = std::move(bytes);
 }
 
 std::string_view AnnotatedSource::textOf(const Procedure& procedure) const {
-    return std::string_view(procedureBytes_)
-        .substr(procedure.begin, procedure.end - procedure.begin);
+    return {procedureBytes_.get() + procedure.begin, procedure.end - procedure.begin};
 }
 
 std::string_view AnnotatedSource::procedureText(std::string_view name) const {

@@ -69,6 +69,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,6 +92,13 @@ inline constexpr std::size_t maxComplaintsPerFile = 100;
 // Receives complaints about a file, one line at a time, each ending in "\n".
 using ComplaintSink = std::function<void(std::string_view line)>;
 
+// How parse() reads a file: all ways give the same result.
+enum class Scanning {
+    Automatic,   // SurveyFirst for a large file on a machine with two cores or more
+    OneThread,   // one pass on the caller's thread
+    SurveyFirst, // line ends counted on several threads first, whatever the file's size
+};
+
 // One line of an entered procedure as the pane shows it.
 struct ShownLine {
     std::uint32_t lineNumber = 0; // the line's number in the file, from 1
@@ -111,7 +119,12 @@ public:
     // changes) as soon as this returns. No per-line index. Reads no byte outside `bytes`.
     // Complaints go to `complain` as described above. Never fails: whatever can be loaded is
     // loaded. An empty `complain` drops the complaints.
-    static AnnotatedSource parse(std::string_view bytes, const ComplaintSink& complain);
+    // A file of 16 MiB or more is first surveyed on up to 8 threads (one per core): each counts
+    // the line ends of its part, 64 KiB at a time, so the parse reads only the windows that hold
+    // an "@"; a gigabyte with a few procedures is parsed in a fraction of one core's time.
+    // `scanning` chooses otherwise, for tests: every way gives the same result.
+    static AnnotatedSource parse(std::string_view bytes, const ComplaintSink& complain,
+                                 Scanning scanning = Scanning::Automatic);
 
     AnnotatedSource() = default;
 
@@ -163,7 +176,8 @@ private:
     void keepProceduresOf(std::string_view file);
     std::string_view textOf(const Procedure& procedure) const;
 
-    std::string procedureBytes_;
+    // The procedures' bytes, in file order; shared by copies, as nothing changes them.
+    std::shared_ptr<const char[]> procedureBytes_;
     bool hasCarriageReturn_ = false;
     std::optional<std::size_t> firstBidirectionalControlLine_;
     std::vector<Procedure> procedures_;     // file order
