@@ -46,7 +46,8 @@ public:
     // 20) is the pane's natural height in text lines of its font: its sizeHint is that many
     // lines plus the margins, and about 80 columns plus the gutter wide. `extra` must be null:
     // no extra element is supported.
-    // Throws io::OsError when reading fails (a directory, say), before anything is parsed,
+    // Throws io::OsError when reading fails (a directory, say; a file that keeps shrinking while
+    // it is read, EIO; procedures too large to keep a copy of, ENOMEM), before anything is
     // written to `errorWriter` or created; std::invalid_argument when `extra` is not null or
     // `naturalHeightInLines` is below 1. GUI thread only (it makes a widget).
     static std::unique_ptr<SourcePane> create(io::SourceStream& stream, io::BaseWriter& errorWriter,

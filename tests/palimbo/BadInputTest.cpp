@@ -1002,6 +1002,114 @@ INSTANTIATE_TEST_SUITE_P(
             "ReplacedByRandomBytes", Change::ReplacedByRandomBytes, OnReparse::Reloads, "", {}}),
     [](const auto& info) { return std::string(info.param.title); });
 
+// --- Files that change while they are shown ------------------------------------------------
+
+// A pane shows what it read: a file truncated or rewritten in place once loaded (by a shell's
+// ">", an editor saving in place) changes nothing any pane shows, whatever is entered next,
+// until a Reparse reads what the file then holds.
+enum class ChangeInPlace { TruncatedToNothing, TruncatedToHalf, RewrittenInPlace, RedirectedInto };
+
+struct ChangeInPlaceCase {
+    const char* title;
+    ChangeInPlace change;
+    std::string complaints;         // what the new pane writes at the Reparse
+    std::vector<std::string> names; // the file's names after it
+};
+
+void PrintTo(const ChangeInPlaceCase& input, std::ostream* output) {
+    *output << input.title;
+}
+
+// Three procedures, the first the one start-up enters, the others entered only after the change.
+const std::string threeProcedures = "// @proc First\nfirst; // @1\n// @endproc\n"
+                                    "// @proc Second\nsecond; // @1\nmore; // @2\n// @endproc\n"
+                                    "// @proc Third\nthird; // @4\n// @endproc\n";
+
+class ChangeInPlaceTest : public ScratchFolderTest,
+                          public ::testing::WithParamInterface<ChangeInPlaceCase> {};
+
+// Changes the file the way `change` says, keeping its inode, as the pane's reading saw it.
+void ChangeTheFile(const std::filesystem::path& path, ChangeInPlace change) {
+    const std::uintmax_t size = std::filesystem::file_size(path);
+    switch (change) {
+    case ChangeInPlace::TruncatedToNothing:
+        std::filesystem::resize_file(path, 0);
+        break;
+    case ChangeInPlace::TruncatedToHalf:
+        std::filesystem::resize_file(path, size / 2);
+        break;
+    case ChangeInPlace::RewrittenInPlace: {
+        // The same length, other bytes, written over the old ones.
+        std::string other = threeProcedures;
+        for (const auto& [from, to] :
+             {std::pair<std::string, std::string>{"Second", "Secund"}, {"third;", "THIRD;"}}) {
+            other.replace(other.find(from), from.size(), to);
+        }
+        std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+        out << other;
+        ASSERT_TRUE(out.good());
+        break;
+    }
+    case ChangeInPlace::RedirectedInto:
+        WriteFile(path, "// @proc Redirected\nnew; // @9\n");
+        break;
+    }
+}
+
+TEST_P(ChangeInPlaceTest, PanesKeepWhatTheyReadUntilAReparseReadsTheFileAgain) {
+    const ChangeInPlaceCase& input = GetParam();
+    const std::string shown = "shown.c";
+    const std::filesystem::path path = scratch() / shown;
+    WriteFile(path, threeProcedures);
+    ASSERT_EQ(StartUpWith({shown, goodFile}), StartUpOutcome::WindowsShown);
+    const View* view = ViewNamed(shown);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->pane->enteredProcedure(), "First");
+
+    ChangeTheFile(path, input.change);
+
+    // Entered only now, after the change: still the bytes that were read.
+    PickByName("Second");
+    EXPECT_EQ(view->pane->shownLines(),
+              (std::vector<sourcepane::ShownLine>{{5, "second;", {1}}, {6, "more;", {2}}}));
+    RunLocked(StepAction);
+    EXPECT_EQ(view->pane->highlightedRegion(), 2u);
+    EXPECT_EQ(view->pane->headerText(), "shown.c \u2014 Second \u2014 region 2, line 6");
+    PickByName("Third");
+    EXPECT_EQ(view->pane->shownLines(), (std::vector<sourcepane::ShownLine>{{9, "third;", {4}}}));
+    PickByName("First");
+    EXPECT_EQ(view->pane->shownLines(), (std::vector<sourcepane::ShownLine>{{2, "first;", {1}}}));
+    EXPECT_EQ(view->pane->listNames(), (NameList{"First", "Second", "Third"}));
+
+    ::testing::internal::CaptureStderr();
+    RunLocked(ReparseAction);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    const std::string section =
+        SectionAfter(TypescriptText(), "Reloading file " + shown + " ...\n",
+                     [](const std::string& line) { return IsNameCheckLine(line); });
+    EXPECT_EQ(section, input.complaints);
+    view = ViewNamed(shown);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->pane->listNames() == input.names);
+    ExpectTheGoodFileLoaded();
+    // And the walk goes on.
+    PickByName("Partition");
+    RunLocked(StepAction);
+    EXPECT_EQ(ViewNamed(goodFile)->pane->highlightedRegion(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangeInPlaceTest,
+    ::testing::Values(
+        ChangeInPlaceCase{"TruncatedToNothing", ChangeInPlace::TruncatedToNothing, noProcedure, {}},
+        // Cut inside Second: its "@endproc" is gone, so it runs to the end of what is left.
+        ChangeInPlaceCase{
+            "TruncatedToHalf", ChangeInPlace::TruncatedToHalf, "", {"First", "Second"}},
+        ChangeInPlaceCase{
+            "RewrittenInPlace", ChangeInPlace::RewrittenInPlace, "", {"First", "Secund", "Third"}},
+        ChangeInPlaceCase{"RedirectedInto", ChangeInPlace::RedirectedInto, "", {"Redirected"}}),
+    [](const auto& info) { return std::string(info.param.title); });
+
 // --- The layout directory -------------------------------------------------------------------
 
 enum class LayoutDirectory {
