@@ -898,6 +898,20 @@ void PrintTo(const ReparseCase& input, std::ostream* output) {
     *output << input.title;
 }
 
+// What a file's new pane wrote at the last Reparse, after its reloading line.
+std::string ReloadingSection(const std::string& name) {
+    return SectionAfter(TypescriptText(), "Reloading file " + name + " ...\n",
+                        [](const std::string& line) { return IsNameCheckLine(line); });
+}
+
+// The good file is loaded and the walk goes on over whatever the panes now hold.
+void ExpectTheWalkGoesOn() {
+    ExpectTheGoodFileLoaded();
+    PickByName("Partition");
+    RunLocked(StepAction);
+    EXPECT_EQ(ViewNamed(goodFile)->pane->highlightedRegion(), 2u);
+}
+
 class ChangedFileTest : public ScratchFolderTest,
                         public ::testing::WithParamInterface<ReparseCase> {
 protected:
@@ -947,9 +961,7 @@ TEST_P(ChangedFileTest, AReparseReportsItKeepsWhatItCannotReadAndLoadsTheRest) {
         EXPECT_FALSE(releaser->found()) << "the Reparse waited for a writer of the pipe";
     }
 
-    const std::string section =
-        SectionAfter(TypescriptText(), "Reloading file " + changed + " ...\n",
-                     [](const std::string& line) { return IsNameCheckLine(line); });
+    const std::string section = ReloadingSection(changed);
     const View* view = ViewNamed(changed);
     ASSERT_NE(view, nullptr);
     if (input.onReparse == OnReparse::KeepsItsPane) {
@@ -970,11 +982,7 @@ TEST_P(ChangedFileTest, AReparseReportsItKeepsWhatItCannotReadAndLoadsTheRest) {
         }
     }
     EXPECT_TRUE(view->pane->listNames() == input.names);
-    ExpectTheGoodFileLoaded();
-    // The walk goes on over whatever the panes now hold.
-    PickByName("Partition");
-    RunLocked(StepAction);
-    EXPECT_EQ(ViewNamed(goodFile)->pane->highlightedRegion(), 2u);
+    ExpectTheWalkGoesOn();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1084,18 +1092,12 @@ TEST_P(ChangeInPlaceTest, PanesKeepWhatTheyReadUntilAReparseReadsTheFileAgain) {
     ::testing::internal::CaptureStderr();
     RunLocked(ReparseAction);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    const std::string section =
-        SectionAfter(TypescriptText(), "Reloading file " + shown + " ...\n",
-                     [](const std::string& line) { return IsNameCheckLine(line); });
+    const std::string section = ReloadingSection(shown);
     EXPECT_EQ(section, input.complaints);
     view = ViewNamed(shown);
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->pane->listNames() == input.names);
-    ExpectTheGoodFileLoaded();
-    // And the walk goes on.
-    PickByName("Partition");
-    RunLocked(StepAction);
-    EXPECT_EQ(ViewNamed(goodFile)->pane->highlightedRegion(), 2u);
+    ExpectTheWalkGoesOn();
 }
 
 INSTANTIATE_TEST_SUITE_P(
