@@ -87,8 +87,9 @@ FileBytes SourceStream::readAll() {
         throw OsError(EFBIG, name_);
     }
     const auto size = static_cast<std::size_t>(status.st_size);
-    const void* mapping =
-        ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileDescriptor_, 0);
+    // Not populated up front: the pages come in as they are first read, and a large file is
+    // read on several threads, which then take their faults side by side.
+    const void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fileDescriptor_, 0);
     if (mapping != MAP_FAILED) {
         return FileBytes::adoptMapping(mapping, size);
     }

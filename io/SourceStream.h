@@ -47,17 +47,17 @@ public:
     SourceStream& operator=(const SourceStream&) = delete;
     ~SourceStream();
 
-    // The whole file. A regular file that reports a size is mapped privately, read-only, and its
-    // pages are made present at once (from the page cache, no copy): the cost of page tables,
-    // about 15 ms a gigabyte. Where the file system cannot map it, it is read with pread(2) into
-    // one buffer of its size. Either way only the bytes it held when this call looked at its size
-    // are taken, so a file that keeps growing cannot keep the read going; and every call takes
-    // the whole file again. Anything else (a pipe, a device) is read with read(2) from where the
-    // last call stopped to its end, one buffer grown as it goes, retrying on EINTR.
-    // Read a mapping only under a TruncationGuard (readWith does both).
-    // Throws OsError on a failure: EISDIR for a directory; EAGAIN for a device with nothing to
-    // read when opened with NeverWait; EFBIG for a stream of more than largestStreamSize bytes, or
-    // a file larger than the address space; ENOMEM when the file does not fit in memory.
+    // The whole file. A regular file that reports a size is mapped privately, read-only: its
+    // pages are the page cache's, met as they are first read, with no copy (the cost of page
+    // tables, some 30 to 50 ms a gigabyte on one thread). Where the file system cannot map it,
+    // it is read with pread(2) into one buffer of its size. Either way only the bytes it held when
+    // this call looked at its size are taken, so a file that keeps growing cannot keep the read
+    // going; and every call takes the whole file again. Anything else (a pipe, a device) is read
+    // with read(2) from where the last call stopped to its end, one buffer grown as it goes,
+    // retrying on EINTR. Read a mapping only under a TruncationGuard (readWith does both). Throws
+    // OsError on a failure: EISDIR for a directory; EAGAIN for a device with nothing to read when
+    // opened with NeverWait; EFBIG for a stream of more than largestStreamSize bytes, or a file
+    // larger than the address space; ENOMEM when the file does not fit in memory.
     FileBytes readAll();
 
     // Reads the whole file with readAll() and returns `reader(bytes)`, the bytes a string_view

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -270,20 +271,20 @@ TEST(ReadWith, AFileThatShrinksWhileItIsReadIsReadAgain) {
 TEST(ReadWith, AFileThatShrinksEveryTimeIsGivenUpWithAnError) {
     const ScratchFile file(pagesOf(2, 'g'));
     auto stream = SourceStream::open(file.path().string());
-    int runs = 0;
+    // Each run's sum is kept, so no compiler may leave out the reading that meets the lost pages.
+    std::vector<std::size_t> sums;
     try {
         stream.readWith([&](std::string_view bytes) {
-            ++runs;
             file.truncate(0);
-            const std::size_t sum = sumOfBytes(bytes);
+            sums.push_back(sumOfBytes(bytes));
             file.write(pagesOf(2, 'g'));
-            return sum;
+            return sums.back();
         });
         FAIL() << "took a reading of a file that shrank under it";
     } catch (const OsError& error) {
         EXPECT_EQ(error.errorNumber(), EIO);
     }
-    EXPECT_EQ(runs, SourceStream::readAttempts);
+    EXPECT_EQ(sums, std::vector<std::size_t>(SourceStream::readAttempts, 0));
 }
 
 TEST(ReadWith, AFileThatChangesOnlyAfterwardsIsReadOnce) {
