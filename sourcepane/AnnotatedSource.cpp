@@ -344,14 +344,14 @@ constexpr std::size_t searchWindow = std::size_t{64} << 10;
 // A file this large is surveyed on several threads before it is parsed: one core alone reads
 // memory at about 9 GB/s on the machines measured, several together at three or four times that.
 constexpr std::size_t surveyedFileBytes = std::size_t{16} << 20;
-constexpr unsigned surveyThreadsAtMost = 8;
-// Procedures' bytes copied on several threads, as the first write of each page costs more than
-// the copy itself.
+// Procedures' bytes this many are copied on several threads, as the first write of each page
+// costs more than the copy itself.
 constexpr std::size_t bytesCopiedOnThreads = std::size_t{8} << 20;
-constexpr unsigned copyThreadsAtMost = 4;
+// One thread a core, up to this many, for either.
+constexpr unsigned helperThreadsAtMost = 8;
 
-unsigned threadsFor(unsigned atMost) {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, atMost);
+unsigned helperThreads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, helperThreadsAtMost);
 }
 
 // Runs part(0) .. part(parts - 1), each on a thread of its own but the first, which runs on the
@@ -779,10 +779,10 @@ AnnotatedSource AnnotatedSource::parse(std::string_view bytes, const ComplaintSi
                                        Scanning scanning) {
     const bool surveyed = scanning == Scanning::SurveyFirst ||
                           (scanning == Scanning::Automatic && bytes.size() >= surveyedFileBytes &&
-                           threadsFor(surveyThreadsAtMost) > 1);
+                           helperThreads() > 1);
     std::optional<LineSurvey> survey;
     if (surveyed) {
-        survey = LineSurvey::of(bytes, threadsFor(surveyThreadsAtMost));
+        survey = LineSurvey::of(bytes, helperThreads());
     }
     AnnotatedSource source;
     Parser(source, bytes, survey ? &*survey : nullptr, complain).run();
@@ -818,7 +818,7 @@ void AnnotatedSource::keepProceduresOf(std::string_view file) {
     }
     // Left unwritten until the copy: the threads below then each make their own pages.
     std::shared_ptr<char[]> bytes(new char[kept]);
-    const unsigned parts = kept >= bytesCopiedOnThreads ? threadsFor(copyThreadsAtMost) : 1;
+    const unsigned parts = kept >= bytesCopiedOnThreads ? helperThreads() : 1;
     runInParts(parts, [&](unsigned part) {
         const std::size_t sliceBegin = kept * part / parts;
         const std::size_t sliceEnd = kept * (part + 1) / parts;
