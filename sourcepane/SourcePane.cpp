@@ -5,6 +5,8 @@
 
 #include "toolkit/ActionGuard.h"
 
+#include <cerrno>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,11 +27,22 @@ std::unique_ptr<SourcePane> SourcePane::create(io::SourceStream& stream,
     }
     // The only setting takes the desktop's look, which the widget picks up by itself.
     (void)setting;
-    // Read first: a failure here leaves nothing written and nothing made.
-    std::string bytes = stream.readAll();
+    // Read first: a failure here leaves nothing written and nothing made. The parse keeps what
+    // the pane can show, so the file may change on disk from here on without the pane noticing.
     std::vector<std::string> complaints;
-    AnnotatedSource source = AnnotatedSource::parse(
-        std::move(bytes), [&complaints](std::string_view line) { complaints.emplace_back(line); });
+    AnnotatedSource source;
+    try {
+        source = stream.readWith([&complaints](std::string_view bytes) {
+            // A read thrown away (the file shrank meanwhile) leaves no complaint behind.
+            complaints.clear();
+            return AnnotatedSource::parse(
+                bytes, [&complaints](std::string_view line) { complaints.emplace_back(line); });
+        });
+    } catch (const std::bad_alloc&) {
+        // Procedures too large to keep a copy of: the file cannot be loaded, like one that
+        // cannot be read.
+        throw io::OsError(ENOMEM, stream.name());
+    }
     // The notice of bidirectional controls comes first, where it cannot be lost among a hundred
     // complaints; it names its line itself.
     if (const std::string notice = source.bidirectionalControlNotice(stream.name());
