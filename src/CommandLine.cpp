@@ -22,13 +22,13 @@ constexpr std::string_view helpBeforeKeys =
     "\n"
     "Walks through the annotated procedures of one to four source files side by side.\n"
     "Each file is shown in a pane of the \"Palimbo Code Views\" window; the \"Palimbo\n"
-    "Controller\" window lists the procedures marked with @proc NAME in any file. Pick one:\n"
-    "its first numbered region (@1, @2, ...) lights up in every pane at once, and Step\n"
-    "shows the next. The line under the buttons and each pane's header say where the walk\n"
-    "stands (\"step 3 of 7\"), and while Run steps on, how fast.\n"
+    "Controller\" window lists the procedures marked with @proc NAME in any file.\n"
+    "Pick one: its first numbered region (@1, @2, ...) lights up in every pane at\n"
+    "once, and Step shows the next. The line under the buttons and each pane's header\n"
+    "say where the walk stands (\"step 3 of 7\"), and while Run steps on, how fast.\n"
     "\n"
-    "Keys (in either window; in the controller a focused button takes Space and Enter,\n"
-    "and the procedure list Up and Down, which pick):\n";
+    "Keys, in either window (in the controller a focused button keeps Space and\n"
+    "Enter, and the procedure list Up and Down, which pick):\n";
 
 constexpr std::string_view helpAfterKeys =
     "The time a Run takes a step is kept for the next time the program runs.\n"

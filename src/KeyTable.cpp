@@ -9,11 +9,11 @@ const std::vector<KeyBinding>& KeyBindings() {
     static const std::vector<KeyBinding> bindings{
         {Command::Step,
          {"Space", "Right", "PgDown"},
-         "Step: show the next region; after the last, start over"},
+         "Step: show the next region, after the last the first"},
         {Command::Back, {"Left", "PgUp", "Backspace"}, "Back: go back to the region shown before"},
         {Command::First, {"Home"}, "show the procedure's first region"},
         {Command::Last, {"End"}, "show its last region"},
-        {Command::Run, {"R"}, "Run: step on by itself to the last region; again, stop"},
+        {Command::Run, {"R"}, "Run: step on by itself to the end; again, stop"},
         {Command::RunFaster, {"["}, "run faster: half the time a step, down to 0.1 s"},
         {Command::RunSlower, {"]"}, "run slower: twice the time a step, up to 6.4 s"},
         {Command::Reparse, {"Ctrl+R"}, "Reparse: read every file again from disk"},

@@ -611,7 +611,13 @@ void EndAction(toolkit::Form& /*form*/) {
 void ChangeRunSpeed(SpeedChange change) {
     const std::chrono::milliseconds period =
         change == SpeedChange::Faster ? state.runPeriod / 2 : state.runPeriod * 2;
-    state.runPeriod = std::clamp(period, shortestRunPeriod, longestRunPeriod);
+    const std::chrono::milliseconds bounded =
+        std::clamp(period, shortestRunPeriod, longestRunPeriod);
+    // At a bound, the key changes nothing, and nothing is written.
+    if (bounded == state.runPeriod) {
+        return;
+    }
+    state.runPeriod = bounded;
     state.repeater->setPeriod(state.runPeriod);
     ShowWhereTheWalkStands();
     try {
