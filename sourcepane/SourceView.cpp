@@ -65,7 +65,7 @@ SourceView::SourceView(const PaneSnapshot& first, const std::string& fileName,
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Every pixel of the viewport is painted, so Qt need not clear it first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    syntaxStyles_ = syntaxStylesFor(palette());
+    colours_ = paneColoursFor(palette());
     connect(&syntaxWatcher_, &QFutureWatcherBase::progressValueChanged, this,
             &SourceView::takeSyntax);
     connect(&syntaxWatcher_, &QFutureWatcherBase::finished, this, &SourceView::takeSyntax);
@@ -306,7 +306,7 @@ void SourceView::paintEvent(QPaintEvent* event) {
     const int gutter = gutterWidth();
     const QRect gutterArea(0, 0, gutter, area.height());
     const QRect textArea(gutter, 0, std::max(0, area.width() - gutter), area.height());
-    painter.fillRect(event->rect(), colours.color(QPalette::Base));
+    painter.fillRect(event->rect(), colours_.base);
     painter.fillRect(gutterArea, colours.color(QPalette::Window));
 
     if (lines_.empty()) {
@@ -326,9 +326,8 @@ void SourceView::paintEvent(QPaintEvent* event) {
         const bool highlighted = isHighlighted(static_cast<std::size_t>(index));
         if (highlighted) {
             painter.fillRect(QRect(gutter - gutterMarkerWidth, y, gutterMarkerWidth, lineSpacing_),
-                             colours.color(QPalette::Highlight));
-            painter.fillRect(QRect(gutter, y, textArea.width(), lineSpacing_),
-                             colours.color(QPalette::Highlight));
+                             colours_.highlight);
+            painter.fillRect(QRect(gutter, y, textArea.width(), lineSpacing_), colours_.highlight);
         }
         painter.setPen(
             colours.color(highlighted ? QPalette::WindowText : QPalette::PlaceholderText));
@@ -375,17 +374,14 @@ void SourceView::drawLineText(QPainter& painter, int index, QPoint origin, bool 
     if (!line.runsReady || line.runsHaveSyntax != hasSyntax) {
         makeRuns(line, lineSyntax(index), hasSyntax);
     }
-    const QColor plainColour =
-        palette().color(highlighted ? QPalette::HighlightedText : QPalette::Text);
+    const LineLook look = highlighted ? LineLook::Highlighted : LineLook::Plain;
     const int rightEdge = viewport()->width();
     for (const Run& run : line.runs) {
         const int x = origin.x() + run.offset;
         if (x > rightEdge) {
             break;
         }
-        const bool plain = highlighted || run.element < 0;
-        painter.setPen(plain ? plainColour
-                             : syntaxStyles_[static_cast<std::size_t>(run.element)].colour);
+        painter.setPen(runColour(colours_, run.element, look));
         // The baseline stays where a drawText at `origin` would put it.
         const QPointF top(x, origin.y() - run.shaped.ascent);
         for (const QGlyphRun& glyphs : std::as_const(run.shaped.glyphs)) {
@@ -398,7 +394,7 @@ bool SourceView::usesPlainFont(int element) const {
     if (element < 0) {
         return true;
     }
-    const SyntaxStyle& style = syntaxStyles_[static_cast<std::size_t>(element)];
+    const SyntaxStyle& style = colours_.syntax[static_cast<std::size_t>(element)];
     return !style.bold && !style.italic;
 }
 
@@ -406,7 +402,7 @@ const QFont& SourceView::runFont(int element) const {
     if (element < 0) {
         return font();
     }
-    const SyntaxStyle& style = syntaxStyles_[static_cast<std::size_t>(element)];
+    const SyntaxStyle& style = colours_.syntax[static_cast<std::size_t>(element)];
     return style.bold ? boldFont_ : style.italic ? italicFont_ : font();
 }
 
@@ -490,7 +486,7 @@ void SourceView::changeEvent(QEvent* event) {
         updateGeometry();
     }
     if (event->type() == QEvent::PaletteChange) {
-        syntaxStyles_ = syntaxStylesFor(palette());
+        colours_ = paneColoursFor(palette());
         forgetRuns();
     }
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {

@@ -48,9 +48,9 @@ AccessibilityUpdate setAccessibilityUpdate(AccessibilityUpdate update);
 // two lines.
 //
 // Highlighted lines are drawn in the palette's HighlightedText on its Highlight, whatever their
-// syntax (bold and italic stay): the palette's own pair is the one combination certain to read
-// well in every theme, and the region is the one thing the pane is for, so it must stand out
-// the same way in every language.
+// syntax (bold and italic stay), each moved as far as keeps its contrast (see PanePalette.h):
+// the palette's own pair is the one combination likely to read well in every theme, and the
+// region is the one thing the pane is for, so it must stand out the same way in every language.
 class SourceView : public QAbstractScrollArea, private ZoomFollower {
     Q_OBJECT
 public:
@@ -155,7 +155,7 @@ private:
     std::vector<std::size_t> highlightedLines_;
     QString noteText_;
     std::vector<LineSyntax> syntax_; // of the first lines, as far as the job has come
-    SyntaxStyles syntaxStyles_;
+    PaneColours colours_;            // from the palette, kept to the contrast figures
     QFont boldFont_;
     QFont italicFont_;
     // The language and its highlighter, shared with the background jobs (which alone use the

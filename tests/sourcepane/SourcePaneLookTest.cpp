@@ -314,10 +314,11 @@ TEST_P(PanePaletteTest, HighlightedLinesAreHighlightAndHighlightedTextOnly) {
 
     const QImage image = view.viewport()->grab().toImage();
     const int lineSpacing = QFontMetrics(view.font()).lineSpacing();
-    const QColor highlight = palette.color(QPalette::Highlight);
-    const QColor highlightedText = palette.color(QPalette::HighlightedText);
+    const PaneColours colours = paneColoursFor(palette);
+    const QColor highlight = colours.highlight;
+    const QColor highlightedText = colours.highlightedText;
     const QRgb keyword =
-        syntaxStylesFor(palette)[static_cast<std::size_t>(SyntaxElement::Keyword)].colour.rgb();
+        colours.syntax[static_cast<std::size_t>(SyntaxElement::Keyword)].colour.rgb();
     // Rows of a shown line, inside its band, right of the gutter.
     const auto rowsOf = [&](int line) {
         return QRect(60, 2 + line * lineSpacing + 1, 300, lineSpacing - 2);

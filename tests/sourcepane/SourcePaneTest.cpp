@@ -4,6 +4,7 @@
 #include "io/OsError.h"
 #include "io/SourceStream.h"
 #include "sourcepane/LineDecoding.h"
+#include "sourcepane/PanePalette.h"
 #include "sourcepane/SourceView.h"
 #include "toolkit/Element.h"
 #include "toolkit/UiLock.h"
@@ -346,11 +347,11 @@ TEST(PaneAt, WithNothingEnteredHighlightsNothing) {
     EXPECT_FALSE(pane->highlightedRegion().has_value());
 }
 
-TEST(PaneAt, TheHighlightIsDrawnInThePalettesHighlightColour) {
+TEST(PaneAt, TheHighlightIsDrawnInThePanesHighlightColour) {
     const auto pane = paneOf(fixturePath("two.c"));
     SourceView& view = viewOf(*pane);
     view.resize(testWidth, testHeight);
-    const QColor highlight = view.palette().color(QPalette::Highlight);
+    const QColor highlight = paneColoursFor(view.palette()).highlight;
     const auto highlightedPixels = [&] {
         followUpdates();
         const QImage image = view.grab().toImage();
