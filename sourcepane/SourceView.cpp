@@ -16,6 +16,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <utility>
@@ -199,6 +200,17 @@ const QWidget& SourceView::header() const {
     return *header_;
 }
 
+std::vector<SourceView::RunPlace> SourceView::runPlaces(int index) const {
+    std::vector<RunPlace> places;
+    const Line& line = lines_.at(static_cast<std::size_t>(index));
+    qsizetype position = 0;
+    for (const Run& run : line.runs) {
+        places.push_back({run.offset, line.text.mid(position, run.length), run.element});
+        position += run.length;
+    }
+    return places;
+}
+
 const LineSyntax& SourceView::lineSyntax(int index) const {
     const auto line = static_cast<std::size_t>(index);
     return line < syntax_.size() ? syntax_[line] : noSyntax;
@@ -364,8 +376,9 @@ void SourceView::paintEvent(QPaintEvent* event) {
     }
 }
 
-// Runs of one style are drawn one after another, each placed by the advance of the plain font,
-// so bold and italic runs never shift the columns of a fixed-width font. Each run is shaped once,
+// Runs of one style are drawn one after another, each placed by the advances of the runs before
+// it in their own fonts, so a bold or italic run, wider in most fonts, never runs into the next
+// one (in a fixed-pitch font their advances are the plain one's anyway). Each run is shaped once,
 // when its line is first painted, and its glyphs kept: every step repaints every visible line of
 // every pane, and shaping the runs anew each time cost more than the rest of the step together.
 void SourceView::drawLineText(QPainter& painter, int index, QPoint origin, bool highlighted) {
@@ -377,7 +390,7 @@ void SourceView::drawLineText(QPainter& painter, int index, QPoint origin, bool 
     const LineLook look = highlighted ? LineLook::Highlighted : LineLook::Plain;
     const int rightEdge = viewport()->width();
     for (const Run& run : line.runs) {
-        const int x = origin.x() + run.offset;
+        const qreal x = origin.x() + run.offset;
         if (x > rightEdge) {
             break;
         }
@@ -388,14 +401,6 @@ void SourceView::drawLineText(QPainter& painter, int index, QPoint origin, bool 
             painter.drawGlyphRun(top, glyphs);
         }
     }
-}
-
-bool SourceView::usesPlainFont(int element) const {
-    if (element < 0) {
-        return true;
-    }
-    const SyntaxStyle& style = colours_.syntax[static_cast<std::size_t>(element)];
-    return !style.bold && !style.italic;
 }
 
 const QFont& SourceView::runFont(int element) const {
@@ -428,8 +433,7 @@ void SourceView::makeRuns(Line& line, const LineSyntax& spans, bool hasSyntax) c
     line.runsReady = true;
     line.runsHaveSyntax = hasSyntax;
     const QString& text = line.text;
-    const QFontMetrics metrics = fontMetrics();
-    int offset = 0;
+    qreal offset = 0;
     const auto addRun = [&](qsizetype start, qsizetype end, int element) {
         end = std::min(end, text.size());
         if (end <= start) {
@@ -439,11 +443,9 @@ void SourceView::makeRuns(Line& line, const LineSyntax& spans, bool hasSyntax) c
         Run run;
         run.offset = offset;
         run.element = element;
+        run.length = end - start;
         run.shaped = shape(piece, runFont(element));
-        // A plain run's own shaping gives its advance; a bold or italic one is placed by what
-        // the plain font would take.
-        offset +=
-            usesPlainFont(element) ? qRound(run.shaped.width) : metrics.horizontalAdvance(piece);
+        offset += run.shaped.width;
         line.runs.push_back(std::move(run));
     };
     qsizetype position = 0;
@@ -455,7 +457,7 @@ void SourceView::makeRuns(Line& line, const LineSyntax& spans, bool hasSyntax) c
     addRun(position, text.size(), -1);
     // The runs have measured the line, which spares the paint another shaping of it.
     if (line.measuredWidth < 0) {
-        line.measuredWidth = offset;
+        line.measuredWidth = qCeil(offset);
     }
 }
 

@@ -82,6 +82,15 @@ public:
     // The text the header shows, and the header itself (a child above the viewport).
     const QString& headerText() const { return headerText_; }
     const QWidget& header() const;
+    // Where each run of one style of a shown line starts, in pixels from the line's start, its
+    // text and its element (an index into PaneColours::syntax, or -1 for plain text), as the
+    // line was last painted; empty before that.
+    struct RunPlace {
+        qreal start = 0;
+        QString text;
+        int element = -1;
+    };
+    std::vector<RunPlace> runPlaces(int index) const;
     // The syntax spans of a shown line: empty until the background job has come that far, and
     // for a plain file.
     const LineSyntax& lineSyntax(int index) const;
@@ -106,8 +115,9 @@ private:
     };
     // A run of one style of a line's text.
     struct Run {
-        int offset = 0;   // pixels from the start of the line, by the plain font's advances
-        int element = -1; // index into syntaxStyles_, or -1 for plain text
+        qreal offset = 0; // pixels from the start of the line: the runs before, each in its font
+        int element = -1; // index into colours_.syntax, or -1 for plain text
+        qsizetype length = 0; // characters of the line's text
         Shaped shaped;
     };
     struct Line {
@@ -136,7 +146,6 @@ private:
     void makeRuns(Line& line, const LineSyntax& spans, bool hasSyntax) const;
     static Shaped shape(const QString& text, const QFont& font);
     const QFont& runFont(int element) const;
-    bool usesPlainFont(int element) const;
     void forgetRuns();
     void measureFont();
     int gutterWidth() const;

@@ -12,6 +12,8 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPalette>
 #include <QScrollBar>
@@ -351,6 +353,93 @@ TEST_P(PanePaletteTest, HighlightedLinesAreHighlightAndHighlightedTextOnly) {
 INSTANTIATE_TEST_SUITE_P(Palettes, PanePaletteTest,
                          ::testing::Values(PaletteCase{"Light", lightPalette()},
                                            PaletteCase{"Dark", darkPalette()}),
+                         [](const auto& info) { return info.param.description; });
+
+// --- Fonts -------------------------------------------------------------------------------------
+
+struct FontCase {
+    std::string description;
+    QFont asked;
+    friend void PrintTo(const FontCase& font, std::ostream* out) { *out << font.description; }
+};
+
+QFont pixelSized(const QString& family, int pixels) {
+    QFont font(family);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QFont bold(QFont font) {
+    font.setBold(true);
+    return font;
+}
+
+class FixedPitchFontTest : public ::testing::TestWithParam<FontCase> {};
+
+TEST_P(FixedPitchFontTest, IsFixedPitchAtTheSizeAndWeightAsked) {
+    const QFont& asked = GetParam().asked;
+    const QFont chosen = fixedPitchFont(asked);
+    EXPECT_TRUE(QFontInfo(chosen).fixedPitch()) << QFontInfo(chosen).family().toStdString();
+    EXPECT_EQ(chosen.pointSizeF(), asked.pointSizeF());
+    EXPECT_EQ(chosen.pixelSize(), asked.pixelSize());
+    EXPECT_EQ(chosen.bold(), asked.bold());
+    if (QFontInfo(asked).fixedPitch()) {
+        EXPECT_EQ(chosen, asked) << "a fixed-pitch font is kept as it is";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, FixedPitchFontTest,
+                         ::testing::Values(FontCase{"Monospace", QFont("DejaVu Sans Mono", 11)},
+                                           // What qt6ct's default settings give as the fixed font.
+                                           FontCase{"SansSerif", QFont("Sans Serif", 9)},
+                                           FontCase{"Proportional", QFont("DejaVu Sans", 13)},
+                                           FontCase{"BoldSerifInPixels",
+                                                    bold(pixelSized("DejaVu Serif", 20))}),
+                         [](const auto& info) { return info.param.description; });
+
+class RunPlacementTest : public ::testing::TestWithParam<FontCase> {};
+
+// Bold keywords next to other text: "conststd", "returnmid" and "elseif" ran together when each
+// run was placed by the plain font's advances.
+TEST_P(RunPlacementTest, NoRunStartsBeforeTheOneBeforeItEnds) {
+    const TemporaryFile file(
+        "runs.c",
+        procedureOf("Runs", 2, "const std::string s = mid; else if (s) return mid; /* done */"));
+    const auto pane = paneOf(file.path());
+    SourceView& view = viewOf(*pane);
+    view.setFont(GetParam().asked);
+    view.resize(900, 120);
+    pane->enter("Runs", ScrollMode::Centre);
+    ASSERT_TRUE(followAndWaitForSyntax(view));
+    view.viewport()->grab(); // paints, which places the runs
+
+    const SyntaxStyles styles = paneColoursFor(view.palette()).syntax;
+    const auto fontOf = [&](int element) {
+        QFont font = view.font();
+        if (element >= 0) {
+            font.setBold(styles[static_cast<std::size_t>(element)].bold);
+            font.setItalic(styles[static_cast<std::size_t>(element)].italic);
+        }
+        return font;
+    };
+    const std::vector<SourceView::RunPlace> runs = view.runPlaces(0);
+    ASSERT_GT(runs.size(), 6U);
+    int boldRuns = 0;
+    for (std::size_t index = 1; index < runs.size(); ++index) {
+        const SourceView::RunPlace& before = runs[index - 1];
+        const QFont font = fontOf(before.element);
+        boldRuns += font.bold() ? 1 : 0;
+        const qreal end = before.start + QFontMetricsF(font).horizontalAdvance(before.text);
+        EXPECT_GE(runs[index].start, end - 0.01)
+            << '"' << runs[index].text.toStdString() << "\" after \"" << before.text.toStdString()
+            << '"';
+    }
+    EXPECT_GE(boldRuns, 3) << "const, else, if and return are bold";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, RunPlacementTest,
+                         ::testing::Values(FontCase{"Proportional", QFont("DejaVu Sans", 14)},
+                                           FontCase{"Fixed", QFont("DejaVu Sans Mono", 14)}),
                          [](const auto& info) { return info.param.description; });
 
 // --- Zoom --------------------------------------------------------------------------------------
