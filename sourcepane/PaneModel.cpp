@@ -126,8 +126,9 @@ std::string PaneModel::noteText() const {
 }
 
 PaneSnapshot PaneModel::takeSnapshot() {
-    PaneSnapshot snapshot{lines_,     highlightedLines_, shownFileName_,  headerText_,
-                          noteText(), pendingScroll_,    changesNotTaken_};
+    const Dimming shownDimming = highlightedLines_.empty() ? Dimming::None : dimming_;
+    PaneSnapshot snapshot{lines_,     highlightedLines_, shownFileName_,   headerText_,
+                          noteText(), pendingScroll_,    changesNotTaken_, shownDimming};
     pendingScroll_ = ScrollRequest::Keep;
     changesNotTaken_ = false;
     return snapshot;

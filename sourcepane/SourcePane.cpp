@@ -106,6 +106,17 @@ void SourcePane::setStepPosition(std::optional<StepPosition> position) {
     }
 }
 
+// Nothing for screen readers to hear, so the model marks no change; a redraw queued already
+// takes the new look with it.
+void SourcePane::setDimming(Dimming dimming) {
+    if (dimming == model_->dimming()) {
+        return;
+    }
+    const bool redrawQueued = model_->hasChangesNotTaken();
+    model_->setDimming(dimming);
+    scheduleRedraw(redrawQueued);
+}
+
 void SourcePane::setRegionObserver(std::function<void(RegionNumber)> observer) {
     regionObserver_ = std::move(observer);
 }

@@ -95,6 +95,7 @@ void SourceView::showSnapshot(PaneSnapshot snapshot) {
         startSyntaxJob();
     }
     highlightedLines_ = std::move(snapshot.highlightedLines);
+    dimming_ = snapshot.dimming;
     noteText_ = toolkit::toQString(snapshot.noteText);
     headerText_ = toolkit::toQString(snapshot.headerText);
     header_->setText(fileName_, headerText_);
@@ -387,7 +388,9 @@ void SourceView::drawLineText(QPainter& painter, int index, QPoint origin, bool 
     if (!line.runsReady || line.runsHaveSyntax != hasSyntax) {
         makeRuns(line, lineSyntax(index), hasSyntax);
     }
-    const LineLook look = highlighted ? LineLook::Highlighted : LineLook::Plain;
+    const LineLook look = highlighted                             ? LineLook::Highlighted
+                          : dimming_ == Dimming::OutsideHighlight ? LineLook::Dimmed
+                                                                  : LineLook::Plain;
     const int rightEdge = viewport()->width();
     for (const Run& run : line.runs) {
         const qreal x = origin.x() + run.offset;

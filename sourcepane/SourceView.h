@@ -77,6 +77,8 @@ public:
     const QString& lineText(int index) const { return lines_.at(index).text; }
     std::uint32_t lineNumber(int index) const { return lines_.at(index).lineNumber; }
     const std::vector<std::size_t>& highlightedLines() const { return highlightedLines_; }
+    // Whether the lines outside the highlight are drawn dimmed (see PaneSnapshot::dimming).
+    Dimming dimming() const { return dimming_; }
     // The grey note shown instead of lines, empty when there is none.
     const QString& noteText() const { return noteText_; }
     // The text the header shows, and the header itself (a child above the viewport).
@@ -162,6 +164,7 @@ private:
     std::shared_ptr<const std::vector<ShownLine>> shownLinesSource_;
     std::vector<Line> lines_;
     std::vector<std::size_t> highlightedLines_;
+    Dimming dimming_ = Dimming::None;
     QString noteText_;
     std::vector<LineSyntax> syntax_; // of the first lines, as far as the job has come
     PaneColours colours_;            // from the palette, kept to the contrast figures

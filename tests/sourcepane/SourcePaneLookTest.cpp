@@ -292,6 +292,17 @@ double distanceFromBlend(QRgb pixel, const QColor& from, const QColor& to) {
     return std::sqrt(distance);
 }
 
+// How many pixels of `image` inside `rows` are `wanted`.
+int countPixels(const QImage& image, const QRect& rows, const std::function<bool(QRgb)>& wanted) {
+    int count = 0;
+    for (int y = rows.top(); y <= rows.bottom(); ++y) {
+        for (int x = rows.left(); x <= rows.right(); ++x) {
+            count += wanted(image.pixel(x, y)) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 struct PaletteCase {
     std::string description;
     QPalette palette;
@@ -300,39 +311,41 @@ struct PaletteCase {
     }
 };
 
-class PanePaletteTest : public ::testing::TestWithParam<PaletteCase> {};
+// A pane of two.c in the case's palette, Sum entered and region 5 highlighted: shown line 2,
+// "for (...) {", whose "for" is a bold keyword; line 5 holds the keyword "return".
+class PanePaletteTest : public ::testing::TestWithParam<PaletteCase> {
+protected:
+    void SetUp() override {
+        view().setPalette(GetParam().palette);
+        view().resize(480, 240);
+        pane->enter("Sum", ScrollMode::Centre);
+        pane->at(5, ScrollMode::Centre);
+    }
+    SourceView& view() const { return viewOf(*pane); }
+    // Rows of a shown line, inside its band, right of the gutter.
+    QRect rowsOf(int line) const {
+        const int lineSpacing = QFontMetrics(view().font()).lineSpacing();
+        return {60, 2 + line * lineSpacing + 1, 300, lineSpacing - 2};
+    }
+
+    const std::unique_ptr<SourcePane> pane = paneOf(fixturePath("two.c"));
+};
 
 TEST_P(PanePaletteTest, HighlightedLinesAreHighlightAndHighlightedTextOnly) {
     const QPalette& palette = GetParam().palette;
-    const auto pane = paneOf(fixturePath("two.c"));
-    SourceView& view = viewOf(*pane);
-    view.setPalette(palette);
-    view.resize(480, 240);
-    pane->enter("Sum", ScrollMode::Centre);
-    pane->at(5, ScrollMode::Centre); // shown line 2: "for (...) {", whose "for" is a bold keyword
+    SourceView& view = this->view();
     ASSERT_TRUE(followAndWaitForSyntax(view));
     ASSERT_THAT(view.lineSyntax(2), Not(IsEmpty()));
     ASSERT_THAT(view.lineSyntax(5), Not(IsEmpty())) << "\"return\" is a keyword too";
 
     const QImage image = view.viewport()->grab().toImage();
-    const int lineSpacing = QFontMetrics(view.font()).lineSpacing();
     const PaneColours colours = paneColoursFor(palette);
     const QColor highlight = colours.highlight;
     const QColor highlightedText = colours.highlightedText;
     const QRgb keyword =
         colours.syntax[static_cast<std::size_t>(SyntaxElement::Keyword)].colour.rgb();
-    // Rows of a shown line, inside its band, right of the gutter.
-    const auto rowsOf = [&](int line) {
-        return QRect(60, 2 + line * lineSpacing + 1, 300, lineSpacing - 2);
-    };
     const auto countIn = [&image](const QRect& rows, const std::function<bool(QRgb)>& wanted) {
-        int count = 0;
-        for (int y = rows.top(); y <= rows.bottom(); ++y) {
-            for (int x = rows.left(); x <= rows.right(); ++x) {
-                count += wanted(image.pixel(x, y)) ? 1 : 0;
-            }
-        }
-        return count;
+        return countPixels(image, rows, wanted);
     };
 
     const QRect highlighted = rowsOf(2);
@@ -348,6 +361,45 @@ TEST_P(PanePaletteTest, HighlightedLinesAreHighlightAndHighlightedTextOnly) {
         << "no syntax colour inside the highlight";
     EXPECT_GT(countIn(rowsOf(5), [&](QRgb pixel) { return pixel == keyword; }), 0)
         << "outside the highlight, keywords are coloured";
+}
+
+TEST_P(PanePaletteTest, DimmedLinesAreDimmedTextOnlyAndTheHighlightStaysAsItWas) {
+    SourceView& view = this->view();
+    pane->setDimming(Dimming::OutsideHighlight);
+    ASSERT_TRUE(followAndWaitForSyntax(view));
+    ASSERT_THAT(view.lineSyntax(5), Not(IsEmpty()));
+
+    const PaneColours colours = paneColoursFor(GetParam().palette);
+    const auto countIn = countPixels;
+    const auto isBase = [&](QRgb pixel) { return pixel == colours.base.rgb(); };
+    const auto isKeyword = [&](QRgb pixel) {
+        return pixel ==
+               colours.syntax[static_cast<std::size_t>(SyntaxElement::Keyword)].colour.rgb();
+    };
+
+    const QImage dimmed = view.viewport()->grab().toImage();
+    const QRect outside = rowsOf(5);
+    EXPECT_GT(countIn(dimmed, outside, [&](QRgb pixel) { return !isBase(pixel); }), 0)
+        << "the dimmed line is drawn";
+    EXPECT_EQ(countIn(dimmed, outside,
+                      [&](QRgb pixel) {
+                          return distanceFromBlend(pixel, colours.base, colours.dimmedText) > 12;
+                      }),
+              0)
+        << "a dimmed line shows no syntax colour and nothing brighter than the dimmed text";
+    const QRect highlighted = rowsOf(2);
+    EXPECT_EQ(countIn(dimmed, highlighted,
+                      [&](QRgb pixel) {
+                          return distanceFromBlend(pixel, colours.highlight,
+                                                   colours.highlightedText) > 12;
+                      }),
+              0)
+        << "the highlighted line is not dimmed";
+
+    pane->setDimming(Dimming::None);
+    followUpdates();
+    const QImage undimmed = view.viewport()->grab().toImage();
+    EXPECT_GT(countIn(undimmed, outside, isKeyword), 0) << "undimmed, keywords are coloured again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, PanePaletteTest,
