@@ -3,6 +3,7 @@
 
 #include "AnnotatedSource.h"
 #include "StepPosition.h"
+#include "TabStops.h"
 
 #include <cstddef>
 #include <memory>
@@ -50,6 +51,7 @@ struct PaneSnapshot {
     // OutsideHighlight only while dimming is on and some line is highlighted: with nothing
     // highlighted there is nothing to focus on, and every line reads as usual.
     Dimming dimming = Dimming::None;
+    int tabWidth = defaultTabWidth; // see PaneModel::tabWidth
 };
 
 // One file's procedures and what its pane shows of them. Its rules are the pane's: entering shows
@@ -58,11 +60,13 @@ struct PaneSnapshot {
 // pane changes and reads it under uiLock.
 class PaneModel {
 public:
-    // `fileName` is the file's name as opened; the header writes it printable.
-    PaneModel(AnnotatedSource source, std::string fileName);
+    // `fileName` is the file's name as opened; the header writes it printable. `tabWidth` (1 to
+    // widestTabWidth; see tabWidthFor) is how far apart the lines' tab stops are.
+    PaneModel(AnnotatedSource source, std::string fileName, int tabWidth = defaultTabWidth);
 
     const AnnotatedSource& source() const { return source_; }
     const std::string& fileName() const { return fileName_; }
+    int tabWidth() const { return tabWidth_; }
     // The file's procedure names in file order, each once.
     std::vector<std::string> listNames() const;
     // The region numbers of that procedure in this file, ascending, each once; empty when the
@@ -135,6 +139,7 @@ private:
 
     AnnotatedSource source_;
     std::string fileName_;
+    int tabWidth_;
     std::string shownFileName_;
     std::optional<std::string> enteredProcedure_;
     bool enteredProcedureIsMissing_ = false;

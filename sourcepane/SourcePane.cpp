@@ -53,7 +53,8 @@ std::unique_ptr<SourcePane> SourcePane::create(io::SourceStream& stream,
         errorWriter.putText(line);
     }
 
-    auto model = std::make_shared<PaneModel>(std::move(source), stream.name());
+    auto model =
+        std::make_shared<PaneModel>(std::move(source), stream.name(), tabWidthFor(stream.name()));
     auto view =
         std::make_unique<SourceView>(model->takeSnapshot(), stream.name(), naturalHeightInLines);
     std::unique_ptr<SourcePane> pane(new SourcePane(view.get(), std::move(model)));

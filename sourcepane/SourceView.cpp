@@ -56,7 +56,8 @@ SourceView::SourceView(const PaneSnapshot& first, const std::string& fileName,
                        int naturalHeightInLines)
     : fileName_(toolkit::toQString(first.fileName)), header_(new PaneHeader(this)),
       headerText_(toolkit::toQString(first.headerText)), shownLinesSource_(first.lines),
-      syntaxWork_(std::make_shared<SyntaxWork>()), naturalHeightInLines_(naturalHeightInLines) {
+      syntaxWork_(std::make_shared<SyntaxWork>()), naturalHeightInLines_(naturalHeightInLines),
+      tabWidth_(first.tabWidth) {
     // The language goes by the name as it is; the eye and assistive technology get it printable.
     syntaxWork_->fileName = fileName;
     setAccessibleName(fileName_);
@@ -145,7 +146,7 @@ void SourceView::decodeLines(const std::vector<ShownLine>& shownLines) {
     for (const ShownLine& shownLine : shownLines) {
         Line line;
         line.lineNumber = shownLine.lineNumber;
-        line.text = decodeShownLine(shownLine.text);
+        line.text = decodeShownLine(shownLine.text, tabWidth_);
         contentWidth_ =
             std::max(contentWidth_, static_cast<int>(line.text.size()) * characterWidth_);
         largestLineNumber = std::max(largestLineNumber, shownLine.lineNumber);

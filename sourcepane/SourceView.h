@@ -178,6 +178,7 @@ private:
     QFutureWatcher<void> syntaxWatcher_;
     bool syntaxPending_ = false;
     int naturalHeightInLines_;
+    int tabWidth_; // the file's, the same in every snapshot
     int gutterDigits_ = 3;
     // The widest line in pixels: estimated from its length when decoded, widened when a wider
     // line is painted (measuring every line up front would cost far more than drawing).
