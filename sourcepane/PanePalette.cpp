@@ -105,21 +105,28 @@ std::optional<QColor> nearestKeeping(const QColor& colour,
     return std::nullopt;
 }
 
+// Black or white, whichever contrasts more with `background`.
+QColor strongestOn(const QColor& background) {
+    const QColor white(Qt::white);
+    const QColor black(Qt::black);
+    return contrastRatio(white, background) >= contrastRatio(black, background) ? white : black;
+}
+
 // The nearest colour that keeps `minimum` against `against`; where no lightness reaches it (an
 // `against` near the middle asking much), whichever of black and white contrasts more.
 QColor withContrast(const QColor& colour, const QColor& against, double minimum) {
     if (const std::optional<QColor> nearest = nearestKeeping(colour, {{against, minimum}})) {
         return *nearest;
     }
-    const QColor white(Qt::white);
-    const QColor black(Qt::black);
-    return contrastRatio(white, against) >= contrastRatio(black, against) ? white : black;
+    return strongestOn(against);
 }
 
 // The bar and the text on it. The text keeps the palette's colour if some lightness of the bar
 // suits both the base and that text (a light palette's white on blue, made a deeper blue);
 // otherwise (a dark base wants a light bar, which light text cannot stand on) the bar keeps its
-// figure against the base and the text moves to read on it.
+// figure against the base and the text, which has to cross to the other side anyway, goes all
+// the way to black or white: on a bar of barely 3:1 against a dark base, the nearest text that
+// reaches 4.5:1 is a dark grey that a weak projector washes out.
 void chooseHighlight(PaneColours& colours, const PaletteColours& given) {
     const QColor text = drawn(given.highlightedText);
     if (const std::optional<QColor> bar =
@@ -130,7 +137,7 @@ void chooseHighlight(PaneColours& colours, const PaletteColours& given) {
         return;
     }
     colours.highlight = withContrast(given.highlight, colours.base, minimumHighlightBarContrast);
-    colours.highlightedText = withContrast(text, colours.highlight, minimumTextOnHighlightContrast);
+    colours.highlightedText = strongestOn(colours.highlight);
 }
 
 bool isGrey(const QColor& colour) {

@@ -47,8 +47,9 @@ struct PaletteColours {
 };
 
 // The colours a pane draws with: the palette's, each moved in lightness as little as keeps the
-// figures above (a palette that keeps them comes through unchanged), and the syntax colours
-// derived from them. Every colour is a whole 8-bit RGB value, so what is measured is what is drawn.
+// figures above (a palette that keeps them comes through unchanged; text on the bar that cannot
+// keep its side of it goes to black or white), and the syntax colours derived from them. Every
+// colour is a whole 8-bit RGB value, so what is measured is what is drawn.
 struct PaneColours {
     QColor base;
     QColor text;

@@ -332,7 +332,8 @@ TEST(PaneContrast, MovesOnlyTheColoursThatFallShort) {
     EXPECT_EQ(darker.text.rgb(), QColor(Qt::white).rgb());
     EXPECT_GT(darker.highlight.lightnessF(), QColor(0x12, 0x60, 0x8a).lightnessF())
         << "a dark base takes a lighter bar";
-    EXPECT_LT(darker.highlightedText.lightnessF(), 0.5) << "and dark text on it";
+    EXPECT_EQ(darker.highlightedText.rgb(), QColor(Qt::black).rgb())
+        << "and the text, which cannot stay light on it, black";
 }
 
 TEST(PaneContrast, TheTestNamesWhatFallsShort) {
