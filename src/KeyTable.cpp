@@ -21,6 +21,7 @@ const std::vector<KeyBinding>& KeyBindings() {
         {Command::ZoomIn, {"Ctrl+=", "Ctrl++"}, "make the panes' text larger"},
         {Command::ZoomOut, {"Ctrl+-"}, "make it smaller"},
         {Command::ResetZoom, {"Ctrl+0"}, "give it the usual size again"},
+        {Command::ToggleDimming, {"Ctrl+D"}, "dim the lines outside the region; again, undim"},
     };
     return bindings;
 }

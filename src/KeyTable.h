@@ -20,7 +20,8 @@ enum class Command {
     Exit,
     ZoomIn,
     ZoomOut,
-    ResetZoom
+    ResetZoom,
+    ToggleDimming
 };
 
 struct KeyBinding {

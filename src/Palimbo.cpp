@@ -152,9 +152,11 @@ void ShowWhereTheWalkStands() {
 std::shared_ptr<sourcepane::SourcePane> CreatePane(const std::string& fileName,
                                                    io::Waiting waiting) {
     auto stream = io::SourceStream::open(fileName, waiting);
-    return sourcepane::SourcePane::create(stream, *state.typescript,
-                                          sourcepane::PaneSetting::Desktop,
-                                          naturalPaneHeightInLines, nullptr);
+    std::shared_ptr<sourcepane::SourcePane> pane =
+        sourcepane::SourcePane::create(stream, *state.typescript, sourcepane::PaneSetting::Desktop,
+                                       naturalPaneHeightInLines, nullptr);
+    pane->setDimming(state.dimming);
+    return pane;
 }
 
 // --- Building the controller ---------------------------------------------------------------
@@ -249,6 +251,7 @@ toolkit::Button* ButtonOf(Controller& controller, Command command) {
     case Command::ZoomIn:
     case Command::ZoomOut:
     case Command::ResetZoom:
+    case Command::ToggleDimming:
         break;
     }
     return nullptr;
@@ -285,6 +288,8 @@ std::function<void()> HandlerOf(Command command) {
         return sourcepane::zoomOut;
     case Command::ResetZoom:
         return sourcepane::resetZoom;
+    case Command::ToggleDimming:
+        return ToggleDimming;
     }
     return {};
 }
@@ -375,6 +380,7 @@ void ReleaseState() {
     state.remainingRegions.clear();
     state.currentProcedure.reset();
     state.procedureRegions.clear();
+    state.dimming = sourcepane::Dimming::None;
 }
 
 void SetFileArguments(std::vector<std::string> arguments) {
@@ -606,6 +612,15 @@ void EndAction(toolkit::Form& /*form*/) {
         ShowRegionAt(state.procedureRegions.size() - 1);
     }
     ShowWhereTheWalkStands();
+}
+
+void ToggleDimming() {
+    state.dimming = state.dimming == sourcepane::Dimming::None
+                        ? sourcepane::Dimming::OutsideHighlight
+                        : sourcepane::Dimming::None;
+    for (const View& view : state.views) {
+        view.pane->setDimming(state.dimming);
+    }
 }
 
 void ChangeRunSpeed(SpeedChange change) {
