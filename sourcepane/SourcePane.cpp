@@ -1,6 +1,7 @@
 // The source pane: its model changes under the caller's lock, its widget follows on the GUI thread.
 #include "SourcePane.h"
 
+#include "SourceFile.h"
 #include "SourceView.h"
 
 #include "toolkit/ActionGuard.h"
@@ -9,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace sourcepane {
 
@@ -26,19 +26,8 @@ std::unique_ptr<SourcePane> SourcePane::create(io::SourceStream& stream,
     // The only setting takes the desktop's look, which the widget picks up by itself.
     (void)setting;
     // Read first: a failure here leaves nothing written and nothing made.
-    std::string bytes = stream.readAll();
-    std::vector<std::string> complaints;
-    AnnotatedSource source = AnnotatedSource::parse(
-        std::move(bytes), [&complaints](std::string_view line) { complaints.emplace_back(line); });
-    // The notice of bidirectional controls comes first, where it cannot be lost among a hundred
-    // complaints; it names its line itself.
-    if (const std::string notice = source.bidirectionalControlNotice(stream.name());
-        !notice.empty()) {
-        errorWriter.putText(notice);
-    }
-    for (const std::string& line : complaints) {
-        errorWriter.putText(line);
-    }
+    AnnotatedSource source = readAnnotatedSource(
+        stream, [&errorWriter](std::string_view line) { errorWriter.putText(line); });
 
     auto model = std::make_shared<PaneModel>(std::move(source), stream.name());
     auto view =

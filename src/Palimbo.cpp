@@ -6,6 +6,7 @@
 
 #include "io/OsError.h"
 #include "io/SourceStream.h"
+#include "sourcepane/NameSets.h"
 #include "sourcepane/PrintableText.h"
 #include "sourcepane/Zoom.h"
 #include "toolkit/Application.h"
@@ -17,7 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
-#include <set>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
@@ -344,26 +344,25 @@ void Main() {
 
 // --- Name and region sets --------------------------------------------------------------------
 
-// std::string's ordering compares bytes as unsigned values, a proper prefix first: exactly the
-// order the browser lists names in.
-NameList UnionOfNames(const ViewList& views) {
-    std::set<std::string> distinct;
+namespace {
+
+std::vector<const sourcepane::PaneModel*> ModelsOf(const ViewList& views) {
+    std::vector<const sourcepane::PaneModel*> models;
+    models.reserve(views.size());
     for (const auto& view : views) {
-        for (auto& name : view.pane->listNames()) {
-            distinct.insert(std::move(name));
-        }
+        models.push_back(&view.pane->model());
     }
-    return NameList(distinct.begin(), distinct.end());
+    return models;
+}
+
+} // namespace
+
+NameList UnionOfNames(const ViewList& views) {
+    return sourcepane::unionOfNames(ModelsOf(views));
 }
 
 std::vector<RegionNumber> UnionOfRegions(const std::string& name, const ViewList& views) {
-    std::set<RegionNumber> distinct;
-    for (const auto& view : views) {
-        for (const RegionNumber region : view.pane->listRegions(name)) {
-            distinct.insert(region);
-        }
-    }
-    return std::vector<RegionNumber>(distinct.begin(), distinct.end());
+    return sourcepane::unionOfRegions(name, ModelsOf(views));
 }
 
 bool TextListMember(const std::string& text, const NameList& list) {
