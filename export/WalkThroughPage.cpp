@@ -332,7 +332,7 @@ std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings&
     const std::string style = pageStyle();
     const std::string_view script = exportPageScript;
     return fillTemplate(exportPageTemplate,
-                        {{"policy", escapeHtml(contentSecurityPolicy(style, script))},
+                        {{"policy", contentSecurityPolicy(style, script)},
                          {"generator", escapeHtml(shownText(settings.generator))},
                          {"title", escapeHtml(title)},
                          {"style", style},
