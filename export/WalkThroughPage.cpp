@@ -222,6 +222,7 @@ std::string defaultTitleOf(const std::vector<ExportedFile>& files) {
 
 std::string pageData(std::vector<ColouredFile>& files, const std::string& title) {
     std::vector<const PaneModel*> models;
+    models.reserve(files.size());
     for (const ColouredFile& file : files) {
         models.push_back(&file.model);
     }
