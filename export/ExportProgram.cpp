@@ -13,7 +13,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace pageexport {
 
@@ -41,19 +45,49 @@ void writeComplaint(const std::string& shownFileName, std::string_view line) {
     writeToStandardError(shownFileName + ": " + std::string(line));
 }
 
-// Reads every file that can be read, in command-line order; the others are named and left out.
+// One file's reading: what it gave, and what it had to say, in order.
+struct FileReading {
+    std::optional<sourcepane::AnnotatedSource> source; // none when it could not be read
+    std::vector<std::string> complaints;
+};
+
+FileReading readFile(const std::string& name) {
+    FileReading reading;
+    try {
+        io::SourceStream stream = io::SourceStream::open(name, io::Waiting::MayWait);
+        reading.source = sourcepane::readAnnotatedSource(
+            stream, [&reading](std::string_view line) { reading.complaints.emplace_back(line); });
+    } catch (const io::OsError&) {
+        reading.source.reset();
+    }
+    return reading;
+}
+
+// Reads every file that can be read; the others are named and left out. The files are read at
+// once, each on a thread of its own, as reading is most of the work for large files; what they
+// have to say is written afterwards, in command-line order, as if they had been read in turn.
 std::vector<ExportedFile> readFiles(const std::vector<std::string>& names) {
-    std::vector<ExportedFile> files;
-    for (const std::string& name : names) {
-        const std::string shownName = sourcepane::printable(name);
-        try {
-            io::SourceStream stream = io::SourceStream::open(name, io::Waiting::MayWait);
-            sourcepane::AnnotatedSource source = sourcepane::readAnnotatedSource(
-                stream, [&shownName](std::string_view line) { writeComplaint(shownName, line); });
-            files.push_back({name, std::move(source)});
-        } catch (const io::OsError&) {
-            writeMessage("Error trying to open file " + shownName);
+    std::vector<FileReading> readings(names.size());
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(names.size());
+        for (std::size_t index = 0; index < names.size(); ++index) {
+            threads.emplace_back(
+                [&readings, &names, index] { readings[index] = readFile(names[index]); });
         }
+    }
+    std::vector<ExportedFile> files;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        const std::string shownName = sourcepane::printable(names[index]);
+        FileReading& reading = readings[index];
+        for (const std::string& line : reading.complaints) {
+            writeComplaint(shownName, line);
+        }
+        if (!reading.source) {
+            writeMessage("Error trying to open file " + shownName);
+            continue;
+        }
+        files.push_back({names[index], std::move(*reading.source)});
     }
     return files;
 }

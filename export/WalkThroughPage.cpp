@@ -12,8 +12,10 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 
+#include <exception>
 #include <memory>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 extern const char exportPageTemplate[];
@@ -81,6 +83,11 @@ public:
         out_ += ':';
         pendingValue_ = true;
     }
+    // Text that is JSON already, as one value.
+    void raw(std::string_view json) {
+        separate();
+        out_ += json;
+    }
     void open(char bracket) {
         separate();
         out_ += bracket;
@@ -119,7 +126,8 @@ struct ColouredFile {
 
 // The shown lines of the procedure `model` has entered: [number, text, [start, length, kind,
 // ...]] each, the text decoded as a pane decodes it and the spans in its UTF-16 units.
-void writeLines(JsonWriter& json, ColouredFile& file) {
+std::string linesOf(ColouredFile& file) {
+    JsonWriter json;
     file.highlighter->restart();
     json.open('[');
     for (const sourcepane::ShownLine& line : file.model.shownLines()) {
@@ -137,11 +145,47 @@ void writeLines(JsonWriter& json, ColouredFile& file) {
         json.close(']');
     }
     json.close(']');
+    return json.take();
 }
 
-// One pane of a procedure: its lines, and for each step the lines lit and the heading.
+// The lines of every procedure of `names` in one file, in the order of `names`. Colouring is
+// most of an export's work, and each file has a highlighter of its own, so the files are
+// coloured at once, each on a thread of its own.
+std::vector<std::vector<std::string>> colouredLines(std::vector<ColouredFile>& files,
+                                                    const std::vector<std::string>& names) {
+    std::vector<std::vector<std::string>> lines(files.size());
+    std::vector<std::exception_ptr> failures(files.size());
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(files.size());
+        for (std::size_t index = 0; index < files.size(); ++index) {
+            threads.emplace_back([&files, &names, &lines, &failures, index] {
+                try {
+                    ColouredFile& file = files[index];
+                    for (const std::string& name : names) {
+                        file.model.clear();
+                        file.model.enter(name, centre);
+                        lines[index].push_back(linesOf(file));
+                    }
+                } catch (...) {
+                    failures[index] = std::current_exception();
+                }
+            });
+        }
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+    return lines;
+}
+
+// One pane of a procedure: its lines (`lines`, from colouredLines), and for each step the lines
+// lit and the heading.
 void writePane(JsonWriter& json, ColouredFile& file, const std::string& name,
-               const std::string& shownName, const std::vector<RegionNumber>& regions) {
+               const std::string& shownName, const std::vector<RegionNumber>& regions,
+               const std::string& lines) {
     PaneModel& model = file.model;
     model.clear();
     model.enter(name, centre);
@@ -151,7 +195,7 @@ void writePane(JsonWriter& json, ColouredFile& file, const std::string& name,
     json.key("entered");
     json.string(paneHeading(model, shownName, ""));
     json.key("lines");
-    writeLines(json, file);
+    json.raw(lines);
     std::vector<std::vector<std::size_t>> highlights;
     std::vector<std::string> headings;
     for (std::size_t step = 0; step < regions.size(); ++step) {
@@ -178,8 +222,10 @@ void writePane(JsonWriter& json, ColouredFile& file, const std::string& name,
     json.close('}');
 }
 
+// Procedure `name`, the `procedure`th of the union: its steps and its panes.
 void writeProcedure(JsonWriter& json, std::vector<ColouredFile>& files, const std::string& name,
-                    const std::vector<const PaneModel*>& models) {
+                    std::size_t procedure, const std::vector<const PaneModel*>& models,
+                    const std::vector<std::vector<std::string>>& lines) {
     const std::vector<RegionNumber> regions = sourcepane::unionOfRegions(name, models);
     const std::string shownName = shownText(name);
     json.open('{');
@@ -202,8 +248,8 @@ void writeProcedure(JsonWriter& json, std::vector<ColouredFile>& files, const st
     json.close(']');
     json.key("panes");
     json.open('[');
-    for (ColouredFile& file : files) {
-        writePane(json, file, name, shownName, regions);
+    for (std::size_t file = 0; file < files.size(); ++file) {
+        writePane(json, files[file], name, shownName, regions, lines[file][procedure]);
     }
     json.close(']');
     json.close('}');
@@ -242,10 +288,12 @@ std::string pageData(std::vector<ColouredFile>& files, const std::string& title)
         json.string(shownText(file.model.fileName()));
     }
     json.close(']');
+    const std::vector<std::string> names = sourcepane::unionOfNames(models);
+    const std::vector<std::vector<std::string>> lines = colouredLines(files, names);
     json.key("procedures");
     json.open('[');
-    for (const std::string& name : sourcepane::unionOfNames(models)) {
-        writeProcedure(json, files, name, models);
+    for (std::size_t procedure = 0; procedure < names.size(); ++procedure) {
+        writeProcedure(json, files, names[procedure], procedure, models, lines);
     }
     json.close(']');
     json.close('}');
