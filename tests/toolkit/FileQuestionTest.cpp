@@ -2,12 +2,11 @@
 // the path chosen, or nothing when cancelled.
 #include "toolkit/FileQuestion.h"
 
+#include "FileDialogSupport.h"
 #include "TemporaryFolder.h"
 #include "TestSupport.h"
 
-#include <QApplication>
 #include <QFileDialog>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,36 +21,6 @@ struct Answered {
     std::optional<std::string> path;
     bool lockHeld = false;
 };
-
-QFileDialog* shownFileDialog() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
-            return dialog;
-        }
-    }
-    return nullptr;
-}
-
-// Calls `respond` on the dialog once it is shown (from inside its own event loop), noting
-// whether uiLock was free meanwhile.
-void respondToTheDialog(const std::function<void(QFileDialog&)>& respond, bool& lockWasFree) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, respond, &lockWasFree] {
-        QFileDialog* dialog = shownFileDialog();
-        if (dialog == nullptr) {
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        lockWasFree = uiLock().try_lock();
-        if (lockWasFree) {
-            uiLock().unlock();
-        }
-        respond(*dialog);
-    });
-    poll->start();
-}
 
 class FileQuestionTest : public ::testing::Test {
 protected:
@@ -69,7 +38,7 @@ protected:
                     }
                 });
             // Asked from inside the action, the dialog waits until the action is over.
-            EXPECT_EQ(shownFileDialog(), nullptr);
+            EXPECT_EQ(testsupport::shownFileDialog(), nullptr);
         });
         testing::processEventsUntil([this] { return answered_.called; });
     }
@@ -81,11 +50,10 @@ protected:
 
 TEST_F(FileQuestionTest, TheChosenPathComesBackUnderTheLockTheDialogRanWithout) {
     bool lockWasFree = false;
-    respondToTheDialog(
+    testsupport::respondToNextFileDialog(
         [this](QFileDialog& dialog) {
             EXPECT_EQ(dialog.windowTitle(), "Export the walk-through");
-            dialog.selectFile(QString::fromStdString((folder_ / "chosen.html").string()));
-            static_cast<QDialog&>(dialog).accept();
+            testsupport::chooseInFileDialog(dialog, (folder_ / "chosen.html").string());
         },
         lockWasFree);
     ask();
@@ -97,7 +65,7 @@ TEST_F(FileQuestionTest, TheChosenPathComesBackUnderTheLockTheDialogRanWithout) 
 
 TEST_F(FileQuestionTest, CancellingAnswersNothing) {
     bool lockWasFree = false;
-    respondToTheDialog([](QFileDialog& dialog) { dialog.reject(); }, lockWasFree);
+    testsupport::respondToNextFileDialog([](QFileDialog& dialog) { dialog.reject(); }, lockWasFree);
     ask();
     ASSERT_TRUE(answered_.called);
     EXPECT_EQ(answered_.path, std::nullopt);
