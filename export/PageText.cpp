@@ -36,9 +36,11 @@ bool isLineOrParagraphSeparatorAt(std::string_view text, std::size_t at) {
 } // namespace
 
 std::string shownText(std::string_view bytes) {
-    const std::string printable = sourcepane::printable(bytes);
-    return QString::fromUtf8(printable.data(), static_cast<qsizetype>(printable.size()))
-        .toStdString();
+    return validUtf8(sourcepane::printable(bytes));
+}
+
+std::string validUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdString();
 }
 
 std::string escapeHtml(std::string_view text) {

@@ -16,6 +16,11 @@ namespace pageexport {
 // holds no control character. Linear in the length.
 std::string shownText(std::string_view bytes);
 
+// `text` decoded as UTF-8 the way the panes decode it, each byte that is not part of a valid
+// sequence becoming U+FFFD: for texts already made printable (the pane model's headings and
+// notes). Linear.
+std::string validUtf8(std::string_view text);
+
 // `text` (valid UTF-8) for HTML text or a quoted attribute value: "&", "<", ">", '"' and "'"
 // written as character references. Linear.
 std::string escapeHtml(std::string_view text);

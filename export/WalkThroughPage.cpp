@@ -8,6 +8,7 @@
 #include "sourcepane/LineDecoding.h"
 #include "sourcepane/NameSets.h"
 #include "sourcepane/PaneModel.h"
+#include "sourcepane/PrintableText.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -45,20 +46,22 @@ std::string headerAfterFileName(const PaneModel& model) {
     return header.starts_with(prefix) ? header.substr(prefix.size()) : header;
 }
 
-// What a pane's heading says under its file name at `position` of procedure `name`:
+// What a pane's heading says under its file name at `position` of the procedure entered:
 // "Partition — step 2 of 5 — region 2, line 34", the step put in after the procedure, or, in a
-// file that lacks the procedure, "no procedure Partition in this file — step 2 of 5".
-std::string paneHeading(const PaneModel& model, const std::string& shownName,
+// file that lacks the procedure, "no procedure Partition in this file — step 2 of 5". The header
+// writes the procedure printable, as `printableName`; the heading is valid UTF-8.
+std::string paneHeading(const PaneModel& model, const std::string& printableName,
                         const std::string& position) {
     const std::string header = headerAfterFileName(model);
-    if (model.enteredProcedureIsMissing() || !header.starts_with(shownName)) {
-        return position.empty() ? header : header + std::string(headingSeparator) + position;
+    if (model.enteredProcedureIsMissing() || !header.starts_with(printableName)) {
+        return validUtf8(position.empty() ? header
+                                          : header + std::string(headingSeparator) + position);
     }
-    std::string heading = shownName;
+    std::string heading = printableName;
     if (!position.empty()) {
         heading.append(headingSeparator).append(position);
     }
-    return heading + header.substr(shownName.size());
+    return validUtf8(heading + header.substr(printableName.size()));
 }
 
 // The class of a run coloured as element `index`: "syntax-keyword", ...
@@ -184,16 +187,16 @@ std::vector<std::vector<std::string>> colouredLines(std::vector<ColouredFile>& f
 // One pane of a procedure: its lines (`lines`, from colouredLines), and for each step the lines
 // lit and the heading.
 void writePane(JsonWriter& json, ColouredFile& file, const std::string& name,
-               const std::string& shownName, const std::vector<RegionNumber>& regions,
-               const std::string& lines) {
+               const std::vector<RegionNumber>& regions, const std::string& lines) {
     PaneModel& model = file.model;
+    const std::string printableName = sourcepane::printable(name);
     model.clear();
     model.enter(name, centre);
     json.open('{');
     json.key("note");
-    json.string(model.noteText());
+    json.string(validUtf8(model.noteText()));
     json.key("entered");
-    json.string(paneHeading(model, shownName, ""));
+    json.string(paneHeading(model, printableName, ""));
     json.key("lines");
     json.raw(lines);
     std::vector<std::vector<std::size_t>> highlights;
@@ -201,7 +204,8 @@ void writePane(JsonWriter& json, ColouredFile& file, const std::string& name,
     for (std::size_t step = 0; step < regions.size(); ++step) {
         model.at(regions[step], centre);
         highlights.push_back(model.highlightedLines());
-        headings.push_back(paneHeading(model, shownName, stepPosition(step + 1, regions.size())));
+        headings.push_back(
+            paneHeading(model, printableName, stepPosition(step + 1, regions.size())));
     }
     json.key("highlights");
     json.open('[');
@@ -249,7 +253,7 @@ void writeProcedure(JsonWriter& json, std::vector<ColouredFile>& files, const st
     json.key("panes");
     json.open('[');
     for (std::size_t file = 0; file < files.size(); ++file) {
-        writePane(json, files[file], name, shownName, regions, lines[file][procedure]);
+        writePane(json, files[file], name, regions, lines[file][procedure]);
     }
     json.close(']');
     json.close('}');

@@ -35,7 +35,8 @@ ROWS = [
      [], {"line": "int x = 1; /* \\u{202E} } if (admin) { */", "procedure": "\\u{202E}evil"}),
     ("invalid UTF-8 in code and a name", "bytes.txt",
      b"@proc B\xffd\nbad = \"\xff\xfe\xc3\" @1\n",
-     [], {"line": "bad = \"\ufffd\ufffd\ufffd\"", "procedure": "B\ufffdd"}),
+     [], {"line": "bad = \"\ufffd\ufffd\ufffd\"", "procedure": "B\ufffdd",
+          "heading": "B\ufffdd \u2014 step 1 of 1"}),
     ("NUL bytes in code", "nul.txt", b"@proc Nul\nn = \"\x00\" @1\n",
      [], {"line": "n = \"\u2400\""}),
     ("a script closer and a comment opener in a name", "name.txt",
@@ -107,6 +108,8 @@ class HostileInput(PageTestCase):
                     self.assertIn(shown["line"], reading["panes"][0]["lines"])
                 if "procedure" in shown:
                     self.assertEqual(reading["procedures"], [shown["procedure"]])
+                if "heading" in shown:
+                    self.assertIn(shown["heading"], reading["panes"][0]["heading"])
                 if "file" in shown:
                     self.assertEqual(reading["panes"][0]["file"], shown["file"])
                 if "title" in shown:

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -201,6 +202,73 @@ TEST(WalkThroughPageTest, TheTitleIsTextWhateverItHolds) {
 
 TEST(WalkThroughPageTest, TheExamplesPageIsSmall) {
     EXPECT_LT(pageOf(examples()).size(), std::size_t{200} * 1024);
+}
+
+// Files pieced together from hostile fragments, the same on every run: whatever they hold, the
+// data block parses as JSON and holds nothing that could end its script or start markup.
+TEST(WalkThroughPageTest, NoFileCanBreakOutOfTheDataBlock) {
+    const std::vector<std::string> fragments = {"@proc ",
+                                                "@endproc",
+                                                "@1",
+                                                "@2,3",
+                                                " ",
+                                                "\t",
+                                                "\n",
+                                                "\r\n",
+                                                "x",
+                                                "/*",
+                                                "*/",
+                                                "//",
+                                                "#",
+                                                "</script>",
+                                                "<!--",
+                                                "-->",
+                                                "<img src=x onerror=alert(1)>",
+                                                "\"",
+                                                "'",
+                                                "&amp;",
+                                                "\xe2\x80\xa8",
+                                                "\xe2\x80\xa9",
+                                                "\xe2\x80\xae",
+                                                "\xff",
+                                                "\xc3",
+                                                std::string(1, '\0'),
+                                                "\x1b[2J",
+                                                "%2F",
+                                                "/",
+                                                "\\u003c"};
+    std::uint32_t seed = 17;
+    const auto next = [&seed] {
+        seed = seed * 1664525U + 1013904223U; // a fixed linear congruential sequence
+        return seed >> 8;
+    };
+    for (int round = 0; round < 150; ++round) {
+        std::string text;
+        const std::uint32_t pieces = 20 + next() % 200;
+        for (std::uint32_t piece = 0; piece < pieces; ++piece) {
+            text += fragments[next() % fragments.size()];
+        }
+        const std::string name = "f" + fragments[next() % fragments.size()] + ".c";
+        const std::string page = pageOf({{name, parsed(text)}, {"b.txt", parsed(text)}});
+        const std::string data = between(
+            page, "<script type=\"application/json\" id=\"walkthrough-data\">", "</script>");
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_FALSE(data.empty());
+        EXPECT_EQ(data.find_first_of("<>"), std::string::npos);
+        EXPECT_EQ(data.find("\xe2\x80\xa8"), std::string::npos);
+        EXPECT_EQ(data.find("\xe2\x80\xa9"), std::string::npos);
+        EXPECT_EQ(data.find("\xe2\x80\xae"), std::string::npos);
+        QJsonParseError error{};
+        QJsonDocument::fromJson(QByteArray::fromStdString(data), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        // Nothing but the page's own two scripts and one style.
+        std::size_t scripts = 0;
+        for (std::size_t at = page.find("<script"); at != std::string::npos;
+             at = page.find("<script", at + 1)) {
+            ++scripts;
+        }
+        EXPECT_EQ(scripts, 2U);
+    }
 }
 
 TEST(StepPositionTest, SaysTheLastStepStartsOver) {
