@@ -2,17 +2,22 @@
 //
 //   read_parse FILE
 //
-// Opens FILE with io::SourceStream, reads it and parses it with AnnotatedSource::parse: the two
-// steps SourcePane::create takes before it makes a widget (keep them the same when that path
-// changes). Prints one JSON object: the milliseconds of each step, the bytes, the procedures and
-// the complaints, or the error that stopped the read ("error": its errno text) with status 3.
+// Opens FILE with io::SourceStream, reads it (maps a regular file) and parses it under the guard
+// against a shrinking file with AnnotatedSource::parse, which keeps the procedures' bytes: the
+// steps SourcePane::create takes through SourceStream::readWith before it makes a widget (keep
+// them the same when that path changes), timed apart; the mapping is dropped at the end, as the
+// pane drops it. Prints one JSON object: the milliseconds of each step, the bytes, the
+// procedures and the complaints, or the error that stopped the read ("error": its errno text)
+// with status 3.
 #include "io/OsError.h"
 #include "io/SourceStream.h"
+#include "io/TruncationGuard.h"
 #include "sourcepane/AnnotatedSource.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,20 +38,22 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto started = Clock::now();
-    std::string bytes;
+    std::optional<io::SourceStream> stream;
+    io::FileBytes bytes;
     try {
-        auto stream = io::SourceStream::open(argv[1]);
-        bytes = stream.readAll();
+        stream.emplace(io::SourceStream::open(argv[1]));
+        bytes = stream->readAll();
     } catch (const io::OsError& error) {
         std::printf("{\"error\": \"%s\"}\n", std::strerror(error.errorNumber()));
         return 3;
     }
     const double readMilliseconds = millisecondsSince(started);
-    const std::size_t byteCount = bytes.size();
+    const std::size_t byteCount = bytes.view().size();
     std::size_t complaints = 0;
     const auto parsing = Clock::now();
+    const io::TruncationGuard guard(bytes);
     const auto source = sourcepane::AnnotatedSource::parse(
-        std::move(bytes), [&complaints](std::string_view) { ++complaints; });
+        bytes.view(), [&complaints](std::string_view) { ++complaints; });
     const double parseMilliseconds = millisecondsSince(parsing);
     std::printf("{\"read_ms\": %.3f, \"parse_ms\": %.3f, \"bytes\": %zu, \"procedures\": %zu, "
                 "\"complaints\": %zu}\n",

@@ -1,15 +1,20 @@
-// Fuzzes the annotation parser: parses any bytes, reads everything back and checks what must hold.
+// Fuzzes the annotation parser: parses any bytes every way, reads everything back, checks the rest.
+#include "io/SourceStream.h"
 #include "sourcepane/AnnotatedSource.h"
+#include "sourcepane/LineScan.h"
 #include "sourcepane/PrintableText.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -115,17 +120,161 @@ void checkShownLines(const std::vector<ShownLine>& shown, const std::vector<Regi
     }
 }
 
+// The bytes in memory that ends where the input does, at a page that may not be read: a parse
+// that looked one byte past its input would crash here (sanitizers do not watch a mapping).
+class BytesBeforeAGuardPage {
+public:
+    explicit BytesBeforeAGuardPage(std::string_view bytes) {
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t pages = (bytes.size() + page - 1) / page;
+        length_ = (pages + 1) * page;
+        void* mapping =
+            ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        require(mapping != MAP_FAILED, "memory for the input");
+        mapping_ = static_cast<char*>(mapping);
+        require(::mprotect(mapping_ + pages * page, page, PROT_NONE) == 0, "a guard page");
+        char* begin = mapping_ + pages * page - bytes.size();
+        std::memcpy(begin, bytes.data(), bytes.size());
+        view_ = std::string_view(begin, bytes.size());
+    }
+    ~BytesBeforeAGuardPage() { ::munmap(mapping_, length_); }
+    BytesBeforeAGuardPage(const BytesBeforeAGuardPage&) = delete;
+    BytesBeforeAGuardPage& operator=(const BytesBeforeAGuardPage&) = delete;
+    std::string_view view() const { return view_; }
+
+private:
+    char* mapping_ = nullptr;
+    std::size_t length_ = 0;
+    std::string_view view_;
+};
+
+struct Parsed {
+    AnnotatedSource source;
+    std::vector<std::string> complaints;
+};
+
+Parsed parse(std::string_view bytes, sourcepane::Scanning scanning) {
+    Parsed parsed;
+    parsed.source = AnnotatedSource::parse(
+        bytes, [&parsed](std::string_view line) { parsed.complaints.emplace_back(line); },
+        scanning);
+    return parsed;
+}
+
+// Everything a parse tells, for comparing two.
+bool sameParse(const Parsed& left, const Parsed& right) {
+    if (left.complaints != right.complaints ||
+        left.source.firstBidirectionalControlLine() !=
+            right.source.firstBidirectionalControlLine() ||
+        left.source.procedureNames() != right.source.procedureNames()) {
+        return false;
+    }
+    for (const std::string& name : left.source.procedureNames()) {
+        if (left.source.regionsOf(name) != right.source.regionsOf(name) ||
+            left.source.shownLines(name) != right.source.shownLines(name) ||
+            left.source.procedureText(name) != right.source.procedureText(name)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Each procedure's kept bytes stand in the file as they are: whole lines, in file order.
+void checkKeptBytes(const AnnotatedSource& source, std::string_view bytes) {
+    std::size_t from = 0;
+    for (const std::string& name : source.procedureNames()) {
+        const std::string_view kept = source.procedureText(name);
+        if (kept.empty()) {
+            continue; // opened and closed on one line by the next "@proc"
+        }
+        const std::size_t at = bytes.find(kept, from);
+        require(at != std::string_view::npos, "a procedure's bytes are the file's");
+        require(at == 0 || bytes[at - 1] == '\n' || bytes[at - 1] == '\r',
+                "a procedure's bytes start a line");
+        from = at + kept.size();
+        require(from == bytes.size() || bytes[from - 1] == '\n' || bytes[from - 1] == '\r',
+                "a procedure's bytes end a line");
+    }
+}
+
+// The vector line count of every width agrees with one read byte by byte.
+void checkLineScans(std::string_view bytes) {
+    using sourcepane::Watch;
+    const Watch both = Watch::NulBytes | Watch::BidirectionalControls;
+    std::size_t lineEnds = 0;
+    std::optional<std::size_t> firstNul;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        if (bytes[at] == '\0' && !firstNul) {
+            firstNul = at;
+        }
+        lineEnds += bytes[at] == '\n' ||
+                    (bytes[at] == '\r' && (at + 1 == bytes.size() || bytes[at + 1] != '\n'));
+    }
+    for (auto width : {sourcepane::VectorWidth::Bytes16, sourcepane::VectorWidth::Bytes32}) {
+        if (!sourcepane::canScanWith(width)) {
+            continue;
+        }
+        for (auto before :
+             {sourcepane::CarriageReturns::NoneSeen, sourcepane::CarriageReturns::Seen}) {
+            const auto all =
+                sourcepane::scanLineEnds(bytes, 0, bytes.size(), Watch::Nothing, before, width);
+            require(all.lineEnds == lineEnds && all.stop == bytes.size(),
+                    "every width counts the line ends");
+            const auto watched =
+                sourcepane::scanLineEnds(bytes, 0, bytes.size(), both, before, width);
+            require(watched.found != sourcepane::Found::NulByte || watched.stop == firstNul,
+                    "a scan stops at the first NUL byte");
+        }
+    }
+}
+
+// The same bytes read the program's way: from a file, mapped (a memory file stands in for one
+// on disk), its bytes copied out before the mapping goes.
+Parsed parseMapped(std::string_view bytes) {
+    static const int file = ::memfd_create("annotations-fuzzer", MFD_CLOEXEC);
+    require(file >= 0, "a memory file");
+    require(::ftruncate(file, 0) == 0 &&
+                ::pwrite(file, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()),
+            "the input written to the memory file");
+    auto stream = io::SourceStream::open("/proc/self/fd/" + std::to_string(file));
+    Parsed parsed;
+    parsed.source = stream.readWith([&parsed](std::string_view mapped) {
+        parsed.complaints.clear();
+        return AnnotatedSource::parse(
+            mapped, [&parsed](std::string_view line) { parsed.complaints.emplace_back(line); });
+    });
+    return parsed;
+}
+
+// A window's worth of plain lines, so the input straddles the edge between a large file's
+// first two windows of the survey.
+std::string behindAWindowOfPlainLines(std::string_view bytes) {
+    constexpr std::size_t window = std::size_t{64} << 10;
+    static const std::string plainLines = [] {
+        std::string text;
+        for (std::size_t index = 0; index < window; ++index) {
+            text += index % 37 == 36 ? '\n' : 'x';
+        }
+        return text;
+    }();
+    std::string text = plainLines.substr(0, window - bytes.size() / 2);
+    text.append(bytes);
+    return text;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const BytesBeforeAGuardPage input(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view bytes = input.view();
     std::size_t complaints = 0;
     const AnnotatedSource source = AnnotatedSource::parse(
         bytes, [&complaints](std::string_view line) { checkComplaint(line, complaints); });
     require(complaints <= sourcepane::maxComplaintsPerFile + 1, "complaints are limited");
-    require(source.bytes() == bytes, "the file's bytes are kept whole");
+    checkKeptBytes(source, bytes);
+    checkLineScans(bytes);
 
-    const std::vector<std::string_view> fileLines = splitLines(source.bytes());
+    const std::vector<std::string_view> fileLines = splitLines(bytes);
     require(source.firstBidirectionalControlLine() == firstLineWithABidirectionalControl(fileLines),
             "the first line holding a bidirectional control is found");
     const std::vector<std::string> names = source.procedureNames();
@@ -141,5 +290,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(!source.hasProcedure(std::string(1, '\0') + "no such"),
             "an unlisted name is not found");
+
+    const Parsed inMemory = parse(bytes, sourcepane::Scanning::OneThread);
+    require(sameParse(parseMapped(bytes), inMemory), "a mapped file parses as its bytes do");
+    const std::string large = behindAWindowOfPlainLines(bytes);
+    require(sameParse(parse(large, sourcepane::Scanning::SurveyFirst),
+                      parse(large, sourcepane::Scanning::OneThread)),
+            "the survey on threads gives what one pass gives");
     return 0;
 }

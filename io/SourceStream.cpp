@@ -1,12 +1,15 @@
-// Opening and reading source files with plain POSIX calls, so every failure carries its errno.
+// Opening, mapping and reading source files with POSIX calls, so every failure carries its errno.
 #include "SourceStream.h"
 
 #include "OsError.h"
 
-#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <fcntl.h>
+#include <limits>
+#include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -67,50 +70,94 @@ SourceStream::~SourceStream() {
     }
 }
 
-std::string SourceStream::readAll() {
+FileBytes SourceStream::readAll() {
     if (fileDescriptor_ < 0) {
         throw OsError(EBADF, name_);
     }
-    std::string bytes;
-    // A regular file's size lets us read it in one allocation; pipes and devices report 0.
     struct stat status {};
-    if (::fstat(fileDescriptor_, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        if (static_cast<std::uintmax_t>(status.st_size) > largestSize) {
-            throw OsError(EFBIG, name_);
-        }
-        bytes.reserve(static_cast<std::size_t>(status.st_size) + 1);
+    if (::fstat(fileDescriptor_, &status) != 0) {
+        throw OsError(errno, name_);
     }
-    constexpr std::size_t chunk = std::size_t{1} << 20;
-    for (;;) {
-        const std::size_t used = bytes.size();
-        // A file that grows while it is read, or a device without end, stops here.
-        if (used > largestSize) {
-            throw OsError(EFBIG, name_);
+    // Pipes and devices report no size, nor do the files of /proc, which are read like a pipe.
+    if (!S_ISREG(status.st_mode) || status.st_size <= 0) {
+        return readStream();
+    }
+    if (static_cast<std::uintmax_t>(status.st_size) >
+        static_cast<std::uintmax_t>(std::numeric_limits<std::ptrdiff_t>::max())) {
+        throw OsError(EFBIG, name_);
+    }
+    const auto size = static_cast<std::size_t>(status.st_size);
+    // Not populated up front: the pages come in as they are first read, and a large file is
+    // read on several threads, which then take their faults side by side.
+    const void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fileDescriptor_, 0);
+    if (mapping != MAP_FAILED) {
+        return FileBytes::adoptMapping(mapping, size);
+    }
+    if (errno == ENOMEM) {
+        throw OsError(ENOMEM, name_);
+    }
+    // A file system that cannot map this file (ENODEV and the like): read it instead.
+    return readRegularFile(size);
+}
+
+FileBytes SourceStream::readRegularFile(std::size_t size) {
+    std::string bytes;
+    try {
+        bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+        throw OsError(ENOMEM, name_);
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t count =
+            ::pread(fileDescriptor_, bytes.data() + done, size - done, static_cast<off_t>(done));
+        if (count < 0 && errno == EINTR) {
+            continue;
         }
-        // Reads go into the room reserved for a regular file (all of it, and the byte where its
-        // end shows) before the buffer grows: growing past it, which copies the whole buffer, or
-        // zero-filling a whole chunk for a small file cost more than the reading itself.
-        const std::size_t spare = bytes.capacity() - used;
-        const std::size_t room = spare > 0 ? std::min(spare, chunk) : chunk;
-        bytes.resize(used + room);
-        const ssize_t count = ::read(fileDescriptor_, bytes.data() + used, room);
         if (count < 0) {
-            bytes.resize(used);
-            if (errno == EINTR) {
-                continue;
-            }
             throw OsError(errno, name_);
         }
-        bytes.resize(used + static_cast<std::size_t>(count));
         if (count == 0) {
-            break;
+            break; // the file shrank since its size was taken
         }
+        done += static_cast<std::size_t>(count);
     }
-    // Only a buffer grown a chunk at a time (a pipe's) can hold much more than its bytes.
+    bytes.resize(done);
+    return FileBytes(std::move(bytes));
+}
+
+FileBytes SourceStream::readStream() {
+    constexpr std::size_t chunk = std::size_t{1} << 20;
+    std::string bytes;
+    try {
+        for (;;) {
+            const std::size_t used = bytes.size();
+            // A device without end stops here.
+            if (used > largestStreamSize) {
+                throw OsError(EFBIG, name_);
+            }
+            bytes.resize(used + chunk);
+            const ssize_t count = ::read(fileDescriptor_, bytes.data() + used, chunk);
+            if (count < 0) {
+                bytes.resize(used);
+                if (errno == EINTR) {
+                    continue;
+                }
+                throw OsError(errno, name_);
+            }
+            bytes.resize(used + static_cast<std::size_t>(count));
+            if (count == 0) {
+                break;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        throw OsError(ENOMEM, name_);
+    }
+    // A buffer grown a chunk at a time can hold much more than its bytes.
     if (bytes.capacity() - bytes.size() > chunk) {
         bytes.shrink_to_fit();
     }
-    return bytes;
+    return FileBytes(std::move(bytes));
 }
 
 } // namespace io

@@ -1,13 +1,19 @@
 // Reads the procedure and region marks of an annotated file and builds the lines a pane shows.
 #include "AnnotatedSource.h"
 
+#include "LineScan.h"
 #include "PrintableText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -330,108 +336,170 @@ void cutIfTooLong(std::string& text) {
     text += shownLineCutMark;
 }
 
-// Line counting a block at a time, written so that the compiler turns each row of surveyLanes
-// bytes into a few vector operations: every lane keeps a byte-sized count, which cannot overflow
-// in surveyMaxRows rows. Every lane also ORs its bytes together, one operation a row: a block
-// whose bytes are all ASCII cannot hold a bidirectional control, and only the others are searched
-// for one.
-constexpr std::size_t surveyLanes = 32;
-constexpr std::size_t surveyMaxRows = 255;
+// How far the search for "@" runs ahead of the line count: the bytes it reads are still in the
+// processor's cache when they are counted, so a file is read from memory once. Also the unit
+// of the survey below.
+constexpr std::size_t searchWindow = std::size_t{64} << 10;
 
-bool holdsNonAsciiByte(const unsigned char (&laneBits)[surveyLanes]) {
-    unsigned char bits = 0;
-    for (const unsigned char lane : laneBits) {
-        bits |= lane;
-    }
-    return (bits & 0x80) != 0;
+// A file this large is surveyed on several threads before it is parsed: one core alone reads
+// memory at about 9 GB/s on the machines measured, several together at three or four times that.
+constexpr std::size_t surveyedFileBytes = std::size_t{16} << 20;
+// Procedures' bytes this many are copied on several threads, as the first write of each page
+// costs more than the copy itself.
+constexpr std::size_t bytesCopiedOnThreads = std::size_t{8} << 20;
+// One thread a core, up to this many, for either.
+constexpr unsigned helperThreadsAtMost = 8;
+
+unsigned helperThreads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, helperThreadsAtMost);
 }
 
-struct BlockSurvey {
-    std::size_t lineFeeds = 0;
-    bool holdsCarriageReturnOrNul = false;
-    bool holdsNonAscii = false;
-};
-
-BlockSurvey surveyBlock(const char* block, std::size_t rows) {
-    unsigned char lineFeeds[surveyLanes] = {};
-    unsigned char special[surveyLanes] = {};
-    unsigned char bits[surveyLanes] = {};
-    for (std::size_t row = 0; row < rows; ++row) {
-        const char* bytes = block + row * surveyLanes;
-        for (std::size_t lane = 0; lane < surveyLanes; ++lane) {
-            const char byte = bytes[lane];
-            lineFeeds[lane] += static_cast<unsigned char>(byte == '\n');
-            special[lane] |= static_cast<unsigned char>((byte == '\r') | (byte == '\0'));
-            bits[lane] |= static_cast<unsigned char>(byte);
+// Runs part(0) .. part(parts - 1), each on a thread of its own but the first, which runs on the
+// caller's; returns when all are done. Parts that get no thread (the system has none to give) run
+// on the caller's thread too.
+void runInParts(unsigned parts, const std::function<void(unsigned part)>& part) {
+    std::vector<std::thread> threads;
+    threads.reserve(parts);
+    unsigned started = 1;
+    try {
+        for (; started < parts; ++started) {
+            threads.emplace_back(part, started);
+        }
+    } catch (const std::system_error&) {
+        for (unsigned left = started; left < parts; ++left) {
+            part(left);
         }
     }
-    BlockSurvey survey;
-    unsigned char anySpecial = 0;
-    for (std::size_t lane = 0; lane < surveyLanes; ++lane) {
-        survey.lineFeeds += lineFeeds[lane];
-        anySpecial |= special[lane];
+    part(0);
+    for (std::thread& thread : threads) {
+        thread.join();
     }
-    survey.holdsCarriageReturnOrNul = anySpecial != 0;
-    survey.holdsNonAscii = holdsNonAsciiByte(bits);
-    return survey;
 }
 
-struct BlockCount {
-    std::size_t lineEnds = 0;
+// Where a survey found the first of a kind of byte: its window, its offset and the line ends
+// before it in that window.
+struct SurveyedSpot {
+    std::size_t window = 0;
+    std::size_t position = 0;
+    std::uint32_t lineEndsBefore = 0;
+};
+
+// What the parse needs to know of each window of a large file before it reads it: how many line
+// ends it holds, and whether it holds an "@" at all; and where the first NUL byte and the first
+// bidirectional control are. The windows are read once, on several threads, so the parse itself
+// reads only the windows that hold an "@" (or, for a line number, the part of one before a mark).
+struct LineSurvey {
+    std::vector<std::uint32_t> lineEnds;
+    std::vector<unsigned char> holdsAt;
+    std::optional<SurveyedSpot> firstNul;
+    std::optional<SurveyedSpot> firstBidirectionalControl;
     bool holdsCarriageReturn = false;
-    bool holdsNul = false;
-    bool holdsNonAscii = false;
-};
 
-// Counts "\n" and every "\r" not followed by "\n". Reads one byte past the block, which must be
-// in bounds (a std::string's terminating NUL is).
-BlockCount countBlockWithCarriageReturns(const char* block, std::size_t rows) {
-    unsigned char lineEnds[surveyLanes] = {};
-    unsigned char carriageReturns[surveyLanes] = {};
-    unsigned char nuls[surveyLanes] = {};
-    unsigned char bits[surveyLanes] = {};
-    for (std::size_t row = 0; row < rows; ++row) {
-        const char* bytes = block + row * surveyLanes;
-        for (std::size_t lane = 0; lane < surveyLanes; ++lane) {
-            const char byte = bytes[lane];
-            const char next = bytes[lane + 1];
-            lineEnds[lane] +=
-                static_cast<unsigned char>((byte == '\n') | ((byte == '\r') & (next != '\n')));
-            carriageReturns[lane] |= static_cast<unsigned char>(byte == '\r');
-            nuls[lane] |= static_cast<unsigned char>(byte == '\0');
-            bits[lane] |= static_cast<unsigned char>(byte);
+    static LineSurvey of(std::string_view text, unsigned threads) {
+        const std::size_t windows = (text.size() + searchWindow - 1) / searchWindow;
+        LineSurvey survey;
+        survey.lineEnds.resize(windows);
+        survey.holdsAt.resize(windows);
+        const unsigned parts =
+            static_cast<unsigned>(std::clamp<std::size_t>(windows, 1, std::max(threads, 1u)));
+        std::vector<LineSurvey> partFindings(parts);
+        runInParts(parts, [&](unsigned part) {
+            const std::size_t first = windows * part / parts;
+            const std::size_t last = windows * (part + 1) / parts;
+            survey.surveyWindows(text, first, last, partFindings[part]);
+        });
+        // The first of each kind in the file is the one of the first part that found any.
+        for (const LineSurvey& found : partFindings) {
+            survey.holdsCarriageReturn |= found.holdsCarriageReturn;
+            if (!survey.firstNul) {
+                survey.firstNul = found.firstNul;
+            }
+            if (!survey.firstBidirectionalControl) {
+                survey.firstBidirectionalControl = found.firstBidirectionalControl;
+            }
+        }
+        return survey;
+    }
+
+    // The number of the line holding `spot`.
+    std::size_t lineOf(const SurveyedSpot& spot) const {
+        return 1 + spot.lineEndsBefore +
+               std::accumulate(lineEnds.begin(),
+                               lineEnds.begin() + static_cast<std::ptrdiff_t>(spot.window),
+                               std::size_t{0});
+    }
+
+private:
+    // Windows [first, last): their counts go into this survey's tables (each part writes its own
+    // windows only), the first NUL byte, bidirectional control and carriage return of the part
+    // into `found`.
+    void surveyWindows(std::string_view text, std::size_t first, std::size_t last,
+                       LineSurvey& found) {
+        for (std::size_t window = first; window < last; ++window) {
+            const std::size_t begin = window * searchWindow;
+            const std::size_t end = std::min(text.size(), begin + searchWindow);
+            holdsAt[window] = std::memchr(text.data() + begin, '@', end - begin) != nullptr;
+            std::uint32_t windowLineEnds = 0;
+            for (std::size_t at = begin; at < end;) {
+                const Watch watch =
+                    (found.firstNul ? Watch::Nothing : Watch::NulBytes) |
+                    (found.firstBidirectionalControl ? Watch::Nothing
+                                                     : Watch::BidirectionalControls);
+                const LineScan scan = scanLineEnds(
+                    text, at, end, watch,
+                    found.holdsCarriageReturn ? CarriageReturns::Seen : CarriageReturns::NoneSeen);
+                windowLineEnds += static_cast<std::uint32_t>(scan.lineEnds);
+                found.holdsCarriageReturn |= scan.metCarriageReturn;
+                at = scan.stop;
+                if (scan.found == Found::EndOfRange) {
+                    continue;
+                }
+                const SurveyedSpot spot{window, at, windowLineEnds};
+                (scan.found == Found::NulByte ? found.firstNul : found.firstBidirectionalControl) =
+                    spot;
+                ++at;
+            }
+            lineEnds[window] = windowLineEnds;
         }
     }
-    BlockCount count;
-    unsigned char anyCarriageReturn = 0;
-    unsigned char anyNul = 0;
-    for (std::size_t lane = 0; lane < surveyLanes; ++lane) {
-        count.lineEnds += lineEnds[lane];
-        anyCarriageReturn |= carriageReturns[lane];
-        anyNul |= nuls[lane];
-    }
-    count.holdsCarriageReturn = anyCarriageReturn != 0;
-    count.holdsNul = anyNul != 0;
-    count.holdsNonAscii = holdsNonAsciiByte(bits);
-    return count;
-}
+};
 
 } // namespace
 
-// One pass over the bytes: memchr to each "@", the line ends before it counted a block at a time.
+// One pass over the bytes: memchr to each "@" a window at a time, the line ends before it counted
+// a vector at a time. With a survey of a large file, the windows without an "@" are not read
+// at all, and their line ends are taken from the survey.
 class AnnotatedSource::Parser {
 public:
-    Parser(AnnotatedSource& source, const ComplaintSink& sink)
-        : source_(source), text_(source.bytes_), complaints_(sink) {}
+    Parser(AnnotatedSource& source, std::string_view text, const LineSurvey* survey,
+           const ComplaintSink& sink)
+        : source_(source), text_(text), survey_(survey), complaints_(sink) {}
 
     void run() {
+        if (survey_ != nullptr) {
+            takeFromSurvey();
+        }
         const char* data = text_.data();
         const std::size_t size = text_.size();
         std::size_t position = 0;
-        for (;;) {
-            const void* found = std::memchr(data + position, '@', size - position);
+        while (position < size) {
+            // A survey's windows are fixed; without one, a window starts wherever the search does.
+            const std::size_t windowEnd =
+                std::min(size, survey_ != nullptr ? (position / searchWindow + 1) * searchWindow
+                                                  : position + searchWindow);
+            if (survey_ != nullptr && survey_->holdsAt[position / searchWindow] == 0) {
+                position = windowEnd;
+                continue;
+            }
+            const void* found = std::memchr(data + position, '@', windowEnd - position);
             if (found == nullptr) {
-                break;
+                // Counted now, while the window is in the cache, which also finds its NUL bytes
+                // and carriage returns.
+                if (survey_ == nullptr) {
+                    countUpTo(windowEnd);
+                }
+                position = windowEnd;
+                continue;
             }
             const std::size_t at = static_cast<const char*>(found) - data;
             const Mark mark = readMark(text_, at);
@@ -455,7 +523,6 @@ public:
             }
             position = mark.end;
         }
-        // The rest of the file is read too, for its NUL bytes and carriage returns.
         lineAt(size);
         if (source_.procedures_.empty()) {
             complaints_.add("the file annotates no procedure (no \"@proc NAME\"); there is "
@@ -467,98 +534,99 @@ public:
 private:
     enum class State { Outside, InProcedure, InDuplicate };
 
-    // Counts the line ends in [begin, end) byte by byte, noting carriage returns and the first
-    // bidirectional control, and complaining about the first NUL byte at its line.
-    void countExactly(std::size_t begin, std::size_t end) {
-        const char* data = text_.data();
-        for (std::size_t index = begin; index < end; ++index) {
-            const char byte = data[index];
-            if (byte == '\n') {
-                ++line_;
-            } else if (byte == '\r') {
-                source_.hasCarriageReturn_ = true;
-                // data[size] is the string's terminating NUL, so the look ahead is in bounds.
-                line_ += static_cast<std::size_t>(data[index + 1] != '\n');
-            } else if (byte == '\0' && !nulReported_) {
-                nulReported_ = true;
-                complaints_.add(atLine(line_) + "the file holds NUL bytes (the first is here); "
-                                                "they are shown as they are");
-            } else if (byte == bidirectionalControlLeadByte && !holdsBidirectionalControl() &&
-                       isBidirectionalControlAt(text_, index)) {
-                source_.firstBidirectionalControlLine_ = line_;
-            }
-        }
-    }
-
     bool holdsBidirectionalControl() const {
         return source_.firstBidirectionalControlLine_.has_value();
     }
 
-    // The line ends in [begin, end), counted as countExactly does, without noting anything.
-    std::size_t lineEndsIn(std::size_t begin, std::size_t end) const {
-        const char* data = text_.data();
-        std::size_t lineEnds = 0;
-        for (std::size_t index = begin; index < end; ++index) {
-            lineEnds += static_cast<std::size_t>(data[index] == '\n' ||
-                                                 (data[index] == '\r' && data[index + 1] != '\n'));
-        }
-        return lineEnds;
+    CarriageReturns carriageReturnsSoFar() const {
+        return source_.hasCarriageReturn_ ? CarriageReturns::Seen : CarriageReturns::NoneSeen;
     }
 
-    // Notes the line of the first bidirectional control whose lead byte lies in [begin, end), a
-    // block the survey found bytes above 0x7f in; `beginLine` is the number of the line holding
-    // `begin`. Once one has been found, no block is searched again.
-    void findBidirectionalControl(std::size_t begin, std::size_t end, std::size_t beginLine) {
-        const char* data = text_.data();
-        for (std::size_t position = begin; position < end;) {
-            const void* found =
-                std::memchr(data + position, bidirectionalControlLeadByte, end - position);
-            if (found == nullptr) {
-                return;
-            }
-            const std::size_t at = static_cast<const char*>(found) - data;
-            if (isBidirectionalControlAt(text_, at)) {
-                source_.firstBidirectionalControlLine_ = beginLine + lineEndsIn(begin, at);
-                return;
-            }
-            position = at + 1;
-        }
+    // What the line count must stop at: the first NUL byte, to complain about it, and the first
+    // bidirectional control, to name its line; once found, neither is looked for again.
+    Watch watched() const {
+        return (nulReported_ ? Watch::Nothing : Watch::NulBytes) |
+               (holdsBidirectionalControl() ? Watch::Nothing : Watch::BidirectionalControls);
     }
 
-    // Counts the line ends up to `end`, a block at a time: a block without "\r" or NUL (nearly
-    // all of them) takes the fast survey alone.
+    void complainOfNulBytes(std::size_t line) {
+        nulReported_ = true;
+        complaints_.add(atLine(line) + "the file holds NUL bytes (the first is here); they are "
+                                       "shown as they are");
+    }
+
+    // What the survey found for the whole file. Its first NUL byte is complained about only when
+    // the count passes it, so the complaint keeps its place among the others.
+    void takeFromSurvey() {
+        source_.hasCarriageReturn_ = survey_->holdsCarriageReturn;
+        if (survey_->firstBidirectionalControl) {
+            source_.firstBidirectionalControlLine_ =
+                survey_->lineOf(*survey_->firstBidirectionalControl);
+        }
+        nulReported_ = !survey_->firstNul.has_value();
+    }
+
+    // Counts the line ends up to `end`, noting the first NUL byte, the first bidirectional
+    // control and whether the file holds carriage returns.
     void countUpTo(std::size_t end) {
-        const char* data = text_.data();
-        std::size_t at = countedUpTo_;
-        while (end - at >= surveyLanes) {
-            const std::size_t rows = std::min(surveyMaxRows, (end - at) / surveyLanes);
-            const std::size_t length = rows * surveyLanes;
-            const std::size_t blockLine = line_;
-            bool holdsNonAscii = false;
-            // Once a "\r" has been seen, more are likely: skip the survey that only finds them.
-            const BlockSurvey plain = source_.hasCarriageReturn_ ? BlockSurvey{0, true, false}
-                                                                 : surveyBlock(data + at, rows);
-            if (!plain.holdsCarriageReturnOrNul) {
-                line_ += plain.lineFeeds;
-                holdsNonAscii = plain.holdsNonAscii;
-            } else {
-                const BlockCount counted = countBlockWithCarriageReturns(data + at, rows);
-                if (counted.holdsNul && !nulReported_) {
-                    // Finds a bidirectional control too.
-                    countExactly(at, at + length);
-                } else {
-                    line_ += counted.lineEnds;
-                    source_.hasCarriageReturn_ |= counted.holdsCarriageReturn;
-                    holdsNonAscii = counted.holdsNonAscii;
-                }
-            }
-            if (holdsNonAscii && !holdsBidirectionalControl()) {
-                findBidirectionalControl(at, at + length, blockLine);
-            }
-            at += length;
+        if (survey_ != nullptr) {
+            countSurveyedUpTo(end);
+            return;
         }
-        countExactly(at, end);
-        countedUpTo_ = end;
+        std::size_t at = countedUpTo_;
+        while (at < end) {
+            const LineScan scan = scanLineEnds(text_, at, end, watched(), carriageReturnsSoFar());
+            line_ += scan.lineEnds;
+            source_.hasCarriageReturn_ |= scan.metCarriageReturn;
+            at = scan.stop;
+            switch (scan.found) {
+            case Found::EndOfRange:
+                break;
+            case Found::NulByte:
+                complainOfNulBytes(line_);
+                ++at;
+                break;
+            case Found::BidirectionalControl:
+                source_.firstBidirectionalControlLine_ = line_;
+                ++at;
+                break;
+            }
+        }
+        countedUpTo_ = std::max(countedUpTo_, end);
+    }
+
+    // The same with a survey: whole windows from its table, the ends of windows counted.
+    void countSurveyedUpTo(std::size_t end) {
+        std::size_t at = countedUpTo_;
+        while (at < end) {
+            const std::size_t window = at / searchWindow;
+            const std::size_t windowBegin = window * searchWindow;
+            const std::size_t windowEnd = std::min(text_.size(), windowBegin + searchWindow);
+            const SurveyedSpot* nul = !nulReported_ && survey_->firstNul->window == window
+                                          ? &*survey_->firstNul
+                                          : nullptr;
+            if (at == windowBegin && end >= windowEnd) {
+                if (nul != nullptr) {
+                    complainOfNulBytes(line_ + nul->lineEndsBefore);
+                }
+                line_ += survey_->lineEnds[window];
+                at = windowEnd;
+                continue;
+            }
+            const std::size_t stop = std::min(end, windowEnd);
+            if (nul != nullptr && nul->position >= at && nul->position < stop) {
+                line_ += countedLineEnds(at, nul->position);
+                complainOfNulBytes(line_);
+                at = nul->position;
+            }
+            line_ += countedLineEnds(at, stop);
+            at = stop;
+        }
+        countedUpTo_ = std::max(countedUpTo_, end);
+    }
+
+    std::size_t countedLineEnds(std::size_t begin, std::size_t end) const {
+        return scanLineEnds(text_, begin, end, Watch::Nothing, carriageReturnsSoFar()).lineEnds;
     }
 
     // The number of the line holding `position`; positions must not go backwards.
@@ -688,7 +756,8 @@ private:
     }
 
     AnnotatedSource& source_;
-    const std::string& text_;
+    std::string_view text_;
+    const LineSurvey* survey_;
     Complaints complaints_;
 
     std::size_t countedUpTo_ = 0;
@@ -706,10 +775,18 @@ private:
     std::unordered_map<std::string, std::size_t> firstLineOfName_;
 };
 
-AnnotatedSource AnnotatedSource::parse(std::string bytes, const ComplaintSink& complain) {
+AnnotatedSource AnnotatedSource::parse(std::string_view bytes, const ComplaintSink& complain,
+                                       Scanning scanning) {
+    const bool surveyed = scanning == Scanning::SurveyFirst ||
+                          (scanning == Scanning::Automatic && bytes.size() >= surveyedFileBytes &&
+                           helperThreads() > 1);
+    std::optional<LineSurvey> survey;
+    if (surveyed) {
+        survey = LineSurvey::of(bytes, helperThreads());
+    }
     AnnotatedSource source;
-    source.bytes_ = std::move(bytes);
-    Parser(source, complain).run();
+    Parser(source, bytes, survey ? &*survey : nullptr, complain).run();
+    source.keepProceduresOf(bytes);
     source.namesInOrder_.resize(source.procedures_.size());
     std::iota(source.namesInOrder_.begin(), source.namesInOrder_.end(), std::size_t{0});
     std::sort(source.namesInOrder_.begin(), source.namesInOrder_.end(),
@@ -717,6 +794,58 @@ AnnotatedSource AnnotatedSource::parse(std::string bytes, const ComplaintSink& c
                   return procedures[left].name < procedures[right].name;
               });
     return source;
+}
+
+void AnnotatedSource::keepProceduresOf(std::string_view file) {
+    // Runs of bytes to copy: neighbouring procedures are one run.
+    struct Run {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        std::size_t length = 0;
+    };
+    std::vector<Run> runs;
+    std::size_t kept = 0;
+    for (Procedure& procedure : procedures_) {
+        const std::size_t length = procedure.end - procedure.begin;
+        if (!runs.empty() && runs.back().from + runs.back().length == procedure.begin) {
+            runs.back().length += length;
+        } else if (length > 0) {
+            runs.push_back({procedure.begin, kept, length});
+        }
+        procedure.begin = kept;
+        procedure.end = kept + length;
+        kept += length;
+    }
+    // Left unwritten until the copy: the threads below then each make their own pages.
+    std::shared_ptr<char[]> bytes(new char[kept]);
+    const unsigned parts = kept >= bytesCopiedOnThreads ? helperThreads() : 1;
+    runInParts(parts, [&](unsigned part) {
+        const std::size_t sliceBegin = kept * part / parts;
+        const std::size_t sliceEnd = kept * (part + 1) / parts;
+        auto run = std::upper_bound(runs.begin(), runs.end(), sliceBegin,
+                                    [](std::size_t at, const Run& next) { return at < next.to; });
+        if (run != runs.begin()) {
+            --run;
+        }
+        for (; run != runs.end() && run->to < sliceEnd; ++run) {
+            const std::size_t begin = std::max(sliceBegin, run->to);
+            const std::size_t end = std::min(sliceEnd, run->to + run->length);
+            if (begin < end) {
+                std::memcpy(bytes.get() + begin, file.data() + run->from + (begin - run->to),
+                            end - begin);
+            }
+        }
+    });
+    procedureBytes_ = std::move(bytes);
+}
+
+std::string_view AnnotatedSource::textOf(const Procedure& procedure) const {
+    return {procedureBytes_.get() + procedure.begin, procedure.end - procedure.begin};
+}
+
+std::string_view AnnotatedSource::procedureText(std::string_view name) const {
+    const Procedure* procedure = find(name);
+    return procedure == nullptr ? std::string_view() : textOf(*procedure);
 }
 
 const AnnotatedSource::Procedure* AnnotatedSource::find(std::string_view name) const {
@@ -806,26 +935,27 @@ std::vector<ShownLine> AnnotatedSource::shownLines(std::string_view name) const 
     if (procedure == nullptr) {
         return {};
     }
-    const std::string_view file = bytes_;
+    // The procedure alone: it begins at the start of a line and ends after a line end or at the
+    // end of the file, so its marks read as they did in the whole file.
+    const std::string_view file = textOf(*procedure);
     std::vector<ShownLine> lines;
     // Regions of hidden lines, waiting for the next shown line.
     std::vector<RegionNumber> regions;
     std::size_t nextTag = 0;
     std::size_t lineNumber = procedure->firstLine;
-    std::size_t position = procedure->begin;
-    while (position < procedure->end) {
+    std::size_t position = 0;
+    while (position < file.size()) {
         std::size_t contentEnd = position;
         if (hasCarriageReturn_) {
-            while (contentEnd < procedure->end && !isLineEnd(file[contentEnd])) {
+            while (contentEnd < file.size() && !isLineEnd(file[contentEnd])) {
                 ++contentEnd;
             }
         } else {
-            const void* found =
-                std::memchr(file.data() + position, '\n', procedure->end - position);
-            contentEnd = found ? static_cast<const char*>(found) - file.data() : procedure->end;
+            const void* found = std::memchr(file.data() + position, '\n', file.size() - position);
+            contentEnd = found ? static_cast<const char*>(found) - file.data() : file.size();
         }
         std::size_t next = contentEnd;
-        if (next < procedure->end) {
+        if (next < file.size()) {
             next +=
                 (file[next] == '\r' && next + 1 < file.size() && file[next + 1] == '\n') ? 2 : 1;
         }

@@ -30,15 +30,18 @@ enum class PaneSetting { Desktop };
 // cost time in proportion to the procedure, not to the file.
 class SourcePane : public toolkit::Element {
 public:
-    // Reads the whole stream and parses it; complaints go to `errorWriter` through putText, one
-    // line at a time, after the file's notice of bidirectional controls when it holds any
-    // (AnnotatedSource::bidirectionalControlNotice, with the stream's name). The file's bytes are
-    // kept, so the pane never reads the stream again.
+    // Reads the whole stream (a regular file is mapped; see io::SourceStream::readWith) and
+    // parses it; complaints go to `errorWriter` through putText, one line at a time, after the
+    // file's notice of bidirectional controls when it holds any
+    // (AnnotatedSource::bidirectionalControlNotice, with the stream's name). The procedures'
+    // bytes are copied and the mapping dropped before this returns, so the pane never reads the
+    // stream again, and what it shows stays as it was read whatever becomes of the file.
     // `setting` chooses the look (see PaneSetting). `naturalHeightInLines` (the program passes
     // 20) is the pane's natural height in text lines of its font: its sizeHint is that many
     // lines plus the margins, and about 80 columns plus the gutter wide. `extra` must be null:
     // no extra element is supported.
-    // Throws io::OsError when reading fails (a directory, say), before anything is parsed,
+    // Throws io::OsError when reading fails (a directory, say; a file that keeps shrinking while
+    // it is read, EIO; procedures too large to keep a copy of, ENOMEM), before anything is
     // written to `errorWriter` or created; std::invalid_argument when `extra` is not null or
     // `naturalHeightInLines` is below 1. GUI thread only (it makes a widget).
     static std::unique_ptr<SourcePane> create(io::SourceStream& stream, io::BaseWriter& errorWriter,

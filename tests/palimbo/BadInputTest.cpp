@@ -274,12 +274,20 @@ MakeInput SymbolicLinkLoop() {
     };
 }
 
-// A disk image, say: a gigabyte that takes no room on the disk.
-MakeInput SparseGigabyte() {
+// Larger than the 128 MiB once read at most (and so refused), yet cheap: the middle is a hole
+// that takes no room on the disk. A procedure before it and one after it show it is read whole.
+constexpr std::uintmax_t sparseFileBytes = std::uintmax_t{160} << 20;
+const std::string beforeTheHole = "// @proc Near\nx; // @1\n// @endproc\n";
+const std::string afterTheHole = "\n// @proc Far\ny; // @2\n";
+
+MakeInput SparseFileAboveTheOldLimit() {
     return [](const std::filesystem::path& scratch) {
-        WriteFile(scratch / "image.bin", "");
-        std::filesystem::resize_file(scratch / "image.bin", std::uintmax_t{1} << 30);
-        return Input{"image.bin", nullptr};
+        const std::filesystem::path path = scratch / "sparse.c";
+        WriteFile(path, beforeTheHole);
+        std::filesystem::resize_file(path, sparseFileBytes - afterTheHole.size());
+        std::ofstream(path, std::ios::binary | std::ios::app) << afterTheHole;
+        EXPECT_EQ(std::filesystem::file_size(path), sparseFileBytes);
+        return Input{"sparse.c", nullptr};
     };
 }
 
@@ -389,7 +397,11 @@ std::vector<BadInputCase> BadInputs() {
         {"DevZero", Existing("/dev/zero"), Outcome::Refused},
         {"Directory", Directory(), Outcome::Refused},
         {"SymbolicLinkLoop", SymbolicLinkLoop(), Outcome::Refused},
-        {"SparseGigabyteFile", SparseGigabyte(), Outcome::Refused},
+        // Refused before any regular file could be read whole, however large.
+        {"SparseFileAboveTheOldLimit", SparseFileAboveTheOldLimit(), Outcome::Loads,
+         Complaints::Exactly,
+         {"line 4: the file holds NUL bytes (the first is here); they are shown as they are\n"},
+         Names({"Near", "Far"}), RegionsOf({1})},
         {"EmptyArgument", Existing(""), Outcome::Refused},
         {"OverlongPath", Existing(std::string(300, 'x') + ".c"), Outcome::Refused},
         {"UnreadableFile", Unreadable(), Outcome::Refused, Complaints::Exactly, {}, Names({}),
@@ -770,7 +782,7 @@ TEST_F(ScratchFolderTest, BidirectionalControlsAreShownEverywhereAndSaidOncePerF
     const auto& view = dynamic_cast<const sourcepane::SourceView&>(*trojan->pane->widget());
     EXPECT_EQ(view.lineText(0).toStdString(), shownTrojanLine);
     EXPECT_EQ(view.headerText().toStdString(), trojan->pane->headerText());
-    EXPECT_NE(trojan->pane->source().bytes().find(trojanLine), std::string::npos)
+    EXPECT_NE(trojan->pane->source().procedureText(evil).find(trojanLine), std::string::npos)
         << "the file is kept as it is";
 }
 
@@ -877,6 +889,20 @@ void PrintTo(const ReparseCase& input, std::ostream* output) {
     *output << input.title;
 }
 
+// What a file's new pane wrote at the last Reparse, after its reloading line.
+std::string ReloadingSection(const std::string& name) {
+    return SectionAfter(TypescriptText(), "Reloading file " + name + " ...\n",
+                        [](const std::string& line) { return IsNameCheckLine(line); });
+}
+
+// The good file is loaded and the walk goes on over whatever the panes now hold.
+void ExpectTheWalkGoesOn() {
+    ExpectTheGoodFileLoaded();
+    PickByName("Partition");
+    RunLocked(StepAction);
+    EXPECT_EQ(ViewNamed(goodFile)->pane->highlightedRegion(), 2u);
+}
+
 class ChangedFileTest : public ScratchFolderTest,
                         public ::testing::WithParamInterface<ReparseCase> {
 protected:
@@ -926,9 +952,7 @@ TEST_P(ChangedFileTest, AReparseReportsItKeepsWhatItCannotReadAndLoadsTheRest) {
         EXPECT_FALSE(releaser->found()) << "the Reparse waited for a writer of the pipe";
     }
 
-    const std::string section =
-        SectionAfter(TypescriptText(), "Reloading file " + changed + " ...\n",
-                     [](const std::string& line) { return IsNameCheckLine(line); });
+    const std::string section = ReloadingSection(changed);
     const View* view = ViewNamed(changed);
     ASSERT_NE(view, nullptr);
     if (input.onReparse == OnReparse::KeepsItsPane) {
@@ -949,11 +973,7 @@ TEST_P(ChangedFileTest, AReparseReportsItKeepsWhatItCannotReadAndLoadsTheRest) {
         }
     }
     EXPECT_TRUE(view->pane->listNames() == input.names);
-    ExpectTheGoodFileLoaded();
-    // The walk goes on over whatever the panes now hold.
-    PickByName("Partition");
-    RunLocked(StepAction);
-    EXPECT_EQ(ViewNamed(goodFile)->pane->highlightedRegion(), 2u);
+    ExpectTheWalkGoesOn();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -979,6 +999,108 @@ INSTANTIATE_TEST_SUITE_P(
                     "root may read any file"},
         ReparseCase{
             "ReplacedByRandomBytes", Change::ReplacedByRandomBytes, OnReparse::Reloads, "", {}}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// --- Files that change while they are shown ------------------------------------------------
+
+// A pane shows what it read: a file truncated or rewritten in place once loaded (by a shell's
+// ">", an editor saving in place) changes nothing any pane shows, whatever is entered next,
+// until a Reparse reads what the file then holds.
+enum class ChangeInPlace { TruncatedToNothing, TruncatedToHalf, RewrittenInPlace, RedirectedInto };
+
+struct ChangeInPlaceCase {
+    const char* title;
+    ChangeInPlace change;
+    std::string complaints;         // what the new pane writes at the Reparse
+    std::vector<std::string> names; // the file's names after it
+};
+
+void PrintTo(const ChangeInPlaceCase& input, std::ostream* output) {
+    *output << input.title;
+}
+
+// Three procedures, the first the one start-up enters, the others entered only after the change.
+const std::string threeProcedures = "// @proc First\nfirst; // @1\n// @endproc\n"
+                                    "// @proc Second\nsecond; // @1\nmore; // @2\n// @endproc\n"
+                                    "// @proc Third\nthird; // @4\n// @endproc\n";
+
+class ChangeInPlaceTest : public ScratchFolderTest,
+                          public ::testing::WithParamInterface<ChangeInPlaceCase> {};
+
+// Changes the file the way `change` says, keeping its inode, as the pane's reading saw it.
+void ChangeTheFile(const std::filesystem::path& path, ChangeInPlace change) {
+    const std::uintmax_t size = std::filesystem::file_size(path);
+    switch (change) {
+    case ChangeInPlace::TruncatedToNothing:
+        std::filesystem::resize_file(path, 0);
+        break;
+    case ChangeInPlace::TruncatedToHalf:
+        std::filesystem::resize_file(path, size / 2);
+        break;
+    case ChangeInPlace::RewrittenInPlace: {
+        // The same length, other bytes, written over the old ones.
+        std::string other = threeProcedures;
+        for (const auto& [from, to] :
+             {std::pair<std::string, std::string>{"Second", "Secund"}, {"third;", "THIRD;"}}) {
+            other.replace(other.find(from), from.size(), to);
+        }
+        std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+        out << other;
+        ASSERT_TRUE(out.good());
+        break;
+    }
+    case ChangeInPlace::RedirectedInto:
+        WriteFile(path, "// @proc Redirected\nnew; // @9\n");
+        break;
+    }
+}
+
+TEST_P(ChangeInPlaceTest, PanesKeepWhatTheyReadUntilAReparseReadsTheFileAgain) {
+    const ChangeInPlaceCase& input = GetParam();
+    const std::string shown = "shown.c";
+    const std::filesystem::path path = scratch() / shown;
+    WriteFile(path, threeProcedures);
+    ASSERT_EQ(StartUpWith({shown, goodFile}), StartUpOutcome::WindowsShown);
+    const View* view = ViewNamed(shown);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->pane->enteredProcedure(), "First");
+
+    ChangeTheFile(path, input.change);
+
+    // Entered only now, after the change: still the bytes that were read.
+    PickByName("Second");
+    EXPECT_EQ(view->pane->shownLines(),
+              (std::vector<sourcepane::ShownLine>{{5, "second;", {1}}, {6, "more;", {2}}}));
+    RunLocked(StepAction);
+    EXPECT_EQ(view->pane->highlightedRegion(), 2u);
+    EXPECT_EQ(view->pane->headerText(), "shown.c \u2014 Second \u2014 region 2, line 6");
+    PickByName("Third");
+    EXPECT_EQ(view->pane->shownLines(), (std::vector<sourcepane::ShownLine>{{9, "third;", {4}}}));
+    PickByName("First");
+    EXPECT_EQ(view->pane->shownLines(), (std::vector<sourcepane::ShownLine>{{2, "first;", {1}}}));
+    EXPECT_EQ(view->pane->listNames(), (NameList{"First", "Second", "Third"}));
+
+    ::testing::internal::CaptureStderr();
+    RunLocked(ReparseAction);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    const std::string section = ReloadingSection(shown);
+    EXPECT_EQ(section, input.complaints);
+    view = ViewNamed(shown);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->pane->listNames() == input.names);
+    ExpectTheWalkGoesOn();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangeInPlaceTest,
+    ::testing::Values(
+        ChangeInPlaceCase{"TruncatedToNothing", ChangeInPlace::TruncatedToNothing, noProcedure, {}},
+        // Cut inside Second: its "@endproc" is gone, so it runs to the end of what is left.
+        ChangeInPlaceCase{
+            "TruncatedToHalf", ChangeInPlace::TruncatedToHalf, "", {"First", "Second"}},
+        ChangeInPlaceCase{
+            "RewrittenInPlace", ChangeInPlace::RewrittenInPlace, "", {"First", "Secund", "Third"}},
+        ChangeInPlaceCase{"RedirectedInto", ChangeInPlace::RedirectedInto, "", {"Redirected"}}),
     [](const auto& info) { return std::string(info.param.title); });
 
 // --- The layout directory -------------------------------------------------------------------

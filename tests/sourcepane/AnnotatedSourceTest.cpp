@@ -34,12 +34,32 @@ struct Parsed {
     std::vector<std::string> complaints;
 };
 
-Parsed parseCollecting(std::string bytes) {
+Parsed parseCollecting(std::string_view bytes, Scanning scanning = Scanning::Automatic) {
     Parsed parsed;
-    parsed.source = AnnotatedSource::parse(std::move(bytes), [&parsed](std::string_view line) {
-        parsed.complaints.emplace_back(line);
-    });
+    parsed.source = AnnotatedSource::parse(
+        bytes, [&parsed](std::string_view line) { parsed.complaints.emplace_back(line); },
+        scanning);
     return parsed;
+}
+
+// Each procedure's bytes are kept exactly as they stand in the file: whole lines, from its "@proc"
+// line on, one procedure after the other. (A procedure whose line opens the next one has none.)
+void expectKeptAsInTheFile(const AnnotatedSource& source, const std::string& file) {
+    std::size_t from = 0;
+    for (const std::string& name : source.procedureNames()) {
+        SCOPED_TRACE("procedure " + name);
+        const std::string_view kept = source.procedureText(name);
+        if (kept.empty()) {
+            continue;
+        }
+        const std::size_t at = file.find(kept, from);
+        ASSERT_NE(at, std::string::npos) << "kept: " << kept;
+        EXPECT_TRUE(at == 0 || file[at - 1] == '\n' || file[at - 1] == '\r') << "at " << at;
+        const std::size_t end = at + kept.size();
+        EXPECT_TRUE(end == file.size() || file[end - 1] == '\n' || file[end - 1] == '\r');
+        EXPECT_NE(kept.substr(0, kept.find_first_of("\r\n")).find("@proc"), std::string::npos);
+        from = end;
+    }
 }
 
 std::vector<std::string> withLineEnds(std::vector<std::string> lines) {
@@ -264,7 +284,7 @@ TEST_P(ParseTest, FindsProceduresRegionsShownLinesAndComplaints) {
         EXPECT_EQ(parsed.source.shownLines(procedure.name), procedure.shown);
     }
     EXPECT_EQ(parsed.complaints, withLineEnds(parseCase.complaints));
-    EXPECT_EQ(parsed.source.bytes(), parseCase.input) << "the file's bytes are kept whole";
+    expectKeptAsInTheFile(parsed.source, parseCase.input);
 }
 
 INSTANTIATE_TEST_SUITE_P(Marks, ParseTest, ::testing::ValuesIn(parseCases()),
@@ -410,7 +430,7 @@ TEST_P(LongLineTest, IsCutAtACharacterBoundaryWithAMark) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, longLine.expected);
     EXPECT_EQ(shown[0].regions, std::vector<RegionNumber>{7});
-    EXPECT_EQ(parsed.source.bytes(), file);
+    EXPECT_EQ(parsed.source.procedureText("Long"), file);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -632,7 +652,9 @@ TEST(BidirectionalControl, ShownLinesEscapeItWhileTheNameAndTheBytesKeepIt) {
     EXPECT_EQ(parsed.source.procedureNames(), std::vector<std::string>{evil});
     EXPECT_THAT(parsed.source.shownLines(evil),
                 ElementsAre(ShownLine{2, "ok = x \\u{202E} y;", {1}}));
-    EXPECT_EQ(parsed.source.bytes(), file);
+    // Kept as it is; the line after the procedure is not kept at all.
+    EXPECT_EQ(parsed.source.procedureText(evil),
+              file.substr(0, file.find("/* @endproc */\n") + 15));
     EXPECT_EQ(parsed.source.bidirectionalControlNotice("dir/\x1b]2;x\x07.c"),
               "dir/\\x1b]2;x\\x07.c:1: holds bidirectional control characters\n");
 }
@@ -650,6 +672,121 @@ TEST(BidirectionalControl, ComplaintsWriteNamesPrintable) {
     EXPECT_THAT(parsed.complaints,
                 ElementsAre("line 2: procedure \\x1b[1m\\u{202E}x annotated a second time (first "
                             "at line 1); this one and its lines ignored\n"));
+}
+
+// --- Every way of scanning gives the same parse ---------------------------------------------
+
+// A large file is first surveyed on several threads, 64 KiB at a time, and the parse then reads
+// only the windows that hold an "@": the survey's counts must give what the one pass does,
+// whatever falls on or near the edge of a window.
+constexpr std::size_t surveyWindow = std::size_t{64} << 10;
+
+struct ScanningCase {
+    std::string label;
+    std::string file;
+};
+
+void PrintTo(const ScanningCase& scanningCase, std::ostream* out) {
+    *out << scanningCase.label;
+}
+
+// `size` bytes of plain lines with each piece written over them at its offset.
+std::string fileWithPieces(std::size_t size,
+                           const std::vector<std::pair<std::size_t, std::string>>& pieces) {
+    std::string file;
+    for (std::size_t index = 0; index < size; ++index) {
+        file += index % 41 == 40 ? '\n' : 'x';
+    }
+    for (const auto& [offset, piece] : pieces) {
+        file.replace(offset, piece.size(), piece);
+    }
+    return file;
+}
+
+std::vector<ScanningCase> scanningCases() {
+    const std::size_t edge = surveyWindow;
+    const std::size_t threeWindows = 3 * surveyWindow - 1000;
+    const std::string open = "\n@proc A\n";
+    const std::string close = "\n@endproc\n";
+    std::vector<ScanningCase> cases = {
+        {"NoMarksAtAll", fileWithPieces(threeWindows, {})},
+        {"ExactlyTwoWindows", fileWithPieces(2 * edge, {{0, open}, {edge + 5, " @1\n"}})},
+        {"AProcedureAcrossWindows", fileWithPieces(threeWindows, {{100, open},
+                                                                  {edge - 20, " @1\n"},
+                                                                  {edge + 30, " @2\n"},
+                                                                  {2 * edge + 7, " @3\n"},
+                                                                  {threeWindows - 50, close}})},
+        {"ANameCutByTheEdge",
+         fileWithPieces(threeWindows, {{edge - 8, "\n@proc LongName\n @4\n"}})},
+        {"CrlfCutByTheEdge",
+         fileWithPieces(threeWindows, {{0, open}, {edge - 1, "\r\n"}, {edge + 40, " @1\r\n"}})},
+        {"LoneCarriageReturnAtTheEdge",
+         fileWithPieces(threeWindows, {{0, open}, {edge - 1, "\r"}, {edge + 40, " @1\n"}})},
+        {"NulInAWindowWithoutMarks",
+         fileWithPieces(threeWindows, {{0, open}, {edge + 300, "\0"s}, {2 * edge + 9, " @1\n"}})},
+        // A tag outside any procedure draws a complaint of its own, before or after the NUL's.
+        {"NulBeforeAMarkInItsWindow",
+         fileWithPieces(threeWindows, {{edge + 100, "\0"s}, {edge + 200, "\n @5\n"}})},
+        {"NulAfterAMarkInItsWindow",
+         fileWithPieces(threeWindows, {{edge + 100, "\n @5\n"}, {edge + 200, "\0"s}})},
+        {"NulInTheLastWindowAfterTheLastMark",
+         fileWithPieces(threeWindows, {{10, open}, {20, " @1\n"}, {threeWindows - 3, "\0"s}})},
+        {"ControlInAWindowWithoutMarks",
+         fileWithPieces(threeWindows,
+                        {{0, open}, {edge + 300, rightToLeftOverride}, {2 * edge, " @1\n"}})},
+        {"ControlInAWindowWithMarks",
+         fileWithPieces(
+             threeWindows,
+             {{edge + 10, open}, {edge + 300, rightToLeftOverride}, {edge + 400, " @1\n"}})},
+        {"ControlCutByTheEdge",
+         fileWithPieces(threeWindows, {{0, open}, {edge - 1, rightToLeftOverride}})},
+    };
+    // A mark on either side of an edge, and on it.
+    for (std::size_t at : {edge - 2, edge - 1, edge, edge + 1}) {
+        cases.push_back({"TagAt" + std::to_string(at),
+                         fileWithPieces(threeWindows, {{0, open}, {at - 1, " @7 "}})});
+    }
+    return cases;
+}
+
+class ScanningTest : public ::testing::TestWithParam<ScanningCase> {};
+
+TEST_P(ScanningTest, TheSurveyOnThreadsGivesWhatOnePassGives) {
+    const std::string& file = GetParam().file;
+    const Parsed onePass = parseCollecting(file, Scanning::OneThread);
+    const Parsed surveyed = parseCollecting(file, Scanning::SurveyFirst);
+
+    EXPECT_EQ(surveyed.complaints, onePass.complaints);
+    EXPECT_EQ(surveyed.source.firstBidirectionalControlLine(),
+              onePass.source.firstBidirectionalControlLine());
+    const std::vector<std::string> names = onePass.source.procedureNames();
+    ASSERT_EQ(surveyed.source.procedureNames(), names);
+    for (const std::string& name : names) {
+        SCOPED_TRACE("procedure " + name);
+        EXPECT_EQ(surveyed.source.regionsOf(name), onePass.source.regionsOf(name));
+        EXPECT_EQ(surveyed.source.shownLines(name), onePass.source.shownLines(name));
+        EXPECT_EQ(surveyed.source.procedureText(name), onePass.source.procedureText(name));
+    }
+    expectKeptAsInTheFile(surveyed.source, file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ScanningTest, ::testing::ValuesIn(scanningCases()),
+                         [](const ::testing::TestParamInfo<ScanningCase>& info) {
+                             return info.param.label;
+                         });
+
+// Above 16 MiB the survey is what a parse does by itself, on as many threads as it gets.
+TEST(Scanning, ALargeFileIsParsedAsOnOneThread) {
+    std::string file = fileWithPieces((std::size_t{17} << 20) + 333,
+                                      {{5, "\n@proc Big\n @1\n@endproc\n"},
+                                       {(std::size_t{9} << 20) + 1, "\r\n@proc Deep\n @2\n"},
+                                       {std::size_t{12} << 20, "\0"s}});
+    const Parsed automatic = parseCollecting(file);
+    const Parsed onePass = parseCollecting(file, Scanning::OneThread);
+    EXPECT_EQ(automatic.complaints, onePass.complaints);
+    EXPECT_EQ(automatic.source.procedureNames(), (std::vector<std::string>{"Big", "Deep"}));
+    EXPECT_EQ(automatic.source.shownLines("Deep"), onePass.source.shownLines("Deep"));
+    EXPECT_EQ(automatic.source.procedureText("Deep"), onePass.source.procedureText("Deep"));
 }
 
 } // namespace
