@@ -104,7 +104,8 @@
     if (current === null) {
       return 'no procedures';
     }
-    const position = step > 0 ? current.steps[step - 1].position : 'no steps';
+    const position =
+      step > 0 ? current.steps[step - 1].position : 'no regions to step through';
     return timer === null ? position : position + ' \u2014 ' + runningText;
   }
 
@@ -355,8 +356,8 @@
   function printStepElement(k) {
     const shown = k > 0 ? current.steps[k - 1] : null;
     const page = element('section', 'print-step');
-    page.appendChild(element('h2', '', current.name + ' \u2014 ' +
-                                       (shown ? shown.position : 'no steps')));
+    const position = shown ? shown.position : 'no regions to step through';
+    page.appendChild(element('h2', '', current.name + ' \u2014 ' + position));
     if (shown && shown.caption !== '') {
       page.appendChild(element('p', 'caption', shown.caption));
     }

@@ -148,6 +148,26 @@ class HostileInput(PageTestCase):
                 console, _ = self.take_logs()
                 self.assertEqual(console, [])
 
+    def test_a_procedure_without_regions_steps_nowhere(self):
+        folder = os.path.join(self.folder, "empty")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "empty.txt"), "w", encoding="utf-8") as file:
+            file.write("@proc Empty\nx\n@proc Full\ny @1\n")
+        page = os.path.join(self.output_directory, "empty.html")
+        self.assertEqual(export(self.exporter, ["empty.txt"], page, folder=folder).returncode, 0)
+        self.open_page(page)
+        for button in ["step", "back", "home", "end", "run"]:
+            with self.subTest(button=button):
+                self.browser.find_element("id", button).click()
+                reading = self.read()
+                self.assertEqual(reading["procedure"], "Empty")
+                self.assertEqual(reading["panes"][0]["lit"], [])
+                self.assertEqual(reading["panes"][0]["lines"], ["x"])
+                self.assertFalse(reading["running"])
+                self.assertEqual(reading["position"], "no regions to step through")
+        console, _ = self.take_logs()
+        self.assertEqual(console, [])
+
 
 if __name__ == "__main__":
     main(["HostileInput"], sys.modules[__name__])
