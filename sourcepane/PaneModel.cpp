@@ -64,6 +64,8 @@ std::vector<RegionNumber> PaneModel::listRegions(const std::string& name) const 
 
 void PaneModel::showLines(std::vector<ShownLine> lines) {
     lines_ = std::make_shared<const std::vector<ShownLine>>(std::move(lines));
+    askedRegion_.reset();
+    stepPosition_.reset();
     highlightedRegion_.reset();
     highlightedLines_.clear();
     pendingScroll_ = ScrollRequest::Top;
@@ -73,7 +75,7 @@ void PaneModel::clear() {
     enteredProcedure_.reset();
     enteredProcedureIsMissing_ = false;
     showLines({});
-    updateHeader(std::nullopt);
+    updateHeader();
     changesNotTaken_ = true;
 }
 
@@ -81,7 +83,16 @@ void PaneModel::enter(const std::string& name, ScrollMode /*scrollMode: Centre, 
     enteredProcedure_ = name;
     enteredProcedureIsMissing_ = !source_.hasProcedure(name);
     showLines(source_.shownLines(name));
-    updateHeader(std::nullopt);
+    updateHeader();
+    changesNotTaken_ = true;
+}
+
+void PaneModel::setStepPosition(std::optional<StepPosition> position) {
+    if (position == stepPosition_) {
+        return;
+    }
+    stepPosition_ = position;
+    updateHeader();
     changesNotTaken_ = true;
 }
 
@@ -102,7 +113,8 @@ void PaneModel::at(RegionNumber region, ScrollMode /*scrollMode: Centre, the onl
         highlightedRegion_ = region;
         pendingScroll_ = ScrollRequest::HighlightInView;
     }
-    updateHeader(region);
+    askedRegion_ = region;
+    updateHeader();
     changesNotTaken_ = true;
 }
 
@@ -121,7 +133,7 @@ PaneSnapshot PaneModel::takeSnapshot() {
     return snapshot;
 }
 
-void PaneModel::updateHeader(std::optional<RegionNumber> askedRegion) {
+void PaneModel::updateHeader() {
     std::string text = shownFileName_;
     if (!enteredProcedure_) {
         headerText_ = std::move(text);
@@ -129,19 +141,21 @@ void PaneModel::updateHeader(std::optional<RegionNumber> askedRegion) {
     }
     text += headerSeparator;
     if (enteredProcedureIsMissing_) {
-        headerText_ =
-            std::move(text) + "no procedure " + printable(*enteredProcedure_) + " in this file";
-        return;
-    }
-    text += printable(*enteredProcedure_);
-    if (askedRegion) {
-        text += headerSeparator;
-        if (highlightedLines_.empty()) {
-            text += "no region " + std::to_string(*askedRegion) + " in this file";
-        } else {
-            text += "region " + std::to_string(*askedRegion) + ", " +
-                    lineRangesOf(*lines_, highlightedLines_);
+        text += "no procedure " + printable(*enteredProcedure_) + " in this file";
+    } else {
+        text += printable(*enteredProcedure_);
+        if (askedRegion_) {
+            text += headerSeparator;
+            if (highlightedLines_.empty()) {
+                text += "no region " + std::to_string(*askedRegion_) + " in this file";
+            } else {
+                text += "region " + std::to_string(*askedRegion_) + ", " +
+                        lineRangesOf(*lines_, highlightedLines_);
+            }
         }
+    }
+    if (stepPosition_) {
+        text.append(headerSeparator).append(describeStep(*stepPosition_));
     }
     headerText_ = std::move(text);
 }
