@@ -8,7 +8,7 @@
 #include "sourcepane/LineDecoding.h"
 #include "sourcepane/NameSets.h"
 #include "sourcepane/PaneModel.h"
-#include "sourcepane/PrintableText.h"
+#include "sourcepane/StepPosition.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -46,22 +46,10 @@ std::string headerAfterFileName(const PaneModel& model) {
     return header.starts_with(prefix) ? header.substr(prefix.size()) : header;
 }
 
-// What a pane's heading says under its file name at `position` of the procedure entered:
-// "Partition — step 2 of 5 — region 2, line 34", the step put in after the procedure, or, in a
-// file that lacks the procedure, "no procedure Partition in this file — step 2 of 5". The header
-// writes the procedure printable, as `printableName`; the heading is valid UTF-8.
-std::string paneHeading(const PaneModel& model, const std::string& printableName,
-                        const std::string& position) {
-    const std::string header = headerAfterFileName(model);
-    if (model.enteredProcedureIsMissing() || !header.starts_with(printableName)) {
-        return validUtf8(position.empty() ? header
-                                          : header + std::string(headingSeparator) + position);
-    }
-    std::string heading = printableName;
-    if (!position.empty()) {
-        heading.append(headingSeparator).append(position);
-    }
-    return validUtf8(heading + header.substr(printableName.size()));
+// What a pane's heading says under its file name: its header after the name, valid UTF-8 (the
+// header writes names printable, but leaves a name's invalid bytes as they are).
+std::string paneHeading(const PaneModel& model) {
+    return validUtf8(headerAfterFileName(model));
 }
 
 // The class of a run coloured as element `index`: "syntax-keyword", ...
@@ -184,28 +172,32 @@ std::vector<std::vector<std::string>> colouredLines(std::vector<ColouredFile>& f
     return lines;
 }
 
+// Where the walk stands at the `step`th of `regions`, counted from 0.
+sourcepane::StepPosition positionOf(std::size_t step, const std::vector<RegionNumber>& regions) {
+    return {step + 1, regions.size()};
+}
+
 // One pane of a procedure: its lines (`lines`, from colouredLines), and for each step the lines
 // lit and the heading.
 void writePane(JsonWriter& json, ColouredFile& file, const std::string& name,
                const std::vector<RegionNumber>& regions, const std::string& lines) {
     PaneModel& model = file.model;
-    const std::string printableName = sourcepane::printable(name);
     model.clear();
     model.enter(name, centre);
     json.open('{');
     json.key("note");
     json.string(validUtf8(model.noteText()));
     json.key("entered");
-    json.string(paneHeading(model, printableName, ""));
+    json.string(paneHeading(model));
     json.key("lines");
     json.raw(lines);
     std::vector<std::vector<std::size_t>> highlights;
     std::vector<std::string> headings;
     for (std::size_t step = 0; step < regions.size(); ++step) {
         model.at(regions[step], centre);
+        model.setStepPosition(positionOf(step, regions));
         highlights.push_back(model.highlightedLines());
-        headings.push_back(
-            paneHeading(model, printableName, stepPosition(step + 1, regions.size())));
+        headings.push_back(paneHeading(model));
     }
     json.key("highlights");
     json.open('[');
@@ -244,7 +236,7 @@ void writeProcedure(JsonWriter& json, std::vector<ColouredFile>& files, const st
         json.key("region");
         json.number(regions[step]);
         json.key("position");
-        json.string(stepPosition(step + 1, regions.size()));
+        json.string(sourcepane::describeStep(positionOf(step, regions)));
         json.key("caption");
         json.string("");
         json.close('}');
@@ -362,14 +354,6 @@ std::string fillTemplate(std::string_view text,
 }
 
 } // namespace
-
-std::string stepPosition(std::size_t step, std::size_t stepCount) {
-    std::string position = "step " + numberText(step) + " of " + numberText(stepCount);
-    if (step == stepCount) {
-        position.append(headingSeparator).append("last; Step starts over");
-    }
-    return position;
-}
 
 std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings) {
     const std::string title =

@@ -38,8 +38,4 @@ struct PageSettings {
 // language for is shown plain.
 std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings);
 
-// The text of "step K of N" for each position a walk-through of `stepCount` steps can stand at,
-// the last "step N of N — last; Step starts over". Exposed for the tests.
-std::string stepPosition(std::size_t step, std::size_t stepCount);
-
 } // namespace pageexport

@@ -65,9 +65,12 @@ class ExamplesPage(PageTestCase):
                          position + (" \u2014 running, 0.4 s a step" if running else ""))
         self.assertEqual(page["running"], running)
         for pane in page["panes"]:
-            # A pane whose file lacks the procedure says so, and still counts the steps.
-            shown = pane["note"] == "" and f"{procedure} \u2014 {position}" or position
-            self.assertIn(shown, pane["heading"], pane["file"])
+            # Each heading ends with the step, as the desktop's pane headers do; a pane whose file
+            # lacks the procedure says so, and still counts the steps.
+            self.assertTrue(pane["heading"].endswith(f" \u2014 {position}"), pane["heading"])
+            if pane["note"] == "":
+                self.assertTrue(pane["heading"].startswith(f"{procedure} \u2014 "),
+                                pane["heading"])
         self.assertEqual(page["hash"], f"#{procedure}/{step}")
         self.assertIn(position, page["announced"])
         if lit is not None:

@@ -5,6 +5,7 @@
 #include "sourcepane/Highlighter.h"
 #include "sourcepane/LineDecoding.h"
 #include "sourcepane/PaneModel.h"
+#include "sourcepane/StepPosition.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -126,10 +127,9 @@ TEST(WalkThroughPageTest, EveryStepOfEveryPaneIsWhatThePaneModelShows) {
                     << "step " << step + 1;
                 const std::string heading =
                     pane["headings"].toArray()[step].toString().toStdString();
-                EXPECT_NE(heading.find(pageexport::stepPosition(std::size_t(step) + 1,
-                                                                std::size_t(steps.size()))),
-                          std::string::npos)
-                    << heading;
+                model.setStepPosition(
+                    sourcepane::StepPosition{std::size_t(step) + 1, std::size_t(steps.size())});
+                EXPECT_EQ(model.shownFileName() + " \u2014 " + heading, model.headerText());
             }
         }
     }
@@ -152,11 +152,11 @@ TEST(WalkThroughPageTest, HeadingsSayWhereOneStandsInEachPane) {
     const QJsonObject p = procedures[1].toObject();
     const QJsonArray inA = p["panes"][0]["headings"].toArray();
     const QJsonArray inB = p["panes"][1]["headings"].toArray();
-    EXPECT_EQ(inA[0].toString(), "P \u2014 step 1 of 3 \u2014 region 1, line 2");
-    EXPECT_EQ(inA[1].toString(), "P \u2014 step 2 of 3 \u2014 no region 2 in this file");
-    EXPECT_EQ(inB[1].toString(), "P \u2014 step 2 of 3 \u2014 region 2, line 2");
+    EXPECT_EQ(inA[0].toString(), "P \u2014 region 1, line 2 \u2014 step 1 of 3");
+    EXPECT_EQ(inA[1].toString(), "P \u2014 no region 2 in this file \u2014 step 2 of 3");
+    EXPECT_EQ(inB[1].toString(), "P \u2014 region 2, line 2 \u2014 step 2 of 3");
     EXPECT_EQ(inA[2].toString(),
-              "P \u2014 step 3 of 3 \u2014 last; Step starts over \u2014 region 3, line 3");
+              "P \u2014 region 3, line 3 \u2014 step 3 of 3 \u2014 last; Step starts over");
     EXPECT_EQ(p["steps"][2]["position"].toString(), "step 3 of 3 \u2014 last; Step starts over");
 }
 
@@ -269,13 +269,6 @@ TEST(WalkThroughPageTest, NoFileCanBreakOutOfTheDataBlock) {
         }
         EXPECT_EQ(scripts, 2U);
     }
-}
-
-TEST(StepPositionTest, SaysTheLastStepStartsOver) {
-    EXPECT_EQ(pageexport::stepPosition(1, 7), "step 1 of 7");
-    EXPECT_EQ(pageexport::stepPosition(6, 7), "step 6 of 7");
-    EXPECT_EQ(pageexport::stepPosition(7, 7), "step 7 of 7 \u2014 last; Step starts over");
-    EXPECT_EQ(pageexport::stepPosition(1, 1), "step 1 of 1 \u2014 last; Step starts over");
 }
 
 } // namespace
