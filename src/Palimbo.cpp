@@ -167,6 +167,9 @@ std::shared_ptr<sourcepane::SourcePane> CreatePane(const std::string& fileName,
 void BindActions(Controller& controller) {
     toolkit::Form& form = *controller.form;
     toolkit::attachAction(form, controller.reparse, ReparseAction);
+    if (controller.exportPage != nullptr) {
+        toolkit::attachAction(form, *controller.exportPage, ExportAction);
+    }
     if (controller.back != nullptr) {
         toolkit::attachAction(form, *controller.back, BackAction);
     }
@@ -245,6 +248,8 @@ toolkit::Button* ButtonOf(Controller& controller, Command command) {
         return &controller.run;
     case Command::Reparse:
         return &controller.reparse;
+    case Command::Export:
+        return controller.exportPage;
     case Command::Exit:
         return &controller.exit;
     case Command::First:
@@ -277,6 +282,8 @@ std::function<void()> HandlerOf(Command command) {
         return withTheForm(RunAction);
     case Command::Reparse:
         return withTheForm(ReparseAction);
+    case Command::Export:
+        return withTheForm(ExportAction);
     case Command::Exit:
         return withTheForm(ExitAction);
     case Command::RunFaster:

@@ -5,10 +5,12 @@
 #include "Subprocess.h"
 #include "TemporaryFolder.h"
 
+#include "toolkit/TestSupport.h"
 #include "toolkit/UiLock.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QTest>
 
 #include <chrono>
@@ -47,13 +49,6 @@ std::string DataOf(const std::string& page) {
                              page.find("</script>", start) - start - open.size());
 }
 
-void ProcessEventsUntil(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < until) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
-
 class ExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,9 +59,11 @@ protected:
     }
     void TearDown() override { ReleaseState(); }
 
-    // Runs the export action and answers its dialog with `respond`; returns the typescript's
-    // lines written meanwhile.
-    std::string ExportAnswering(const std::function<void(QFileDialog&)>& respond) {
+    // Runs the export action, or does what `ask` does (a key, a click), and answers the dialog
+    // with `respond`; returns the typescript's lines written meanwhile.
+    std::string ExportAnswering(
+        const std::function<void(QFileDialog&)>& respond,
+        const std::function<void()>& ask = [] { RunLocked(ExportAction); }) {
         const std::size_t before = TypescriptText().size();
         bool answered = false;
         testsupport::respondToNextFileDialog(
@@ -76,8 +73,10 @@ protected:
                 answered = true;
             },
             uiLockWasFree);
-        RunLocked(ExportAction);
-        ProcessEventsUntil([&] { return answered && testsupport::shownFileDialog() == nullptr; });
+        ask();
+        toolkit::testing::processEventsUntil(
+            [&] { return answered && testsupport::shownFileDialog() == nullptr; },
+            std::chrono::seconds(10));
         QCoreApplication::processEvents();
         return TypescriptText().substr(before);
     }
@@ -117,6 +116,49 @@ TEST_F(ExportTest, SavesTheSamePageAsPalimboExport) {
     EXPECT_EQ(DataOf(ReadFile(page)), DataOf(ReadFile(exported)));
     EXPECT_FALSE(DataOf(ReadFile(page)).empty());
 }
+
+// Where the user asks for the export: Ctrl+S in either window, or the controller's button.
+enum class Asked { CtrlSInController, CtrlSInViews, ButtonClicked };
+
+struct AskCase {
+    const char* title;
+    Asked asked;
+};
+
+class AskedExportTest : public ExportTest, public ::testing::WithParamInterface<AskCase> {};
+
+void Ask(Asked asked) {
+    if (asked == Asked::ButtonClicked) {
+        ASSERT_NE(State().controller->exportPage, nullptr);
+        auto* button = State().controller->form->widget()->findChild<QPushButton*>("export");
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), "Export\u2026");
+        QTest::mouseClick(button, Qt::LeftButton);
+        return;
+    }
+    QWidget* window = asked == Asked::CtrlSInViews ? State().viewsWindow->widget()
+                                                   : State().controller->form->widget();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+}
+
+TEST_P(AskedExportTest, SavesThePage) {
+    RunLocked(RunAction);
+    const std::string page = (folder / "asked.html").string();
+    const std::string said =
+        ExportAnswering([&](QFileDialog& dialog) { testsupport::chooseInFileDialog(dialog, page); },
+                        [] { Ask(GetParam().asked); });
+    EXPECT_EQ(said, "Exported the walk-through to " + page + "\n");
+    EXPECT_NE(ReadFile(page).find("int before;"), std::string::npos);
+    EXPECT_FALSE(State().running);
+}
+
+INSTANTIATE_TEST_SUITE_P(Asking, AskedExportTest,
+                         ::testing::Values(AskCase{"CtrlSInController", Asked::CtrlSInController},
+                                           AskCase{"CtrlSInViews", Asked::CtrlSInViews},
+                                           AskCase{"ButtonClicked", Asked::ButtonClicked}),
+                         [](const auto& info) { return std::string(info.param.title); });
 
 TEST_F(ExportTest, AnExportStopsARun) {
     RunLocked(RunAction);
