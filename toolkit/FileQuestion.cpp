@@ -28,6 +28,11 @@ void askWhereToSave(const Element& parent, SaveQuestion question, SaveAnswer ans
             const QString chosen = QFileDialog::getSaveFileName(
                 window, toQString(question.title), toQString(question.suggestedPath),
                 toQString(question.nameFilter), nullptr, QFileDialog::DontUseNativeDialog);
+            // The window that asked takes the keyboard back, as a window manager would give it
+            // back; without one, no window would be active once the dialog has gone.
+            if (window) {
+                window->activateWindow();
+            }
             std::optional<std::string> path;
             if (!chosen.isEmpty()) {
                 // The file system's own bytes for the name, whatever the locale.

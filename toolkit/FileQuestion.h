@@ -24,8 +24,8 @@ using SaveAnswer = std::function<void(const std::optional<std::string>& path)>;
 // returned (so once it has let go of uiLock: the dialog runs an event loop, in which the panes'
 // queued redraws take the lock), then hands the answer to `answer`. The dialog is Qt's own, not
 // the desktop's, so it is the same everywhere and assistive technology reads it; it asks before
-// replacing a file that exists. Nothing happens when `parent`'s widget is gone by then. Call on
-// the GUI thread; returns at once.
+// replacing a file that exists. Once it has gone, `parent`'s window is active again. Nothing
+// happens when `parent`'s widget is gone by then. Call on the GUI thread; returns at once.
 void askWhereToSave(const Element& parent, SaveQuestion question, SaveAnswer answer);
 
 } // namespace toolkit

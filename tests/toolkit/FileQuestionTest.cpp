@@ -7,9 +7,11 @@
 #include "TestSupport.h"
 
 #include <QFileDialog>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -61,6 +63,21 @@ TEST_F(FileQuestionTest, TheChosenPathComesBackUnderTheLockTheDialogRanWithout) 
     ASSERT_TRUE(answered_.called);
     EXPECT_EQ(answered_.path, (folder_ / "chosen.html").string());
     EXPECT_TRUE(answered_.lockHeld);
+}
+
+// Without a window manager to give it back, the window that asked would stay inactive, and a
+// presenter's keys would reach no window.
+TEST_F(FileQuestionTest, TheWindowThatAskedIsActiveAgainOnceTheDialogHasGone) {
+    QWidget* window = form_->widget()->window();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    bool lockWasFree = false;
+    testsupport::respondToNextFileDialog([](QFileDialog& dialog) { dialog.reject(); }, lockWasFree);
+    ask();
+    ASSERT_TRUE(answered_.called);
+    EXPECT_TRUE(testing::processEventsUntil([window] { return window->isActiveWindow(); },
+                                            std::chrono::seconds(2)));
 }
 
 TEST_F(FileQuestionTest, CancellingAnswersNothing) {
