@@ -303,7 +303,7 @@ std::string pageStyle() {
     std::string style = ":root{" + light + "}\n@media (prefers-color-scheme: dark){:root{" +
                         cssPropertiesOf(darkPagePalette()) + "}}\n@media print{:root{" + light +
                         "}}\n";
-    const sourcepane::SyntaxStyles& styles = lightPagePalette().syntax;
+    const sourcepane::SyntaxStyles& styles = lightPagePalette().colours.syntax;
     for (std::size_t index = 0; index < sourcepane::syntaxElementCount; ++index) {
         const std::string name(
             sourcepane::syntaxElementName(static_cast<sourcepane::SyntaxElement>(index)));
