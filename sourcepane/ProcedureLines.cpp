@@ -1,0 +1,328 @@
+// Indexing a procedure's lines in one pass, and making any one shown line from its bytes.
+#include "ProcedureLines.h"
+
+#include "HelperThreads.h"
+#include "Marks.h"
+#include "PrintableText.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace sourcepane {
+
+namespace {
+
+// A procedure this large is indexed on several threads: finding its lines is one memchr per line,
+// which a core does at about 4 ns a line.
+constexpr std::size_t bytesIndexedOnThreads = std::size_t{8} << 20;
+
+// What one part of the text holds: where its lines start, and the first byte of each mark.
+struct PartFindings {
+    std::vector<std::size_t> lineStarts;
+    std::vector<std::size_t> marks;
+};
+
+// The line ends of [begin, end) of `text`: every "\n", and with carriage returns every "\r" not
+// followed by "\n" (the byte after `end` is looked at). Each adds the start of the next line,
+// unless the text ends there.
+void findLineStarts(std::string_view text, std::size_t begin, std::size_t end, LineRules rules,
+                    std::vector<std::size_t>& starts) {
+    const char* data = text.data();
+    if (!rules.carriageReturns) {
+        for (std::size_t at = begin; at < end;) {
+            const void* found = std::memchr(data + at, '\n', end - at);
+            if (found == nullptr) {
+                return;
+            }
+            at = static_cast<std::size_t>(static_cast<const char*>(found) - data) + 1;
+            if (at < text.size()) {
+                starts.push_back(at);
+            }
+        }
+        return;
+    }
+    for (std::size_t at = begin; at < end; ++at) {
+        const char byte = data[at];
+        const bool endsLine =
+            byte == '\n' || (byte == '\r' && (at + 1 == text.size() || data[at + 1] != '\n'));
+        if (endsLine && at + 1 < text.size()) {
+            starts.push_back(at + 1);
+        }
+    }
+}
+
+// The first byte of every mark in [begin, end) of `text`, read as the parse reads them: a mark
+// is skipped over whole, so an "@" inside a procedure's name is no mark of its own.
+void findMarks(std::string_view text, std::size_t begin, std::size_t end,
+               std::vector<std::size_t>& marks) {
+    const char* data = text.data();
+    for (std::size_t at = begin; at < end;) {
+        const void* found = std::memchr(data + at, '@', end - at);
+        if (found == nullptr) {
+            return;
+        }
+        const auto position = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+        const Mark mark = readMark(text, position);
+        if (mark.kind == MarkKind::None) {
+            at = position + 1;
+            continue;
+        }
+        marks.push_back(position);
+        at = mark.end;
+    }
+}
+
+// The lines and marks of the whole text, found in `parts` parts side by side. A part that starts
+// inside a mark begun in the part before may take an "@" inside it for a mark of its own; both
+// lie on the same line, so which lines hold marks comes out the same.
+PartFindings findLinesAndMarks(std::string_view text, LineRules rules, unsigned parts) {
+    std::vector<PartFindings> found(parts);
+    runInParts(parts, [&](unsigned part) {
+        const std::size_t begin = text.size() * part / parts;
+        const std::size_t end = text.size() * (part + 1) / parts;
+        findLineStarts(text, begin, end, rules, found[part].lineStarts);
+        findMarks(text, begin, end, found[part].marks);
+    });
+    if (parts == 1) {
+        return std::move(found.front());
+    }
+    PartFindings all;
+    std::size_t starts = 0;
+    std::size_t marks = 0;
+    for (const PartFindings& part : found) {
+        starts += part.lineStarts.size();
+        marks += part.marks.size();
+    }
+    all.lineStarts.reserve(starts);
+    all.marks.reserve(marks);
+    for (PartFindings& part : found) {
+        all.lineStarts.insert(all.lineStarts.end(), part.lineStarts.begin(), part.lineStarts.end());
+        all.marks.insert(all.marks.end(), part.marks.begin(), part.marks.end());
+        part = {};
+    }
+    return all;
+}
+
+} // namespace
+
+ProcedureLines ProcedureLines::index(std::string_view text, std::shared_ptr<const void> owner,
+                                     std::size_t firstLine, std::span<const RegionTag> tags,
+                                     LineRules rules) {
+    ProcedureLines lines;
+    lines.owner_ = std::move(owner);
+    lines.text_ = text;
+    lines.firstLine_ = firstLine;
+    lines.rules_ = rules;
+    lines.tags_.assign(tags.begin(), tags.end());
+    if (text.empty()) {
+        return lines;
+    }
+
+    const unsigned parts = text.size() >= bytesIndexedOnThreads ? helperThreads() : 1;
+    PartFindings found = findLinesAndMarks(text, rules, parts);
+    // Line 0 starts the text; the others start after a line end.
+    const std::size_t lineCount = found.lineStarts.size() + 1;
+    std::size_t longest = 0;
+    {
+        std::size_t previous = 0;
+        for (const std::size_t start : found.lineStarts) {
+            longest = std::max(longest, start - previous);
+            previous = start;
+        }
+        longest = std::max(longest, text.size() - previous);
+    }
+    lines.longestLineBytes_ = std::min(longest, shownLineCutBytes + shownLineCutMark.size());
+    if (text.size() <= std::numeric_limits<std::uint32_t>::max()) {
+        std::vector<std::uint32_t> starts(lineCount);
+        starts[0] = 0;
+        std::transform(found.lineStarts.begin(), found.lineStarts.end(), starts.begin() + 1,
+                       [](std::size_t start) { return static_cast<std::uint32_t>(start); });
+        lines.lineStarts_.assign(std::move(starts));
+    } else {
+        std::vector<std::uint64_t> starts(lineCount);
+        starts[0] = 0;
+        std::copy(found.lineStarts.begin(), found.lineStarts.end(), starts.begin() + 1);
+        lines.lineStarts_.assign(std::move(starts));
+    }
+    found.lineStarts = {};
+
+    // Each line that holds a mark: hidden when nothing is left of it. Most such lines hold code
+    // before their first mark and are told apart without taking their marks out.
+    std::size_t line = 0;
+    for (const std::size_t mark : found.marks) {
+        while (line + 1 < lineCount && lines.lineStarts_[line + 1] <= mark) {
+            ++line;
+        }
+        if (!lines.markedLines_.empty() && lines.markedLines_.back() == line) {
+            continue;
+        }
+        lines.markedLines_.push_back(line);
+        const std::size_t start = lines.lineStarts_[line];
+        if (keepsTextBeforeMarks(text, start, mark)) {
+            continue;
+        }
+        if (lineWithoutMarks(text, start, lines.contentEndOf(line)).first.empty()) {
+            lines.hiddenLines_.push_back(line);
+        }
+    }
+    lines.hiddenKeys_.resize(lines.hiddenLines_.size());
+    for (std::size_t hidden = 0; hidden < lines.hiddenLines_.size(); ++hidden) {
+        lines.hiddenKeys_[hidden] = lines.hiddenLines_[hidden] - hidden;
+    }
+
+    // The region index: each tag counts for its own line, or the next shown one when its line is
+    // hidden; a tag after the last shown line is shown nowhere, though its region is listed.
+    std::vector<std::pair<RegionNumber, std::size_t>> regionLines;
+    regionLines.reserve(tags.size());
+    for (const RegionTag& tag : tags) {
+        regionLines.emplace_back(tag.region, lines.shownIndexAtOrAfter(tag.line - firstLine));
+    }
+    // Files often number their regions in the order they come.
+    if (!std::is_sorted(regionLines.begin(), regionLines.end())) {
+        std::sort(regionLines.begin(), regionLines.end());
+    }
+    regionLines.erase(std::unique(regionLines.begin(), regionLines.end()), regionLines.end());
+    for (const auto& [region, shown] : regionLines) {
+        if (lines.regionNumbers_.empty() || lines.regionNumbers_.back() != region) {
+            lines.regionNumbers_.push_back(region);
+        }
+        if (shown >= lines.size()) {
+            continue;
+        }
+        if (lines.regions_.empty() || lines.regions_.back().region != region) {
+            lines.regions_.push_back({region, lines.ranges_.size(), 0});
+        }
+        RegionLines& regionEntry = lines.regions_.back();
+        if (regionEntry.rangeCount > 0 && lines.ranges_.back().end == shown) {
+            ++lines.ranges_.back().end;
+            continue;
+        }
+        lines.ranges_.push_back({shown, shown + 1});
+        ++regionEntry.rangeCount;
+    }
+    return lines;
+}
+
+std::size_t ProcedureLines::procedureLineOf(std::size_t index) const {
+    const auto hiddenBefore =
+        std::upper_bound(hiddenKeys_.begin(), hiddenKeys_.end(), index) - hiddenKeys_.begin();
+    return index + static_cast<std::size_t>(hiddenBefore);
+}
+
+std::size_t ProcedureLines::shownIndexAtOrAfter(std::size_t line) const {
+    const auto hiddenBefore =
+        std::lower_bound(hiddenLines_.begin(), hiddenLines_.end(), line) - hiddenLines_.begin();
+    return line - static_cast<std::size_t>(hiddenBefore);
+}
+
+std::size_t ProcedureLines::contentEndOf(std::size_t line) const {
+    std::size_t end = line + 1 < lineStarts_.size() ? lineStarts_[line + 1] : text_.size();
+    if (end > lineStarts_[line] && text_[end - 1] == '\n') {
+        --end;
+    }
+    if (rules_.carriageReturns && end > lineStarts_[line] && text_[end - 1] == '\r') {
+        --end;
+    }
+    return end;
+}
+
+bool ProcedureLines::holdsMarks(std::size_t line) const {
+    return std::binary_search(markedLines_.begin(), markedLines_.end(), line);
+}
+
+std::uint32_t ProcedureLines::lineNumber(std::size_t index) const {
+    return static_cast<std::uint32_t>(firstLine_ + procedureLineOf(index));
+}
+
+std::uint32_t ProcedureLines::lastLineNumber() const {
+    return empty() ? 0 : lineNumber(size() - 1);
+}
+
+std::string ProcedureLines::textOfProcedureLine(std::size_t procedureLine) const {
+    const std::size_t begin = lineStarts_[procedureLine];
+    const std::size_t end = contentEndOf(procedureLine);
+    std::string text;
+    const bool heldMarks = holdsMarks(procedureLine);
+    if (heldMarks) {
+        text = lineWithoutMarks(text_, begin, end).first;
+    } else {
+        text.assign(text_.substr(begin, end - begin));
+    }
+    // A line that held marks is searched even in a file without a bidirectional control: taking
+    // a comment out may have joined the bytes of one.
+    if (heldMarks || rules_.bidirectionalControls) {
+        makeBidirectionalControlsVisible(text);
+    }
+    if (text.size() > shownLineCutBytes) {
+        text.resize(characterBoundaryAtOrBefore(text, shownLineCutBytes));
+        text += shownLineCutMark;
+    }
+    return text;
+}
+
+std::string ProcedureLines::text(std::size_t index) const {
+    return textOfProcedureLine(procedureLineOf(index));
+}
+
+ShownLine ProcedureLines::line(std::size_t index) const {
+    const std::size_t procedureLine = procedureLineOf(index);
+    ShownLine shown;
+    shown.lineNumber = static_cast<std::uint32_t>(firstLine_ + procedureLine);
+    shown.text = textOfProcedureLine(procedureLine);
+    // The tags of this line and of the hidden lines just before it.
+    const std::size_t previousShown = index == 0 ? 0 : procedureLineOf(index - 1) + 1;
+    const auto tagsFrom =
+        std::lower_bound(tags_.begin(), tags_.end(), firstLine_ + previousShown,
+                         [](const RegionTag& tag, std::size_t line) { return tag.line < line; });
+    for (auto tag = tagsFrom; tag != tags_.end() && tag->line <= shown.lineNumber; ++tag) {
+        shown.regions.push_back(tag->region);
+    }
+    std::sort(shown.regions.begin(), shown.regions.end());
+    shown.regions.erase(std::unique(shown.regions.begin(), shown.regions.end()),
+                        shown.regions.end());
+    return shown;
+}
+
+std::vector<ShownLine> ProcedureLines::all() const {
+    std::vector<ShownLine> lines;
+    lines.reserve(size());
+    for (std::size_t index = 0; index < size(); ++index) {
+        lines.push_back(line(index));
+    }
+    return lines;
+}
+
+std::span<const ShownLineRange> ProcedureLines::linesOfRegion(RegionNumber region) const {
+    const auto found = std::lower_bound(
+        regions_.begin(), regions_.end(), region,
+        [](const RegionLines& entry, RegionNumber wanted) { return entry.region < wanted; });
+    if (found == regions_.end() || found->region != region) {
+        return {};
+    }
+    return std::span<const ShownLineRange>(ranges_).subspan(found->firstRange, found->rangeCount);
+}
+
+std::vector<LineNumberRun>
+ProcedureLines::lineNumberRuns(std::span<const ShownLineRange> ranges) const {
+    std::vector<LineNumberRun> runs;
+    for (const ShownLineRange& range : ranges) {
+        for (std::size_t index = range.begin; index < range.end;) {
+            const std::size_t procedureLine = procedureLineOf(index);
+            // The shown lines run on with consecutive numbers up to the next hidden line.
+            const auto nextHidden =
+                std::upper_bound(hiddenLines_.begin(), hiddenLines_.end(), procedureLine);
+            const std::size_t unbroken =
+                nextHidden == hiddenLines_.end()
+                    ? range.end - index
+                    : std::min(range.end - index, *nextHidden - procedureLine);
+            const auto first = static_cast<std::uint32_t>(firstLine_ + procedureLine);
+            runs.push_back({first, static_cast<std::uint32_t>(first + unbroken - 1)});
+            index += unbroken;
+        }
+    }
+    return runs;
+}
+
+} // namespace sourcepane
