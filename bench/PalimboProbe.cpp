@@ -244,8 +244,9 @@ protected:
         watched->installEventFilter(this);
         const auto painted = Clock::now();
         const sourcepane::SourceView& view = *views_.at(watched);
-        if (!view.highlightedLines().empty()) {
-            const auto line = view.lineNumber(static_cast<int>(view.highlightedLines().front()));
+        if (!view.highlightedRanges().empty()) {
+            const auto line =
+                view.lineNumber(static_cast<int>(view.highlightedRanges().front().begin));
             paintedAt_[watched].emplace(line, painted);
         }
         return true;
@@ -283,14 +284,12 @@ void runTimer(const Arguments& arguments, bench::PaintWatch& watch) {
             throw std::runtime_error("the pick left no region to run through");
         }
         const auto region = State().remainingRegions.front();
-        const auto& lines = State().views.front().pane->shownLines();
-        const auto first = std::find_if(lines.begin(), lines.end(), [region](const auto& line) {
-            return std::binary_search(line.regions.begin(), line.regions.end(), region);
-        });
-        if (first == lines.end()) {
+        const sourcepane::ProcedureLines& lines = State().views.front().pane->model().lines();
+        const auto shown = lines.linesOfRegion(region);
+        if (shown.empty()) {
             throw std::runtime_error("the first pane does not show the run's first region");
         }
-        firstLine = first->lineNumber;
+        firstLine = lines.lineNumber(shown.front().begin);
     }
     ShownRegionWatch shown(views);
     // Called in at() on the timer's thread under uiLock; read back once the run is over.

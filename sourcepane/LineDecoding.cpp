@@ -55,4 +55,8 @@ QString decodeShownLine(std::string_view bytes) {
     return shown;
 }
 
+QString shownText(const ProcedureLines& lines, std::size_t index) {
+    return decodeShownLine(lines.text(index));
+}
+
 } // namespace sourcepane

@@ -1,8 +1,11 @@
 // Turning a shown line's bytes into the text a pane draws: UTF-8, tabs, visible control symbols.
 #pragma once
 
+#include "ProcedureLines.h"
+
 #include <QString>
 
+#include <cstddef>
 #include <string_view>
 
 namespace sourcepane {
@@ -16,5 +19,9 @@ inline constexpr int tabWidthInColumns = 8;
 // them) shown as their visible symbols, U+2400 and on. Costs time in proportion to the line's
 // length.
 QString decodeShownLine(std::string_view bytes);
+
+// Shown line `index` of `lines` as a pane draws and colours it: its text made and decoded. Costs
+// time in proportion to the line's length.
+QString shownText(const ProcedureLines& lines, std::size_t index);
 
 } // namespace sourcepane

@@ -9,6 +9,7 @@
 #include "toolkit/StringConversion.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -54,8 +55,10 @@ AccessibilityUpdate setAccessibilityUpdate(AccessibilityUpdate update) {
 SourceView::SourceView(const PaneSnapshot& first, const std::string& fileName,
                        int naturalHeightInLines)
     : fileName_(toolkit::toQString(first.fileName)), header_(new PaneHeader(this)),
-      headerText_(toolkit::toQString(first.headerText)), shownLinesSource_(first.lines),
-      syntaxWork_(std::make_shared<SyntaxWork>()), naturalHeightInLines_(naturalHeightInLines) {
+      headerText_(toolkit::toQString(first.headerText)), lines_(first.lines),
+      syntaxWork_(std::make_shared<SyntaxWork>()),
+      syntaxReceiver_(std::make_shared<std::function<void()>>([this] { takeSyntax(); })),
+      naturalHeightInLines_(naturalHeightInLines) {
     // The language goes by the name as it is; the eye and assistive technology get it printable.
     syntaxWork_->fileName = fileName;
     setAccessibleName(fileName_);
@@ -66,10 +69,8 @@ SourceView::SourceView(const PaneSnapshot& first, const std::string& fileName,
     // Every pixel of the viewport is painted, so Qt need not clear it first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     syntaxStyles_ = syntaxStylesFor(palette());
-    connect(&syntaxWatcher_, &QFutureWatcherBase::progressValueChanged, this,
-            &SourceView::takeSyntax);
-    connect(&syntaxWatcher_, &QFutureWatcherBase::finished, this, &SourceView::takeSyntax);
     applyZoom();
+    showLines(first.lines);
 }
 
 SourceView::~SourceView() {
@@ -87,13 +88,10 @@ void SourceView::applyZoom() {
 }
 
 void SourceView::showSnapshot(PaneSnapshot snapshot) {
-    const bool linesChanged = snapshot.lines != shownLinesSource_;
-    if (linesChanged) {
-        shownLinesSource_ = std::move(snapshot.lines);
-        decodeLines(*shownLinesSource_);
-        startSyntaxJob();
+    if (snapshot.lines != lines_) {
+        showLines(std::move(snapshot.lines));
     }
-    highlightedLines_ = std::move(snapshot.highlightedLines);
+    highlighted_ = snapshot.highlighted;
     noteText_ = toolkit::toQString(snapshot.noteText);
     headerText_ = toolkit::toQString(snapshot.headerText);
     header_->setText(fileName_, headerText_);
@@ -102,15 +100,13 @@ void SourceView::showSnapshot(PaneSnapshot snapshot) {
     }
 
     updateScrollRanges();
-    if (linesChanged) {
-        horizontalScrollBar()->setValue(0);
-    }
     switch (snapshot.scroll) {
     case ScrollRequest::Keep:
         break;
     case ScrollRequest::Top:
         rescrollOnResize_ = false;
         verticalScrollBar()->setValue(0);
+        horizontalScrollBar()->setValue(0);
         break;
     case ScrollRequest::HighlightInView:
         scrollHighlightIntoView();
@@ -119,6 +115,7 @@ void SourceView::showSnapshot(PaneSnapshot snapshot) {
         rescrollOnResize_ = true;
         break;
     }
+    askForColours();
     viewport()->update();
 }
 
@@ -135,63 +132,131 @@ void SourceView::announceChange() {
     QAccessible::updateAccessibility(&event);
 }
 
-void SourceView::decodeLines(const std::vector<ShownLine>& shownLines) {
-    lines_.clear();
-    lines_.reserve(shownLines.size());
-    std::uint32_t largestLineNumber = 0;
-    contentWidth_ = 0;
-    for (const ShownLine& shownLine : shownLines) {
-        Line line;
-        line.lineNumber = shownLine.lineNumber;
-        line.text = decodeShownLine(shownLine.text);
-        contentWidth_ =
-            std::max(contentWidth_, static_cast<int>(line.text.size()) * characterWidth_);
-        largestLineNumber = std::max(largestLineNumber, shownLine.lineNumber);
-        lines_.push_back(std::move(line));
-    }
-    gutterDigits_ = std::max(fewestGutterDigits, digitCount(largestLineNumber));
+// New lines: nothing made of the old ones holds. Costs nothing in proportion to the lines.
+void SourceView::showLines(std::shared_ptr<const ProcedureLines> lines) {
+    lines_ = std::move(lines);
+    highlighted_ = {};
+    shaped_.clear();
+    syntax_.clear();
+    gutterDigits_ = std::max(fewestGutterDigits, digitCount(lines_->lastLineNumber()));
+    contentWidth_ = estimatedContentWidth();
+    startSyntaxJob();
+}
+
+int SourceView::estimatedContentWidth() const {
+    return static_cast<int>(std::min<std::size_t>(lines_->longestLineBytes(), 1 << 20)) *
+           characterWidth_;
 }
 
 void SourceView::startSyntaxJob() {
     cancelSyntaxJob();
-    syntax_.clear();
-    forgetRuns();
-    syntaxPending_ = !lines_.empty();
-    if (lines_.empty()) {
+    plainSyntax_ = false;
+    askedLines_.reset();
+    if (lines_->empty()) {
         return;
     }
-    auto job = std::make_shared<SyntaxJob>();
-    job->work = syntaxWork_;
-    // Copies that share the decoded text (QString copies are cheap and safe to read on another
-    // thread), so the widget may change its lines while the job runs.
-    job->texts.reserve(lines_.size());
-    for (const Line& line : lines_) {
-        job->texts.push_back(line.text);
-    }
-    syntaxWatcher_.setFuture(job->done.future());
+    // The job announces on its own thread; the announcement crosses to this one through the
+    // application object, which outlives every widget, and finds the widget only if it is
+    // still there.
+    std::weak_ptr<std::function<void()>> receiver = syntaxReceiver_;
+    auto job = std::make_shared<SyntaxJob>(syntaxWork_, lines_, [receiver] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [receiver] {
+                if (const auto take = receiver.lock()) {
+                    (*take)();
+                }
+            },
+            Qt::QueuedConnection);
+    });
     syntaxJob_ = job;
     submitSyntaxJob(std::move(job));
 }
 
-// Runs when a chunk of spans or the end of a job is announced. Takes whatever has come back
-// since the last time; progress Qt drops on the way (it sends a few a second) costs nothing, as
-// the next announcement or the end brings those lines too. Announcements of a job replaced since
-// find a job that is not theirs and take its lines early, which does no harm.
+void SourceView::askForColours() {
+    if (!syntaxJob_ || plainSyntax_) {
+        return;
+    }
+    const std::size_t count = lines_->size();
+    const auto screen = static_cast<std::size_t>(visibleLineCount());
+    const auto top = static_cast<std::size_t>(std::max(0, firstVisibleLine()));
+    const std::size_t windowBegin = top > screen ? top - screen : 0;
+    const std::size_t windowEnd = std::min(count, top + 2 * screen + 1);
+    std::size_t first = windowBegin;
+    while (first < windowEnd && syntax_.contains(first)) {
+        ++first;
+    }
+    if (first == windowEnd) {
+        return;
+    }
+    std::size_t end = windowEnd;
+    while (end > first && syntax_.contains(end - 1)) {
+        --end;
+    }
+    // Asked already and still under way: asking again would only start it over.
+    if (askedLines_ && askedLines_->begin <= first && end <= askedLines_->end &&
+        !syntaxJob_->isDone()) {
+        return;
+    }
+    askedLines_ = ShownLineRange{first, end};
+    syntaxJob_->ask(first, end);
+}
+
+// Runs when the job announces spans: takes whatever has come back since the last time.
 void SourceView::takeSyntax() {
     if (!syntaxJob_) {
         return;
     }
-    if (syntaxJob_->takeColouredLines(syntax_)) {
-        syntaxJob_.reset();
-        syntaxPending_ = false;
+    const int top = firstVisibleLine();
+    const int bottom = top + visibleLineCount() + 1;
+    bool inView = false;
+    for (SyntaxJob::ColouredLine& line : syntaxJob_->takeColouredLines()) {
+        shaped_.erase(line.index);
+        syntax_.insert_or_assign(line.index, std::move(line.spans));
+        inView |= static_cast<int>(line.index) >= top && static_cast<int>(line.index) < bottom;
     }
-    viewport()->update();
+    if (syntaxJob_->isPlain()) {
+        plainSyntax_ = true;
+    }
+    trimCaches();
+    if (inView) {
+        viewport()->update();
+    }
+    askForColours();
 }
 
 void SourceView::cancelSyntaxJob() {
     if (syntaxJob_) {
-        syntaxJob_->cancelled = true;
+        syntaxJob_->cancel();
         syntaxJob_.reset();
+    }
+}
+
+bool SourceView::syntaxIsPending() const {
+    return syntaxJob_ && !plainSyntax_ && !syntaxJob_->isDone();
+}
+
+void SourceView::trimCaches() {
+    const auto top = static_cast<std::size_t>(std::max(0, firstVisibleLine()));
+    const auto screen = static_cast<std::size_t>(visibleLineCount());
+    // Shaped lines: the view and a screen on either side.
+    const std::size_t shapedBound = 4 * screen + 64;
+    if (shaped_.size() > shapedBound) {
+        const std::size_t keepFrom = top > screen ? top - screen : 0;
+        const std::size_t keepTo = top + 2 * screen + 1;
+        std::erase_if(shaped_, [&](const auto& entry) {
+            return entry.first < keepFrom || entry.first >= keepTo;
+        });
+    }
+    // Spans: those nearest the view, syntaxCacheLines of them at most.
+    if (syntax_.size() > syntaxCacheLines) {
+        const std::size_t centre = top + screen / 2;
+        const std::size_t reach = syntaxCacheLines / 2;
+        std::erase_if(syntax_, [&](const auto& entry) {
+            const std::size_t distance =
+                entry.first > centre ? entry.first - centre : centre - entry.first;
+            return distance > reach;
+        });
     }
 }
 
@@ -199,9 +264,27 @@ const QWidget& SourceView::header() const {
     return *header_;
 }
 
+QString SourceView::lineText(int index) const {
+    return shownText(*lines_, static_cast<std::size_t>(index));
+}
+
+std::uint32_t SourceView::lineNumber(int index) const {
+    return lines_->lineNumber(static_cast<std::size_t>(index));
+}
+
+std::vector<std::size_t> SourceView::highlightedLines() const {
+    std::vector<std::size_t> indices;
+    for (const ShownLineRange& range : highlighted_) {
+        for (std::size_t index = range.begin; index < range.end; ++index) {
+            indices.push_back(index);
+        }
+    }
+    return indices;
+}
+
 const LineSyntax& SourceView::lineSyntax(int index) const {
-    const auto line = static_cast<std::size_t>(index);
-    return line < syntax_.size() ? syntax_[line] : noSyntax;
+    const auto found = syntax_.find(static_cast<std::size_t>(index));
+    return found == syntax_.end() ? noSyntax : found->second;
 }
 
 void SourceView::measureFont() {
@@ -214,12 +297,9 @@ void SourceView::measureFont() {
     italicFont_ = font();
     italicFont_.setItalic(true);
     // Widths measured, and runs shaped, with the old font no longer hold.
-    forgetRuns();
-    contentWidth_ = 0;
-    for (Line& line : lines_) {
-        line.measuredWidth = -1;
-        contentWidth_ =
-            std::max(contentWidth_, static_cast<int>(line.text.size()) * characterWidth_);
+    forgetShapes();
+    if (lines_) {
+        contentWidth_ = estimatedContentWidth();
     }
 }
 
@@ -267,11 +347,11 @@ void SourceView::updateScrollRanges() {
 }
 
 void SourceView::scrollHighlightIntoView() {
-    if (highlightedLines_.empty()) {
+    if (highlighted_.empty()) {
         return;
     }
-    const int first = static_cast<int>(highlightedLines_.front());
-    const int span = static_cast<int>(highlightedLines_.back()) - first + 1;
+    const auto first = static_cast<int>(highlighted_.front().begin);
+    const int span = static_cast<int>(highlighted_.back().end) - first;
     const int capacity = visibleLineCount();
     const bool fits = span <= capacity;
     // The scroll bar clamps the value, so a highlight near either end stays as near the middle
@@ -280,7 +360,10 @@ void SourceView::scrollHighlightIntoView() {
 }
 
 bool SourceView::isHighlighted(std::size_t index) const {
-    return std::binary_search(highlightedLines_.begin(), highlightedLines_.end(), index);
+    const auto after = std::upper_bound(
+        highlighted_.begin(), highlighted_.end(), index,
+        [](std::size_t at, const ShownLineRange& range) { return at < range.end; });
+    return after != highlighted_.end() && after->contains(index);
 }
 
 QSize SourceView::sizeHint() const {
@@ -309,7 +392,7 @@ void SourceView::paintEvent(QPaintEvent* event) {
     painter.fillRect(event->rect(), colours.color(QPalette::Base));
     painter.fillRect(gutterArea, colours.color(QPalette::Window));
 
-    if (lines_.empty()) {
+    if (lines_->empty()) {
         if (!noteText_.isEmpty()) {
             painter.setPen(colours.color(QPalette::PlaceholderText));
             painter.drawText(textArea.adjusted(textMargin, topMargin, -textMargin, 0),
@@ -322,59 +405,90 @@ void SourceView::paintEvent(QPaintEvent* event) {
     const int last = std::min(lineCount(), first + visibleLineCount() + 1);
     const int numberWidth = gutter - gutterPadding - gutterMarkerWidth;
     const qreal numberTop = (lineSpacing_ - fontMetrics().height()) / 2.0;
+    const int left = gutter + textMargin - horizontalScrollBar()->value();
+    int widest = contentWidth_;
     for (int index = first, y = topMargin; index < last; ++index, y += lineSpacing_) {
-        const bool highlighted = isHighlighted(static_cast<std::size_t>(index));
+        const auto line = static_cast<std::size_t>(index);
+        const ShapedLine& shaped = shapedLine(line);
+        const bool highlighted = isHighlighted(line);
         if (highlighted) {
             painter.fillRect(QRect(gutter - gutterMarkerWidth, y, gutterMarkerWidth, lineSpacing_),
                              colours.color(QPalette::Highlight));
             painter.fillRect(QRect(gutter, y, textArea.width(), lineSpacing_),
                              colours.color(QPalette::Highlight));
         }
+        // The number, right-aligned and centred in the line's band.
+        painter.setClipping(false);
         painter.setPen(
             colours.color(highlighted ? QPalette::WindowText : QPalette::PlaceholderText));
-        // Right-aligned and centred in the line's band, shaped once like the line's text.
-        Line& line = lines_[index];
-        if (!line.numberReady) {
-            line.number = shape(QString::number(line.lineNumber), font());
-            line.numberReady = true;
-        }
-        const QPointF numberAt(numberWidth - line.number.width, y + numberTop);
-        for (const QGlyphRun& glyphs : std::as_const(line.number.glyphs)) {
+        const QPointF numberAt(numberWidth - shaped.number.width, y + numberTop);
+        for (const QGlyphRun& glyphs : std::as_const(shaped.number.glyphs)) {
             painter.drawGlyphRun(numberAt, glyphs);
         }
-    }
-
-    // The text scrolls sideways under the gutter, so it is clipped to its own area.
-    painter.setClipRect(textArea);
-    const int left = gutter + textMargin - horizontalScrollBar()->value();
-    const QFontMetrics metrics = fontMetrics();
-    int widest = contentWidth_;
-    for (int index = first, y = topMargin; index < last; ++index, y += lineSpacing_) {
-        Line& line = lines_[index];
-        const bool highlighted = isHighlighted(static_cast<std::size_t>(index));
-        drawLineText(painter, index, QPoint(left, y + ascent_), highlighted);
-        if (line.measuredWidth < 0) {
-            line.measuredWidth = metrics.horizontalAdvance(line.text);
-        }
-        widest = std::max(widest, line.measuredWidth);
+        // The text scrolls sideways under the gutter, so it is clipped to its own area.
+        painter.setClipRect(textArea);
+        drawLine(painter, shaped, QPoint(left, y + ascent_), highlighted);
+        widest = std::max(widest, shaped.width);
     }
     if (widest > contentWidth_) {
         // The scroll area shows or hides its bars on a queued call, so this is safe mid-paint.
         contentWidth_ = widest;
         updateScrollRanges();
     }
+    trimCaches();
+}
+
+const SourceView::ShapedLine& SourceView::shapedLine(std::size_t index) {
+    const bool hasSyntax = syntax_.contains(index);
+    auto found = shaped_.find(index);
+    if (found == shaped_.end() || found->second.hasSyntax != hasSyntax) {
+        found = shaped_.insert_or_assign(index, shapeLine(index)).first;
+    }
+    return found->second;
 }
 
 // Runs of one style are drawn one after another, each placed by the advance of the plain font,
 // so bold and italic runs never shift the columns of a fixed-width font. Each run is shaped once,
-// when its line is first painted, and its glyphs kept: every step repaints every visible line of
+// when its line comes into view, and its glyphs kept: every step repaints every visible line of
 // every pane, and shaping the runs anew each time cost more than the rest of the step together.
-void SourceView::drawLineText(QPainter& painter, int index, QPoint origin, bool highlighted) {
-    Line& line = lines_[static_cast<std::size_t>(index)];
-    const bool hasSyntax = static_cast<std::size_t>(index) < syntax_.size();
-    if (!line.runsReady || line.runsHaveSyntax != hasSyntax) {
-        makeRuns(line, lineSyntax(index), hasSyntax);
+SourceView::ShapedLine SourceView::shapeLine(std::size_t index) const {
+    ShapedLine line;
+    const QString text = shownText(*lines_, index);
+    const auto found = syntax_.find(index);
+    line.hasSyntax = found != syntax_.end();
+    const LineSyntax& spans = line.hasSyntax ? found->second : noSyntax;
+    line.number = shape(QString::number(lines_->lineNumber(index)), font());
+    const QFontMetrics metrics = fontMetrics();
+    int offset = 0;
+    const auto addRun = [&](qsizetype start, qsizetype end, int element) {
+        end = std::min(end, text.size());
+        if (end <= start) {
+            return;
+        }
+        const QString piece = text.mid(start, end - start);
+        Run run;
+        run.offset = offset;
+        run.element = element;
+        run.shaped = shape(piece, runFont(element));
+        // A plain run's own shaping gives its advance; a bold or italic one is placed by what
+        // the plain font would take.
+        offset +=
+            usesPlainFont(element) ? qRound(run.shaped.width) : metrics.horizontalAdvance(piece);
+        line.runs.push_back(std::move(run));
+    };
+    qsizetype position = 0;
+    for (const SyntaxSpan& span : spans) {
+        addRun(position, span.start, -1);
+        addRun(span.start, span.start + span.length, static_cast<int>(span.element));
+        position = span.start + span.length;
     }
+    addRun(position, text.size(), -1);
+    line.width = offset;
+    return line;
+}
+
+void SourceView::drawLine(QPainter& painter, const ShapedLine& line, QPoint origin,
+                          bool highlighted) {
     const QColor plainColour =
         palette().color(highlighted ? QPalette::HighlightedText : QPalette::Text);
     const int rightEdge = viewport()->width();
@@ -427,49 +541,8 @@ SourceView::Shaped SourceView::shape(const QString& text, const QFont& font) {
     return shaped;
 }
 
-void SourceView::makeRuns(Line& line, const LineSyntax& spans, bool hasSyntax) const {
-    line.runs.clear();
-    line.runsReady = true;
-    line.runsHaveSyntax = hasSyntax;
-    const QString& text = line.text;
-    const QFontMetrics metrics = fontMetrics();
-    int offset = 0;
-    const auto addRun = [&](qsizetype start, qsizetype end, int element) {
-        end = std::min(end, text.size());
-        if (end <= start) {
-            return;
-        }
-        const QString piece = text.mid(start, end - start);
-        Run run;
-        run.offset = offset;
-        run.element = element;
-        run.shaped = shape(piece, runFont(element));
-        // A plain run's own shaping gives its advance; a bold or italic one is placed by what
-        // the plain font would take.
-        offset +=
-            usesPlainFont(element) ? qRound(run.shaped.width) : metrics.horizontalAdvance(piece);
-        line.runs.push_back(std::move(run));
-    };
-    qsizetype position = 0;
-    for (const SyntaxSpan& span : spans) {
-        addRun(position, span.start, -1);
-        addRun(span.start, span.start + span.length, static_cast<int>(span.element));
-        position = span.start + span.length;
-    }
-    addRun(position, text.size(), -1);
-    // The runs have measured the line, which spares the paint another shaping of it.
-    if (line.measuredWidth < 0) {
-        line.measuredWidth = offset;
-    }
-}
-
-void SourceView::forgetRuns() {
-    for (Line& line : lines_) {
-        line.runs.clear();
-        line.runsReady = false;
-        line.number = Shaped();
-        line.numberReady = false;
-    }
+void SourceView::forgetShapes() {
+    shaped_.clear();
 }
 
 void SourceView::resizeEvent(QResizeEvent* event) {
@@ -480,6 +553,7 @@ void SourceView::resizeEvent(QResizeEvent* event) {
     if (rescrollOnResize_) {
         scrollHighlightIntoView();
     }
+    askForColours();
 }
 
 void SourceView::changeEvent(QEvent* event) {
@@ -491,7 +565,7 @@ void SourceView::changeEvent(QEvent* event) {
     }
     if (event->type() == QEvent::PaletteChange) {
         syntaxStyles_ = syntaxStylesFor(palette());
-        forgetRuns();
+        forgetShapes();
     }
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
         viewport()->update();
@@ -499,6 +573,7 @@ void SourceView::changeEvent(QEvent* event) {
 }
 
 void SourceView::scrollContentsBy(int, int) {
+    askForColours();
     viewport()->update();
 }
 
