@@ -228,6 +228,7 @@ void writeBenchFiles(const std::string& directory, const FileSizes& sizes) {
         FileWriter timer(in("timer-" + suffix));
         appendTimedProcedure(timer, timedProcedureName, 201);
         appendTimedProcedure(timer, shortTimedProcedureName, 51);
+        appendTimedProcedure(timer, briefTimedProcedureName, 6);
         timer.finish();
     }
     for (std::size_t index = 0; index < 2; ++index) {

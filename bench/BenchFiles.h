@@ -41,10 +41,11 @@ inline constexpr std::size_t smallFileLines = 100;
 // "LongProcedure" sort before "ShortProcedure", so start-up enters the long one first.
 inline constexpr std::string_view hugeProcedureName = "HugeProcedure";
 inline constexpr std::string_view shortProcedureName = "ShortProcedure";
-// The procedures of the timer files: 201 and 51 regions, so that a Run right after the pick
-// (which has already used the first region) shows 200 and 50 regions.
+// The procedures of the timer files: 201, 51 and 6 regions, so that a Run right after the pick
+// (which shows the first region) shows 200, 50 and 5 regions.
 inline constexpr std::string_view timedProcedureName = "TimedProcedure";
 inline constexpr std::string_view shortTimedProcedureName = "ShortTimedProcedure";
+inline constexpr std::string_view briefTimedProcedureName = "BriefTimedProcedure";
 // A folder inside the benchmark's folder whose 57-character name makes the typescript's "not in
 // file" lines naming the files in it about 125 characters long, wider than the typescript (which
 // scrolls sideways). Appending such lines costs far more than appending lines that fit, at

@@ -6,9 +6,11 @@
 //       from the pick to every pane painted ("entered"), to quiet, and the resident memory
 //       before and after. Then times COUNT Step presses, each from the press to every pane
 //       repainted, and says how many steps the first pass through the regions takes.
-//   palimbo_probe timer --procedure NAME FILE...
-//       Picks NAME, waits for quiet and presses Run. Each region is stamped twice: when the
-//       timer asks the first pane to show it, and when every pane's widget has painted it.
+//   palimbo_probe timer --procedure NAME [--period MILLISECONDS] FILE...
+//       Keeps the run's period (default 400) in the settings, as [ and ] would have in an
+//       earlier run, and starts up with it; picks NAME, waits for quiet and presses Run. Each
+//       region is stamped twice: when the timer asks the first pane to show it, and when every
+//       pane's widget has painted it.
 //   palimbo_probe reparses --count COUNT --every EVERY FILE...
 //       Presses Reparse COUNT times, each time until the new panes have painted, and records
 //       the resident memory before the first press and after every EVERY presses.
@@ -46,13 +48,12 @@ namespace {
 using bench::Clock;
 using palimbo::State;
 
-constexpr auto period = std::chrono::milliseconds(400);
-
 struct Arguments {
     std::string mode;
     int count = 0;
     int every = 1;
     std::chrono::milliseconds cap{60000};
+    std::chrono::milliseconds period = palimbo::defaultRunPeriod;
     std::string procedure;
     std::string fromProcedure;
     std::vector<std::string> files;
@@ -71,6 +72,8 @@ Arguments parseArguments(int argc, char** argv) {
             arguments.count = std::atoi(argv[++index]);
         } else if (argument == "--every" && hasValue) {
             arguments.every = std::max(1, std::atoi(argv[++index]));
+        } else if (argument == "--period" && hasValue) {
+            arguments.period = std::chrono::milliseconds(std::atoi(argv[++index]));
         } else if (argument == "--cap" && hasValue) {
             arguments.cap = std::chrono::seconds(std::atoi(argv[++index]));
         } else if (argument == "--procedure" && hasValue) {
@@ -172,7 +175,7 @@ void runSteps(const Arguments& arguments, bench::PaintWatch& watch) {
     const double entered = bench::millisecondsBetween(picked, Clock::now());
     const double quiet = millisecondsToQuiet(picked, arguments);
     const long residentAfter = bench::residentKibibytes();
-    // The pick used the first region; the steps until the list refills show the others, each
+    // The pick showed the first region; the steps until the list refills show the others, each
     // on lines no step has painted yet.
     std::size_t firstPassSteps = 0;
     {
@@ -269,7 +272,12 @@ bool isRunning() {
 }
 
 void runTimer(const Arguments& arguments, bench::PaintWatch& watch) {
+    palimbo::KeepRunPeriod(arguments.period);
     startUp(arguments, watch);
+    if (State().runPeriod != arguments.period) {
+        throw std::runtime_error("start-up did not take the period kept in the settings");
+    }
+    const auto period = arguments.period;
     pick(arguments.procedure, watch);
     millisecondsToQuiet(Clock::now(), arguments);
     std::vector<sourcepane::SourceView*> views;
@@ -279,7 +287,8 @@ void runTimer(const Arguments& arguments, bench::PaintWatch& watch) {
         for (const auto& view : State().views) {
             views.push_back(&sourceView(view));
         }
-        // The run starts with the first region the pick left; the others follow line by line.
+        // The run starts with the region after the one the pick showed; the others follow line
+        // by line.
         if (State().remainingRegions.empty()) {
             throw std::runtime_error("the pick left no region to run through");
         }

@@ -64,6 +64,8 @@ std::vector<RegionNumber> PaneModel::listRegions(const std::string& name) const 
 
 void PaneModel::showLines(std::shared_ptr<const ProcedureLines> lines) {
     lines_ = std::move(lines);
+    askedRegion_.reset();
+    stepPosition_.reset();
     highlightedRegion_.reset();
     highlighted_ = {};
     pendingScroll_ = ScrollRequest::Top;
@@ -73,7 +75,7 @@ void PaneModel::clear() {
     enteredProcedure_.reset();
     enteredProcedureIsMissing_ = false;
     showLines(noLines());
-    updateHeader(std::nullopt);
+    updateHeader();
     changesNotTaken_ = true;
 }
 
@@ -86,7 +88,16 @@ void PaneModel::enter(const std::string& name, ScrollMode /*scrollMode: Centre, 
         indexedProcedure_ = name;
     }
     showLines(indexedLines_);
-    updateHeader(std::nullopt);
+    updateHeader();
+    changesNotTaken_ = true;
+}
+
+void PaneModel::setStepPosition(std::optional<StepPosition> position) {
+    if (position == stepPosition_) {
+        return;
+    }
+    stepPosition_ = position;
+    updateHeader();
     changesNotTaken_ = true;
 }
 
@@ -101,7 +112,8 @@ void PaneModel::at(RegionNumber region, ScrollMode /*scrollMode: Centre, the onl
         highlightedRegion_ = region;
         pendingScroll_ = ScrollRequest::HighlightInView;
     }
-    updateHeader(region);
+    askedRegion_ = region;
+    updateHeader();
     changesNotTaken_ = true;
 }
 
@@ -130,7 +142,7 @@ PaneSnapshot PaneModel::takeSnapshot() {
     return snapshot;
 }
 
-void PaneModel::updateHeader(std::optional<RegionNumber> askedRegion) {
+void PaneModel::updateHeader() {
     std::string text = shownFileName_;
     if (!enteredProcedure_) {
         headerText_ = std::move(text);
@@ -138,19 +150,21 @@ void PaneModel::updateHeader(std::optional<RegionNumber> askedRegion) {
     }
     text += headerSeparator;
     if (enteredProcedureIsMissing_) {
-        headerText_ =
-            std::move(text) + "no procedure " + printable(*enteredProcedure_) + " in this file";
-        return;
-    }
-    text += printable(*enteredProcedure_);
-    if (askedRegion) {
-        text += headerSeparator;
-        if (highlighted_.empty()) {
-            text += "no region " + std::to_string(*askedRegion) + " in this file";
-        } else {
-            text += "region " + std::to_string(*askedRegion) + ", " +
-                    lineRangesOf(*lines_, highlighted_);
+        text += "no procedure " + printable(*enteredProcedure_) + " in this file";
+    } else {
+        text += printable(*enteredProcedure_);
+        if (askedRegion_) {
+            text += headerSeparator;
+            if (highlighted_.empty()) {
+                text += "no region " + std::to_string(*askedRegion_) + " in this file";
+            } else {
+                text += "region " + std::to_string(*askedRegion_) + ", " +
+                        lineRangesOf(*lines_, highlighted_);
+            }
         }
+    }
+    if (stepPosition_) {
+        text.append(headerSeparator).append(describeStep(*stepPosition_));
     }
     headerText_ = std::move(text);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "AnnotatedSource.h"
+#include "StepPosition.h"
 
 #include <cstddef>
 #include <memory>
@@ -39,8 +40,9 @@ struct PaneSnapshot {
     std::string noteText;   // see PaneModel::noteText
     // What the operations since the last snapshot ask of the scroll position.
     ScrollRequest scroll = ScrollRequest::Keep;
-    // True when clear(), enter() or at() ran since the last snapshot: a step to tell screen
-    // readers of, even one that leaves the header text as it was.
+    // True when clear(), enter() or at() ran, or the step position changed, since the last
+    // snapshot: a step to tell screen readers of, even one that leaves the header text as it
+    // was.
     bool changed = false;
 };
 
@@ -75,6 +77,11 @@ public:
     // time in proportion to the region's ranges of lines, not to the procedure.
     void at(RegionNumber region, ScrollMode scrollMode);
 
+    // Where the walk-through stands, for the header: the program sets it after each step, and
+    // clear() and enter() drop it. Nothing, or the same position again, changes nothing.
+    void setStepPosition(std::optional<StepPosition> position);
+    const std::optional<StepPosition>& stepPosition() const { return stepPosition_; }
+
     const std::optional<std::string>& enteredProcedure() const { return enteredProcedure_; }
     // True when a procedure was entered that the file lacks.
     bool enteredProcedureIsMissing() const { return enteredProcedureIsMissing_; }
@@ -94,13 +101,15 @@ public:
     const std::string& shownFileName() const { return shownFileName_; }
     // What the pane's header says, in UTF-8: the file name, then, after " — " (an em dash
     // between spaces), the entered procedure and the highlighted region with the file's numbers
-    // of its lines, runs written with an en dash:
+    // of its lines, runs written with an en dash, and last the step position (describeStep),
+    // which every pane that entered a procedure shows, also one whose file lacks the region:
     //   "quicksort.c"                                  nothing entered
     //   "quicksort.c — Partition"                      entered, nothing asked for yet
-    //   "quicksort.c — Partition — region 3, line 12"
-    //   "quicksort.c — Partition — region 3, lines 12–14, 20"
-    //   "quicksort.c — Partition — no region 7 in this file"
-    //   "quicksort.pas — no procedure InsertionSort in this file"
+    //   "quicksort.c — Partition — region 3, line 12 — step 2 of 5"
+    //   "quicksort.c — Partition — region 3, lines 12–14, 20 — step 2 of 5"
+    //   "quicksort.c — Partition — no region 7 in this file — step 5 of 5 — last; Step starts
+    //    over"
+    //   "quicksort.pas — no procedure InsertionSort in this file — step 1 of 4"
     // The file name and the procedure are written printable. Screen readers are told the same
     // text as the pane's description.
     const std::string& headerText() const { return headerText_; }
@@ -108,16 +117,17 @@ public:
     // after entering a procedure the file lacks, else empty.
     std::string noteText() const;
 
-    // Whether clear(), enter() or at() ran since the last snapshot was taken.
+    // Whether clear(), enter() or at() ran, or the step position changed, since the last
+    // snapshot was taken.
     bool hasChangesNotTaken() const { return changesNotTaken_; }
     // What a view draws now, with the scroll and the change asked for since the last snapshot;
     // the next snapshot starts afresh from here. Costs a copy of the texts, not of the lines.
     PaneSnapshot takeSnapshot();
 
 private:
-    // Writes the header for the state just set; `askedRegion` is the region at() was asked for.
-    // Costs time in proportion to the highlighted ranges.
-    void updateHeader(std::optional<RegionNumber> askedRegion);
+    // Writes the header for the state just set. Costs time in proportion to the highlighted
+    // ranges.
+    void updateHeader();
     void showLines(std::shared_ptr<const ProcedureLines> lines);
 
     AnnotatedSource source_;
@@ -131,7 +141,9 @@ private:
     // entering it again costs nothing.
     std::string indexedProcedure_;
     std::shared_ptr<const ProcedureLines> indexedLines_;
+    std::optional<RegionNumber> askedRegion_; // what the last at() since entering asked for
     std::optional<RegionNumber> highlightedRegion_;
+    std::optional<StepPosition> stepPosition_;
     std::span<const ShownLineRange> highlighted_; // into *lines_
     std::string headerText_;
     ScrollRequest pendingScroll_ = ScrollRequest::Keep;

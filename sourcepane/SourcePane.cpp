@@ -98,6 +98,14 @@ void SourcePane::at(RegionNumber region, ScrollMode scrollMode) {
     scheduleRedraw(redrawQueued);
 }
 
+void SourcePane::setStepPosition(std::optional<StepPosition> position) {
+    const bool redrawQueued = model_->hasChangesNotTaken();
+    model_->setStepPosition(position);
+    if (model_->hasChangesNotTaken()) {
+        scheduleRedraw(redrawQueued);
+    }
+}
+
 void SourcePane::setRegionObserver(std::function<void(RegionNumber)> observer) {
     regionObserver_ = std::move(observer);
 }

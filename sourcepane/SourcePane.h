@@ -69,6 +69,12 @@ public:
     // index, not a walk over the procedure.
     void at(RegionNumber region, ScrollMode scrollMode);
 
+    // Where the walk-through stands, shown in the header after the region (see
+    // PaneModel::headerText) and told to screen readers; the program sets it after each step.
+    // clear() and enter() drop it. The same position again changes nothing. May be called from
+    // any thread with uiLock held, as at() may.
+    void setStepPosition(std::optional<StepPosition> position);
+
     // Calls `observer` with the region number of every later at(), first thing in at(): on the
     // caller's thread and under its lock, whether or not the entered procedure has that region.
     // One observer at a time; an empty function removes it. For tests that follow what the

@@ -1,6 +1,10 @@
 // The command-line options answered before the toolkit starts: --help and --version.
 #include "CommandLine.h"
 
+#include "KeyTable.h"
+
+#include <algorithm>
+
 #ifndef PALIMBO_VERSION
 #error "PALIMBO_VERSION must be defined by the build (the project's version)"
 #endif
@@ -13,20 +17,21 @@ constexpr std::string_view helpOption = "--help";
 constexpr std::string_view versionOption = "--version";
 
 // What follows the usage line, which is the very one printed for a wrong number of files, so a
-// user who sees either recognises the other.
-constexpr std::string_view helpAfterUsage =
+// user who sees either recognises the other. The keys come from the key table, between the two.
+constexpr std::string_view helpBeforeKeys =
     "\n"
     "Walks through the annotated procedures of one to four source files side by side.\n"
     "Each file is shown in a pane of the \"Palimbo Code Views\" window; the \"Palimbo\n"
-    "Controller\" window lists the procedures marked with @proc NAME in any file. Pick one,\n"
-    "then press Step: the next numbered region (@1, @2, ...) lights up in every pane at once.\n"
+    "Controller\" window lists the procedures marked with @proc NAME in any file.\n"
+    "Pick one: its first numbered region (@1, @2, ...) lights up in every pane at\n"
+    "once, and Step shows the next. The line under the buttons and each pane's header\n"
+    "say where the walk stands (\"step 3 of 7\"), and while Run steps on, how fast.\n"
     "\n"
-    "Keys (in either window):\n"
-    "  Space, Right, Page Down  Step: show the next region; after the last, start over\n"
-    "  R                        Run: step every 400 ms; pressed again, stop\n"
-    "  Ctrl+R                   Reparse: read every file again from disk\n"
-    "  Ctrl+Q                   Exit: close both windows and end the program\n"
-    "  Ctrl+= Ctrl+- Ctrl+0     make the panes' text larger, smaller, or the usual size\n"
+    "Keys, in either window (in the controller a focused button keeps Space and\n"
+    "Enter, and the procedure list Up and Down, which pick):\n";
+
+constexpr std::string_view helpAfterKeys =
+    "The time a Run takes a step is kept for the next time the program runs.\n"
     "\n"
     "Environment:\n"
     "  PALIMBO  a directory searched first for the controller layout Palimbo.plf\n"
@@ -37,6 +42,19 @@ constexpr std::string_view helpAfterUsage =
     "\n"
     "The exit status is 0 (1 when the display goes away). See palimbo(1) for the annotation\n"
     "syntax.\n";
+
+// The width of the keys' column, their two leading blanks included.
+constexpr std::size_t keyColumnWidth = 28;
+
+std::string KeyLines() {
+    std::string lines;
+    for (const KeyBinding& binding : KeyBindings()) {
+        std::string line = "  " + ShownKeys(binding);
+        line.resize(std::max(keyColumnWidth, line.size() + 2), ' ');
+        lines.append(line).append(binding.help).append("\n");
+    }
+    return lines;
+}
 
 } // namespace
 
@@ -54,7 +72,7 @@ CommandLineRequest RequestOf(const std::vector<std::string_view>& arguments) {
 }
 
 std::string HelpText() {
-    return std::string(usageLine).append(helpAfterUsage);
+    return std::string(usageLine).append(helpBeforeKeys).append(KeyLines()).append(helpAfterKeys);
 }
 
 std::string VersionText() {

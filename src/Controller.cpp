@@ -11,13 +11,15 @@ LoadedController LoadController(const toolkit::ResourcePath& path) {
     try {
         std::unique_ptr<toolkit::Form> form = toolkit::loadForm(controllerLayoutName, path);
         toolkit::Button& reparse = form->button("reparse");
+        toolkit::Button* back = form->optionalButton("back");
         toolkit::Button& step = form->button("step");
         toolkit::Button& run = form->button("run");
         toolkit::Button& exit = form->button("exit");
         toolkit::ListBrowser& procedures = form->listBrowser("procedures");
         toolkit::TextPane& typescript = form->textPane("typescript");
-        return std::make_unique<Controller>(
-            Controller{std::move(form), reparse, step, run, exit, procedures, typescript});
+        toolkit::Label* position = form->optionalLabel("position");
+        return std::make_unique<Controller>(Controller{std::move(form), reparse, back, step, run,
+                                                       exit, procedures, typescript, position});
     } catch (const toolkit::LayoutError& error) {
         return error;
     }

@@ -3,6 +3,7 @@
 
 #include "toolkit/Button.h"
 #include "toolkit/Form.h"
+#include "toolkit/Label.h"
 #include "toolkit/ListBrowser.h"
 #include "toolkit/ResourcePath.h"
 #include "toolkit/TextPane.h"
@@ -12,17 +13,20 @@
 
 namespace palimbo {
 
-// The controller form and typed handles on the six controls the program relies on, each looked
-// up once, when the controller is loaded; the rest of the program goes through these handles.
-// They belong to the form and live as long as it does.
+// The controller form and typed handles on the controls the program uses, each looked up once,
+// when the controller is loaded; the rest of the program goes through these handles. They
+// belong to the form and live as long as it does. A layout must hold six of them; `back` and
+// `position` it may leave out, and they are null then.
 struct Controller {
     std::unique_ptr<toolkit::Form> form;
     toolkit::Button& reparse;
+    toolkit::Button* back;
     toolkit::Button& step;
     toolkit::Button& run;
     toolkit::Button& exit;
     toolkit::ListBrowser& procedures;
     toolkit::TextPane& typescript;
+    toolkit::Label* position; // the line that says where the walk stands
 };
 
 // A controller, or the reason its layout cannot be used.
@@ -30,10 +34,11 @@ using LoadedController = std::variant<std::unique_ptr<Controller>, toolkit::Layo
 
 // Builds the controller form from the layout resource "Palimbo.plf", taken from the first place
 // of `path` that holds it, and looks up its controls: the buttons "reparse", "step", "run" and
-// "exit", the list browser "procedures" and the text pane "typescript". Gives the layout error,
-// which names the resource and the control at fault, when the layout cannot be read or built, or
-// when one of these names belongs to no control, to more than one, or to a control of another
-// kind. Binds nothing. Costs one layout load. GUI thread only.
+// "exit", the list browser "procedures" and the text pane "typescript"; and, when the layout has
+// them, the button "back" and the label "position". Gives the layout error, which names the
+// resource and the control at fault, when the layout cannot be read or built, when one of the
+// six names belongs to no control, or when any of the eight belongs to more than one control or
+// to a control of another kind. Binds nothing. Costs one layout load. GUI thread only.
 LoadedController LoadController(const toolkit::ResourcePath& path);
 
 } // namespace palimbo

@@ -2,7 +2,9 @@
 #include "Palimbo.h"
 
 #include "CommandLine.h"
+#include "KeyTable.h"
 #include "PalimboBundle.h"
+#include "Preferences.h"
 
 #include "io/OsError.h"
 #include "io/SourceStream.h"
@@ -10,12 +12,15 @@
 #include "sourcepane/Zoom.h"
 #include "toolkit/Application.h"
 #include "toolkit/Keys.h"
+#include "toolkit/Label.h"
+#include "toolkit/Settings.h"
 #include "toolkit/Window.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <set>
 #include <string_view>
@@ -33,7 +38,6 @@ constexpr double dividerBarSize = 1.5;
 constexpr int naturalPaneHeightInLines = 20;
 constexpr int largestCellCount = 2147483647;
 constexpr auto firstWait = std::chrono::milliseconds(0);
-constexpr auto period = std::chrono::milliseconds(400);
 constexpr auto centreInView = sourcepane::ScrollMode::Centre;
 
 // Never destroyed: the state lives as long as the process. An exit() that skips the return from
@@ -94,15 +98,53 @@ bool HasPickedProcedure() {
     return state.currentProcedure.has_value();
 }
 
+// The whole union again, its first region included.
 void RefillRemainingRegions() {
-    const auto regions = UnionOfRegions(*state.currentProcedure, state.views);
-    state.remainingRegions.assign(regions.begin(), regions.end());
+    state.remainingRegions.assign(state.procedureRegions.begin(), state.procedureRegions.end());
 }
 
 // Shows the first remaining region in every pane and drops it.
 void ShowNextRegion() {
     At(state.remainingRegions.front(), state.views);
     state.remainingRegions.pop_front();
+}
+
+// Shows the region at `index` of the union in every pane, and leaves the ones after it to
+// come: the walk then stands where it would after stepping there from the start of a pass.
+void ShowRegionAt(std::size_t index) {
+    const std::vector<RegionNumber>& regions = state.procedureRegions;
+    At(regions[index], state.views);
+    state.remainingRegions.assign(regions.begin() + static_cast<std::ptrdiff_t>(index) + 1,
+                                  regions.end());
+}
+
+// "0.4 s", "1.6 s", "6.4 s", "0.125 s", "1 s": the period in seconds, no more digits than it has.
+std::string DescribePeriod(std::chrono::milliseconds period) {
+    const long long milliseconds = period.count();
+    std::string text = std::to_string(milliseconds / 1000);
+    if (const long long fraction = milliseconds % 1000; fraction != 0) {
+        std::string digits = std::to_string(fraction + 1000).substr(1);
+        digits.erase(digits.find_last_not_of('0') + 1);
+        text += "." + digits;
+    }
+    return text + " s";
+}
+
+// Shows where the walk stands, in every pane's header and the controller's position line, and
+// whether a run goes on, on the Run button: after everything that may have changed either.
+// From any thread with uiLock held: the controller's widgets follow on the GUI thread.
+void ShowWhereTheWalkStands() {
+    const std::optional<sourcepane::StepPosition> position = CurrentStep();
+    for (const auto& view : state.views) {
+        view.pane->setStepPosition(position);
+    }
+    if (!state.controller) {
+        return;
+    }
+    state.controller->run.setChecked(state.running);
+    if (toolkit::Label* line = state.controller->position) {
+        line->setText(PositionLine());
+    }
 }
 
 // Start-up may wait for a named pipe's writer, as any command-line tool would; a Reparse runs
@@ -120,6 +162,9 @@ std::shared_ptr<sourcepane::SourcePane> CreatePane(const std::string& fileName,
 void BindActions(Controller& controller) {
     toolkit::Form& form = *controller.form;
     toolkit::attachAction(form, controller.reparse, ReparseAction);
+    if (controller.back != nullptr) {
+        toolkit::attachAction(form, *controller.back, BackAction);
+    }
     toolkit::attachAction(form, controller.step, StepAction);
     toolkit::attachAction(form, controller.run, RunAction);
     toolkit::attachAction(form, controller.exit, ExitAction);
@@ -184,26 +229,81 @@ std::unique_ptr<Controller> BuildController() {
     return std::move(std::get<std::unique_ptr<Controller>>(loaded));
 }
 
+// The button a key presses, for a command that has one in this layout.
+toolkit::Button* ButtonOf(Controller& controller, Command command) {
+    switch (command) {
+    case Command::Step:
+        return &controller.step;
+    case Command::Back:
+        return controller.back;
+    case Command::Run:
+        return &controller.run;
+    case Command::Reparse:
+        return &controller.reparse;
+    case Command::Exit:
+        return &controller.exit;
+    case Command::First:
+    case Command::Last:
+    case Command::RunFaster:
+    case Command::RunSlower:
+    case Command::ZoomIn:
+    case Command::ZoomOut:
+    case Command::ResetZoom:
+        break;
+    }
+    return nullptr;
+}
+
+// What a key does that presses no button.
+std::function<void()> HandlerOf(Command command) {
+    const auto withTheForm = [](void (*action)(toolkit::Form&)) {
+        return [action] { action(*state.controller->form); };
+    };
+    switch (command) {
+    case Command::Step:
+        return withTheForm(StepAction);
+    case Command::Back:
+        return withTheForm(BackAction);
+    case Command::First:
+        return withTheForm(HomeAction);
+    case Command::Last:
+        return withTheForm(EndAction);
+    case Command::Run:
+        return withTheForm(RunAction);
+    case Command::Reparse:
+        return withTheForm(ReparseAction);
+    case Command::Exit:
+        return withTheForm(ExitAction);
+    case Command::RunFaster:
+        return [] { ChangeRunSpeed(SpeedChange::Faster); };
+    case Command::RunSlower:
+        return [] { ChangeRunSpeed(SpeedChange::Slower); };
+    // The text size of every pane together.
+    case Command::ZoomIn:
+        return sourcepane::zoomIn;
+    case Command::ZoomOut:
+        return sourcepane::zoomOut;
+    case Command::ResetZoom:
+        return sourcepane::resetZoom;
+    }
+    return {};
+}
+
+// Every key of the key table works in either window. In the controller, what has the focus
+// takes only its own keys (a button Space and Enter, the browser Up and Down), so a clicker's
+// Page Up and Page Down step whatever the presenter clicked last.
 void BindKeys(Controller& controller, toolkit::Element& viewsWindow) {
-    const std::pair<toolkit::Button*, std::string_view> keys[] = {
-        {&controller.step, "Space"}, {&controller.step, "Right"},     {&controller.step, "PgDown"},
-        {&controller.run, "R"},      {&controller.reparse, "Ctrl+R"}, {&controller.exit, "Ctrl+Q"},
-    };
-    // The text size of every pane together; nothing is kept between runs.
-    const std::pair<std::string_view, void (*)()> zoomKeys[] = {
-        {"Ctrl+=", sourcepane::zoomIn},
-        {"Ctrl++", sourcepane::zoomIn},
-        {"Ctrl+-", sourcepane::zoomOut},
-        {"Ctrl+0", sourcepane::resetZoom},
-    };
-    // Every key works in either window.
     for (toolkit::Element* window :
          {static_cast<toolkit::Element*>(controller.form.get()), &viewsWindow}) {
-        for (const auto& [button, keySequence] : keys) {
-            toolkit::attachShortcut(*button, keySequence, *window);
-        }
-        for (const auto& [keySequence, zoom] : zoomKeys) {
-            toolkit::attachKeys(*window, keySequence, zoom);
+        for (const KeyBinding& binding : KeyBindings()) {
+            toolkit::Button* button = ButtonOf(controller, binding.command);
+            for (const std::string_view keys : binding.keys) {
+                if (button != nullptr) {
+                    toolkit::attachShortcut(*button, keys, *window);
+                } else {
+                    toolkit::attachKeys(*window, keys, HandlerOf(binding.command));
+                }
+            }
         }
     }
 }
@@ -274,6 +374,7 @@ void ReleaseState() {
     state.names.clear();
     state.remainingRegions.clear();
     state.currentProcedure.reset();
+    state.procedureRegions.clear();
 }
 
 void SetFileArguments(std::vector<std::string> arguments) {
@@ -285,8 +386,9 @@ void SetApplication(toolkit::Application* app) {
 }
 
 void CreateRepeater() {
+    state.runPeriod = ReadRunPeriod();
     state.repeater = std::make_unique<Repeater>();
-    state.repeater->initialise(firstWait, period);
+    state.repeater->initialise(firstWait, state.runPeriod);
 }
 
 int ProgramEntry(toolkit::Application& app, int argc, char** argv) {
@@ -324,6 +426,7 @@ StartUpOutcome StartUp() {
     state.names = UnionOfNames(state.views);
     CheckNames(state.names, state.views);
     StuffBrowser(*state.controller, state.names);
+    ShowWhereTheWalkStands();
 
     if (!HasDisplay()) {
         WriteToStandardError("Palimbo: no display could be opened\n");
@@ -403,6 +506,7 @@ void Pick(Controller& controller) {
     // The browser mirrors names; a cell beyond it (a replacement layout that came with cells of
     // its own) names no procedure.
     if (!selected || static_cast<std::size_t>(*selected) >= state.names.size()) {
+        ShowWhereTheWalkStands();
         return;
     }
     const std::string name = state.names[static_cast<std::size_t>(*selected)];
@@ -410,9 +514,16 @@ void Pick(Controller& controller) {
         view.pane->clear();
         view.pane->enter(name, centreInView);
     }
-    const auto regions = UnionOfRegions(name, state.views);
+    state.procedureRegions = UnionOfRegions(name, state.views);
+    const auto& regions = state.procedureRegions;
     state.remainingRegions.assign(regions.begin() + (regions.empty() ? 0 : 1), regions.end());
     state.currentProcedure = name;
+    // The first region is shown at once: a walk-through starts at its first step, and the first
+    // Step goes on to the second.
+    if (!regions.empty()) {
+        At(regions.front(), state.views);
+    }
+    ShowWhereTheWalkStands();
 }
 
 void StuffBrowser(Controller& controller, const NameList& names) {
@@ -454,11 +565,13 @@ void StepAction(toolkit::Form& /*form*/) {
     if (!state.remainingRegions.empty()) {
         ShowNextRegion();
     }
+    ShowWhereTheWalkStands();
 }
 
 void RunAction(toolkit::Form& /*form*/) {
     if (state.running) {
         StopRunning();
+        ShowWhereTheWalkStands();
         return;
     }
     if (state.remainingRegions.empty() && HasPickedProcedure()) {
@@ -466,6 +579,81 @@ void RunAction(toolkit::Form& /*form*/) {
     }
     state.repeater->start();
     state.running = true;
+    ShowWhereTheWalkStands();
+}
+
+void BackAction(toolkit::Form& /*form*/) {
+    StopRunning();
+    const std::optional<sourcepane::StepPosition> position = CurrentStep();
+    if (position && position->step > 1) {
+        // Steps count from 1: the region shown is at index step - 1, the one before at step - 2.
+        ShowRegionAt(position->step - 2);
+    }
+    ShowWhereTheWalkStands();
+}
+
+void HomeAction(toolkit::Form& /*form*/) {
+    StopRunning();
+    if (!state.procedureRegions.empty()) {
+        ShowRegionAt(0);
+    }
+    ShowWhereTheWalkStands();
+}
+
+void EndAction(toolkit::Form& /*form*/) {
+    StopRunning();
+    if (!state.procedureRegions.empty()) {
+        ShowRegionAt(state.procedureRegions.size() - 1);
+    }
+    ShowWhereTheWalkStands();
+}
+
+void ChangeRunSpeed(SpeedChange change) {
+    const std::chrono::milliseconds period =
+        change == SpeedChange::Faster ? state.runPeriod / 2 : state.runPeriod * 2;
+    const std::chrono::milliseconds bounded =
+        std::clamp(period, shortestRunPeriod, longestRunPeriod);
+    // At a bound, the key changes nothing, and nothing is written.
+    if (bounded == state.runPeriod) {
+        return;
+    }
+    state.runPeriod = bounded;
+    state.repeater->setPeriod(state.runPeriod);
+    ShowWhereTheWalkStands();
+    try {
+        KeepRunPeriod(state.runPeriod);
+    } catch (const toolkit::SettingsError& error) {
+        WriteToTypescript(Format("*** The time Run takes a step is used but not kept: %s\n",
+                                 {OnOneLine(error.what())}));
+    }
+}
+
+std::optional<sourcepane::StepPosition> CurrentStep() {
+    const std::size_t count = state.procedureRegions.size();
+    const std::size_t remaining = state.remainingRegions.size();
+    if (!HasPickedProcedure() || count == 0 || remaining > count) {
+        return std::nullopt;
+    }
+    return sourcepane::StepPosition{remaining == count ? count : count - remaining, count};
+}
+
+std::string PositionLine() {
+    std::string line;
+    const auto add = [&line](std::string_view part) {
+        if (!line.empty()) {
+            line += " \u2014 ";
+        }
+        line += part;
+    };
+    if (const auto position = CurrentStep()) {
+        add(sourcepane::describeStep(*position));
+    } else if (HasPickedProcedure()) {
+        add("no regions to step through");
+    }
+    if (state.running) {
+        add("running, " + DescribePeriod(state.runPeriod) + " a step");
+    }
+    return line;
 }
 
 void RepeatStep(Repeater& repeater) {
@@ -483,9 +671,10 @@ void TimerStep(Repeater& repeater) {
     if (state.remainingRegions.empty()) {
         repeater.stop();
         state.running = false;
-        return;
+    } else {
+        ShowNextRegion();
     }
-    ShowNextRegion();
+    ShowWhereTheWalkStands();
 }
 
 // --- Reparse and exit ------------------------------------------------------------------------
@@ -515,7 +704,9 @@ void ReparseAction(toolkit::Form& /*form*/) {
     if (state.names.empty()) {
         state.remainingRegions.clear();
         state.currentProcedure.reset();
+        state.procedureRegions.clear();
     }
+    ShowWhereTheWalkStands();
 }
 
 void ExitAction(toolkit::Form& form) {
@@ -533,6 +724,8 @@ void ReportActionFailure(const toolkit::ActionFailure& failure) {
     if (state.typescript) {
         WriteToTypescript(Format("*** Unexpected error in %s: %s\n", {failure.action, reason}));
     }
+    // The run has stopped, which the Run button and the position line must say.
+    ShowWhereTheWalkStands();
 }
 
 } // namespace palimbo

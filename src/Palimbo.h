@@ -2,14 +2,17 @@
 #pragma once
 
 #include "Controller.h"
+#include "Preferences.h"
 #include "Writer.h"
 
 #include "sourcepane/SourcePane.h"
+#include "sourcepane/StepPosition.h"
 #include "toolkit/ActionGuard.h"
 #include "toolkit/AutoRepeat.h"
 #include "toolkit/Form.h"
 #include "toolkit/VerticalSplit.h"
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -45,12 +48,20 @@ protected:
 // Everything the program makes. Created empty before program entry and never destroyed, so that
 // an exit() from a library finds it whole; emptied by ReleaseState on every other way out. After
 // start-up, every read and write happens under toolkit::uiLock().
+//
+// The walk-through is (currentProcedure, procedureRegions, remainingRegions, running) and
+// nothing else: the step shown is the region just before the first remaining one in
+// procedureRegions (see CurrentStep).
 struct AppState {
     NameList names;                              // the procedure names in browser order
     RegionList remainingRegions;                 // regions still to show, ascending
     ViewList views;                              // most recently loaded file first
     bool running = false;                        // true while the repeater is started
     std::optional<std::string> currentProcedure; // the procedure last picked, or none
+    // The union of currentProcedure's regions over views, ascending; set with it by a pick and
+    // emptied with it. The panes change only by a Reparse, which picks again.
+    std::vector<RegionNumber> procedureRegions;
+    std::chrono::milliseconds runPeriod = defaultRunPeriod; // the repeater's period
     std::unique_ptr<Controller> controller;
     std::unique_ptr<Writer> typescript;
     std::unique_ptr<toolkit::VerticalSplit> viewsWindow;
@@ -80,7 +91,8 @@ void SetFileArguments(std::vector<std::string> fileArguments);
 // The application object, asked before windows are shown whether a display is there.
 void SetApplication(toolkit::Application* application);
 
-// Creates the repeater (first wait 0, period 400 ms), stopped.
+// Creates the repeater, stopped: first wait 0, and the period the user chose last (400 ms
+// unless [ or ] changed it in an earlier run; see ReadRunPeriod).
 void CreateRepeater();
 // Main's steps up to and including showing both windows. Ended when the command line was wrong,
 // no file loaded, or no display could be opened.
@@ -105,6 +117,8 @@ void CheckNames(const NameList& names, const ViewList& views);
 
 // The action of "procedures". The form is the controller's; Pick reads its browser.
 void PickAction(toolkit::Form& form);
+// Stops a run; enters the selected procedure in every pane and shows its first region there,
+// leaving the others in remainingRegions. No cell selected: nothing more.
 void Pick(Controller& controller);
 void StuffBrowser(Controller& controller, const NameList& names);
 
@@ -113,6 +127,33 @@ void StuffBrowser(Controller& controller, const NameList& names);
 void At(RegionNumber region, const ViewList& views);
 void StepAction(toolkit::Form& form);
 void RunAction(toolkit::Form& form);
+// Back, the action of "back" and of its keys: stops a run, then shows the region shown before
+// the current one in this pass and puts the current one back at the front of
+// remainingRegions, so the next Step shows it again. At the first region of a pass, or with
+// no region to show, nothing more.
+void BackAction(toolkit::Form& form);
+// The keys Home and End: stop a run, then show the procedure's first region (as a pick would,
+// without entering it afresh) or its last (nothing remains then, so the next Step starts
+// over). Nothing more without a region to show.
+void HomeAction(toolkit::Form& form);
+void EndAction(toolkit::Form& form);
+
+// What [ and ] do to the Run's period: halve it or double it, within 100 ms and 6.4 s.
+enum class SpeedChange { Faster, Slower };
+// Changes the period, also of a run under way (its next region comes the new period after the
+// last), keeps it in the user's settings and shows it. A period that cannot be kept is still
+// used; the typescript says why it is not kept. Does not stop a run. With uiLock held.
+void ChangeRunSpeed(SpeedChange change);
+
+// Where the walk stands: the region shown is the step-th of procedureRegions. It is the region
+// just before the first remaining one; when every region remains (a Run has refilled the list
+// and not shown the first yet) the panes still show the last one. Nothing when no procedure is
+// picked or it has no regions. With uiLock held.
+std::optional<sourcepane::StepPosition> CurrentStep();
+// What the controller's position line says: the step ("step 3 of 7", see describeStep), or that
+// the procedure has no regions, and while a run goes on "running, 0.8 s a step"; parts apart by
+// " — ". Empty with nothing picked and no run. With uiLock held.
+std::string PositionLine();
 // The timer's step: runs, through the guard every action runs through (so under uiLock), nothing
 // for a call from a run that has been stopped since, and otherwise TimerStep.
 void RepeatStep(Repeater& repeater);

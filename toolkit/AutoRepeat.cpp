@@ -2,6 +2,7 @@
 #include "AutoRepeat.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace toolkit {
 
@@ -17,6 +18,12 @@ void AutoRepeat::initialise(Milliseconds firstWait, Milliseconds period) {
     std::scoped_lock lock(mutex_);
     firstWait_ = std::max(firstWait, Milliseconds{0});
     period_ = std::max(period, Milliseconds{1});
+}
+
+void AutoRepeat::setPeriod(Milliseconds period) {
+    std::scoped_lock lock(mutex_);
+    period_ = std::max(period, Milliseconds{1});
+    wake_.notify_all();
 }
 
 void AutoRepeat::start() {
@@ -68,11 +75,16 @@ void AutoRepeat::shutDown() {
     }
 }
 
-bool AutoRepeat::waitForDeadline(std::unique_lock<std::mutex>& lock, Clock::time_point deadline,
-                                 std::uint64_t generation) {
-    const bool runEnded =
-        wake_.wait_until(lock, deadline, [&] { return quitting_ || generation_ != generation; });
-    return !runEnded;
+AutoRepeat::Wake AutoRepeat::waitForDeadline(std::unique_lock<std::mutex>& lock,
+                                             Clock::time_point deadline, Milliseconds period,
+                                             std::uint64_t generation) {
+    const bool interrupted = wake_.wait_until(lock, deadline, [&] {
+        return quitting_ || generation_ != generation || period_ != period;
+    });
+    if (!interrupted) {
+        return Wake::DeadlineCame;
+    }
+    return quitting_ || generation_ != generation ? Wake::RunEnded : Wake::PeriodChanged;
 }
 
 void AutoRepeat::run() {
@@ -84,22 +96,40 @@ void AutoRepeat::run() {
         }
         // One run: from this start until the next start, stop or shut-down.
         const std::uint64_t generation = generation_;
-        const Milliseconds period = period_;
+        Milliseconds period = period_;
         Clock::time_point deadline = startTime_ + firstWait_;
-        while (waitForDeadline(lock, deadline, generation)) {
+        // The deadline of the last call made, from which a new period counts.
+        std::optional<Clock::time_point> lastDeadline;
+        for (;;) {
+            const Wake wake = waitForDeadline(lock, deadline, period, generation);
+            if (wake == Wake::RunEnded) {
+                break;
+            }
+            if (wake == Wake::PeriodChanged) {
+                // A shorter period whose next deadline has passed already calls at once, and
+                // the grid goes on from then: one call, not the burst that deadlines long past
+                // would make.
+                period = period_;
+                if (lastDeadline) {
+                    deadline = std::max(*lastDeadline + period, Clock::now());
+                }
+                continue;
+            }
             callGeneration_ = generation;
             lock.unlock();
             repeat();
             lock.lock();
-            // Deadlines stay on the grid start + first wait + k * period, so a late call does
+            // Deadlines stay on the grid of the period from the last one, so a late call does
             // not delay the ones after it. When the call overran by more than a period, the
             // deadlines it covered are skipped but the latest one, so the run goes on with a
             // single late call instead of a burst.
+            period = period_;
             deadline += period;
             const Clock::time_point now = Clock::now();
             if (now - deadline >= period) {
                 deadline += ((now - deadline) / period) * period;
             }
+            lastDeadline = deadline - period;
         }
     }
 }

@@ -11,8 +11,9 @@ namespace toolkit {
 
 // After start(), repeat() runs on the timer's own thread, without uiLock: first after the first
 // wait, then once per period, against absolute deadlines (the k-th call is due at start + first
-// wait + k * period, so lateness never accumulates), until stop(). A call that is late by more
-// than a period does not cause a burst of catch-up calls: missed deadlines are skipped.
+// wait + k * period, so lateness never accumulates; after setPeriod the grid goes on from the
+// last deadline with the new period), until stop(). A call that is late by more than a period
+// does not cause a burst of catch-up calls: missed deadlines are skipped.
 //
 // stop() may be called from inside repeat() and with uiLock held; it never waits for a repeat()
 // under way. start() after stop() begins a new run; this works any number of times.
@@ -30,6 +31,13 @@ public:
     // Sets the first wait and the period; takes effect at the next start(). A negative wait
     // counts as 0, a period below 1 ms as 1 ms.
     void initialise(Milliseconds firstWait, Milliseconds period);
+
+    // Changes the period alone, also of the run under way: its next call comes the new period
+    // after the deadline of the call before (at once when that moment has passed), and the
+    // calls after it keep the new period. Before the run's first call the first wait still
+    // counts. A period below 1 ms counts as 1 ms. Never waits; any thread, with or without
+    // uiLock.
+    void setPeriod(Milliseconds period);
 
     // Begins a run (or restarts the current one from now). Never waits. The timer's thread is
     // made on the first start(); does nothing after shutDown().
@@ -55,9 +63,13 @@ protected:
 
 private:
     void run();
-    // Waits until `deadline` or until the run `generation` ends; true when the deadline came.
-    bool waitForDeadline(std::unique_lock<std::mutex>& lock,
-                         std::chrono::steady_clock::time_point deadline, std::uint64_t generation);
+    // What ended a wait for a deadline.
+    enum class Wake { DeadlineCame, PeriodChanged, RunEnded };
+    // Waits until `deadline`, until the period is no longer `period` or until the run
+    // `generation` ends.
+    Wake waitForDeadline(std::unique_lock<std::mutex>& lock,
+                         std::chrono::steady_clock::time_point deadline, Milliseconds period,
+                         std::uint64_t generation);
 
     // Guards the run's state below; may be taken under uiLock, and is let go of while repeat()
     // runs (see the lock table in docs/ARCHITECTURE.md).

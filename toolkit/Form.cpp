@@ -3,6 +3,7 @@
 
 #include "ActionGuard.h"
 #include "Button.h"
+#include "Label.h"
 #include "LayoutCheck.h"
 #include "ListBrowser.h"
 #include "Quoting.h"
@@ -14,6 +15,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QList>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -116,6 +118,21 @@ public:
     }
 
     void setAction(Action action) { action_ = std::move(action); }
+
+    // A button's toggle, then the click that may have made it: one run for both.
+    void runToggle() {
+        clickToggled_ = true;
+        run();
+    }
+    void runClick() {
+        if (std::exchange(clickToggled_, false)) {
+            return;
+        }
+        run();
+    }
+    // A toggle with no click after it leaves the mark behind; a new press starts afresh.
+    void forgetToggle() { clickToggled_ = false; }
+
     void run() {
         // A copy, so that an action which attaches a new one to its own control keeps running.
         const Action action = action_;
@@ -129,8 +146,14 @@ public:
         list.viewport()->installEventFilter(this);
     }
 
+    // Watches the keys of the button this hook belongs to.
+    void watchButton(QAbstractButton& button) { button.installEventFilter(this); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (auto* button = qobject_cast<QAbstractButton*>(parent())) {
+            return watched == button && handleButtonKey(*button, *event);
+        }
         // Asked of the parent at each event: while the list is being destroyed it is no longer a
         // list, and its viewport still gets events.
         auto* list = qobject_cast<QListWidget*>(parent());
@@ -147,6 +170,43 @@ protected:
     }
 
 private:
+    // A focused button takes Space and Enter, so that they press the button the user sees
+    // focused rather than whatever its window binds them to. Before a key goes to the focused
+    // widget, Qt offers it as a shortcut override; accepted, it is not taken for a window-wide
+    // shortcut. Space then presses the button as Qt's buttons do (down on the key, clicked on
+    // its release); Enter, which a Qt button takes only as a dialog's default, is made a click
+    // here.
+    static bool handleButtonKey(QAbstractButton& button, QEvent& event) {
+        const bool isOverride = event.type() == QEvent::ShortcutOverride;
+        if (!isOverride && event.type() != QEvent::KeyPress) {
+            return false;
+        }
+        auto& key = static_cast<QKeyEvent&>(event);
+        if (!isButtonKey(key)) {
+            return false;
+        }
+        if (isOverride) {
+            key.accept();
+            return true;
+        }
+        if (key.key() == Qt::Key_Space) {
+            return false;
+        }
+        if (!key.isAutoRepeat()) {
+            button.click();
+        }
+        return true;
+    }
+
+    static bool isButtonKey(const QKeyEvent& key) {
+        const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+        if (modifiers != Qt::NoModifier) {
+            return false;
+        }
+        return key.key() == Qt::Key_Space || key.key() == Qt::Key_Return ||
+               key.key() == Qt::Key_Enter;
+    }
+
     // Keyboard moves of a list browser's selection. The list handles the key right here, so the
     // selection before and after the key can be compared at once; programmatic changes come
     // through no key event and so never count. The event is then reported as handled, but Qt
@@ -208,6 +268,8 @@ private:
     Form& form_;
     Action action_;
     std::string description_;
+    // The button's last toggle ran the action, and the click that made it, if any, is to come.
+    bool clickToggled_ = false;
     // The selection when the mouse gesture under way began; nothing between gestures.
     std::optional<std::vector<int>> gestureStart_;
     bool gestureHasDoubleClick_ = false;
@@ -248,7 +310,7 @@ std::string Form::describe() const {
 }
 
 QWidget* Form::findControl(std::string_view controlName, const char* kindName,
-                           const char* className) {
+                           const char* className, Presence presence) {
     QWidget* root = widget();
     if (root == nullptr) {
         throw LayoutError(describe() + ": the form is gone, so it has no " + kindName + " " +
@@ -258,6 +320,9 @@ QWidget* Form::findControl(std::string_view controlName, const char* kindName,
     QList<QWidget*> named = root->findChildren<QWidget*>(name);
     if (root->objectName() == name) {
         named.prepend(root);
+    }
+    if (named.isEmpty() && presence == Presence::Optional) {
+        return nullptr;
     }
     if (named.isEmpty()) {
         throw LayoutError(describe() + ": no control named " + inQuotes(controlName) + " (a " +
@@ -279,25 +344,37 @@ QWidget* Form::findControl(std::string_view controlName, const char* kindName,
 }
 
 template <typename Handle>
-Handle& Form::handleOf(Handles<Handle>& handles, std::string_view controlName, const char* kindName,
-                       const char* className) {
+Handle* Form::handleOf(Handles<Handle>& handles, std::string_view controlName, const char* kindName,
+                       const char* className, Presence presence) {
     if (auto found = handles.find(controlName); found != handles.end()) {
-        return *found->second;
+        return found->second.get();
     }
-    auto handle = std::make_unique<Handle>(findControl(controlName, kindName, className));
-    return *handles.emplace(std::string(controlName), std::move(handle)).first->second;
+    QWidget* control = findControl(controlName, kindName, className, presence);
+    if (control == nullptr) {
+        return nullptr;
+    }
+    auto handle = std::make_unique<Handle>(control);
+    return handles.emplace(std::string(controlName), std::move(handle)).first->second.get();
 }
 
 Button& Form::button(std::string_view controlName) {
-    return handleOf(buttons_, controlName, "button", "QAbstractButton");
+    return *handleOf(buttons_, controlName, "button", "QAbstractButton", Presence::Required);
 }
 
 ListBrowser& Form::listBrowser(std::string_view controlName) {
-    return handleOf(browsers_, controlName, "list browser", "QListWidget");
+    return *handleOf(browsers_, controlName, "list browser", "QListWidget", Presence::Required);
 }
 
 TextPane& Form::textPane(std::string_view controlName) {
-    return handleOf(textPanes_, controlName, "text pane", "QPlainTextEdit");
+    return *handleOf(textPanes_, controlName, "text pane", "QPlainTextEdit", Presence::Required);
+}
+
+Button* Form::optionalButton(std::string_view controlName) {
+    return handleOf(buttons_, controlName, "button", "QAbstractButton", Presence::Optional);
+}
+
+Label* Form::optionalLabel(std::string_view controlName) {
+    return handleOf(labels_, controlName, "label", "QLabel", Presence::Optional);
 }
 
 std::unique_ptr<Form> loadForm(std::string_view name, const ResourcePath& path) {
@@ -351,7 +428,14 @@ void attachAction(Form& form, Button& button, Action action) {
     }
     auto* hook = new ActivationHook(pushButton, form, std::move(action),
                                     describeAction(*pushButton, "button"));
-    QObject::connect(pushButton, &QAbstractButton::clicked, hook, [hook] { hook->run(); });
+    hook->watchButton(*pushButton);
+    // A button that can be checked (Run, which looks pressed while it runs) is toggled by a
+    // click before the click is told, and by an assistive technology's Toggle without a click
+    // at all: a toggle the user made runs the action, and the click that made it runs nothing
+    // more. Toggles the program makes come with the button's signals blocked.
+    QObject::connect(pushButton, &QAbstractButton::toggled, hook, [hook] { hook->runToggle(); });
+    QObject::connect(pushButton, &QAbstractButton::pressed, hook, [hook] { hook->forgetToggle(); });
+    QObject::connect(pushButton, &QAbstractButton::clicked, hook, [hook] { hook->runClick(); });
 }
 
 void attachAction(Form& form, ListBrowser& browser, Action action) {

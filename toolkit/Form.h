@@ -15,6 +15,7 @@ namespace toolkit {
 
 class Button;
 class Form;
+class Label;
 class ListBrowser;
 class TextPane;
 
@@ -23,7 +24,7 @@ using Action = std::function<void(Form&)>;
 
 // The top-level widget built from a layout (a Qt Designer .ui text) and the controls in it,
 // looked up by their object names. Control kinds: a button is any QAbstractButton, a list
-// browser a QListWidget, a text pane a QPlainTextEdit.
+// browser a QListWidget, a text pane a QPlainTextEdit, a label a QLabel.
 class Form : public Element {
 public:
     ~Form() override;
@@ -41,6 +42,12 @@ public:
     ListBrowser& listBrowser(std::string_view controlName);
     TextPane& textPane(std::string_view controlName);
 
+    // The same for a control a layout may leave out: null when no control has that name. A
+    // name that more than one control has, or a control of another kind, is a LayoutError as
+    // above.
+    Button* optionalButton(std::string_view controlName);
+    Label* optionalLabel(std::string_view controlName);
+
 private:
     friend std::unique_ptr<Form> loadForm(std::string_view, const ResourcePath&);
     Form(QWidget* root, std::string resourceName, std::string origin);
@@ -48,13 +55,18 @@ private:
     template <typename Handle>
     using Handles = std::map<std::string, std::unique_ptr<Handle>, std::less<>>;
 
-    // The one control named `controlName`, which inherits `className`; throws LayoutError
-    // otherwise.
-    QWidget* findControl(std::string_view controlName, const char* kindName, const char* className);
-    // The handle kept in `handles` for `controlName`, made from findControl on first use.
+    // Whether a layout must hold a control.
+    enum class Presence { Required, Optional };
+
+    // The one control named `controlName`, which inherits `className`; null when there is none
+    // and it is Optional; throws LayoutError otherwise.
+    QWidget* findControl(std::string_view controlName, const char* kindName, const char* className,
+                         Presence presence);
+    // The handle kept in `handles` for `controlName`, made from findControl on first use; null
+    // for an Optional control the layout lacks.
     template <typename Handle>
-    Handle& handleOf(Handles<Handle>& handles, std::string_view controlName, const char* kindName,
-                     const char* className);
+    Handle* handleOf(Handles<Handle>& handles, std::string_view controlName, const char* kindName,
+                     const char* className, Presence presence);
     // "layout resource NAME (ORIGIN)", the start of every error message about this form.
     std::string describe() const;
 
@@ -63,6 +75,7 @@ private:
     Handles<Button> buttons_;
     Handles<ListBrowser> browsers_;
     Handles<TextPane> textPanes_;
+    Handles<Label> labels_;
 };
 
 // Builds the form described by the resource `name`, taken from the first place of `path` that
@@ -76,9 +89,12 @@ std::unique_ptr<Form> loadForm(std::string_view name, const ResourcePath& path);
 // once, on the release of its last button, when it changed the selection (a press on another
 // cell, a drag across cells) or ends on a cell (a click, also on the cell already selected, but
 // not the second click of a double click); a key that moves the selection picks once.
-// Programmatic changes never run it. The action runs on the event thread through runGuarded:
-// with uiLock held, and an exception it throws reported as a failure of `the action of the
-// "NAME" button` (or browser). Attaching to the same control again replaces its action. `form`
+// A button with the keyboard focus takes Space and Enter (Return, or Enter on the keypad)
+// before any key bound on its window: they press that button. A button that can be checked
+// runs it once for each toggle the user makes (a click, or an assistive technology's Toggle).
+// Programmatic changes never run the action. The action runs on the event thread through
+// runGuarded: with uiLock held, and an exception it throws reported as a failure of `the action of
+// the "NAME" button` (or browser). Attaching to the same control again replaces its action. `form`
 // must be the form that holds the control. GUI thread only.
 void attachAction(Form& form, Button& button, Action action);
 void attachAction(Form& form, ListBrowser& browser, Action action);

@@ -1,10 +1,12 @@
 """The program as an assistive technology sees it: run on the quicksort examples on a real X
 display, it is driven only through AT-SPI. Finds both windows by title, reads the typescript
-through the Text interface, picks a procedure, presses Step through the button's Action
-interface, reads each pane's accessible description (its header: file, procedure, region), drags
-the mouse across the browser to pick another procedure and ends the program with Exit. A second
-run, on files whose names hold an escape sequence and a bidirectional control, reads what the
-browser, the panes and the typescript make of them.
+through the Text interface, picks a procedure, walks it with Step, Back, Home and End (buttons
+pressed through their Action interface, keys sent as a keyboard or a presenter's clicker sends
+them), reads each pane's accessible description (its header: file, procedure, region, step) and
+the controller's position line, runs it, drags the mouse across the browser to pick another
+procedure and ends the program with Space on the focused Exit button. A second run, on files
+whose names hold an escape sequence and a bidirectional control, reads what the browser, the
+panes and the typescript make of them.
 
 Usage: atspi_test.py PALIMBO_BINARY EXAMPLES_DIRECTORY
 Run it through ./run, which provides the X server and the D-Bus session. Exits 0 when every check
@@ -19,8 +21,12 @@ import tempfile
 import harness
 
 FILES = ["quicksort.c", "quicksort.py", "quicksort.pas", "quicksort.txt"]
-# What the panes describe: "FILE — PROCEDURE — region N, lines A–B" once a region is shown.
+# What the panes describe: "FILE — PROCEDURE — region N, lines A–B — step K of M".
 REGION = re.compile(r"\bregion (\d+)\b")
+STEP = re.compile(r"\bstep (\d+) of (\d+)\b")
+LAST = " \u2014 last; Step starts over"
+# Partition's regions over the four files.
+PARTITION_STEPS = 5
 
 
 def region_of(description):
@@ -28,10 +34,73 @@ def region_of(description):
     return int(match.group(1)) if match else None
 
 
+def step_of(text):
+    match = STEP.search(text)
+    return (int(match.group(1)), int(match.group(2))) if match else None
+
+
 def overlap(first, second):
     x1, y1, w1, h1 = first
     x2, y2, w2, h2 = second
     return x1 < x2 + w2 and x2 < x1 + w1 and y1 < y2 + h2 and y2 < y1 + h1
+
+
+class Walk:
+    """Checks of a walk through Partition: after each move, every pane and the position line
+    must say the expected step, and every pane must announce its new description."""
+
+    def __init__(self, atspi, program, checks):
+        self.atspi = atspi
+        self.program = program
+        self.checks = checks
+
+    def shows(self, step, what):
+        """Waits until every pane shows region `step` of Partition (its regions are 1 to 5) and
+        says "step STEP of 5", then checks the descriptions and the position line."""
+        expected = f"step {step} of {PARTITION_STEPS}" + (LAST if step == PARTITION_STEPS else "")
+
+        def everywhere():
+            now = self.program.descriptions()
+            done = all(region_of(text) == step and text.endswith(expected)
+                       for text in now.values()) and self.program.position_line() == expected
+            return now if done else None
+
+        try:
+            now = self.atspi.wait_until(everywhere, f"every pane and the line to show {what}", 10)
+        except TimeoutError:
+            now = self.program.descriptions()
+        for name, description in now.items():
+            self.checks.check(description.startswith(f"{name} \u2014 Partition \u2014 region "
+                                                     f"{step}") and description.endswith(expected),
+                              f"{what}: {name}'s description: {description!r}")
+        line = self.program.position_line()
+        self.checks.check(line == expected, f"{what}: the position line says {line!r}")
+
+    def moves(self, move, step, what):
+        """Does `move`, then checks that every pane shows `step`, and that every pane and the
+        position line announced their new text."""
+        events_before = len(self.program.description_events)
+        label_events_before = len(self.program.label_events)
+        move()
+        self.shows(step, what)
+        try:
+            self.atspi.wait_until(
+                lambda: {source for source, _ in self.program.description_events[events_before:]}
+                >= set(FILES), f"description-change events from every pane after {what}", 10)
+            self.atspi.wait_until(
+                lambda: len(self.program.label_events) > label_events_before,
+                f"a name-change event from the position line after {what}", 10)
+        except TimeoutError as error:
+            self.checks.check(False, str(error))
+
+    def stays(self, move, step, what):
+        """Does `move`, which must change nothing: the panes still show `step` a moment later."""
+        before = self.program.descriptions()
+        move()
+        self.atspi.pump(0.5)
+        after = self.program.descriptions()
+        self.checks.check(after == before, f"{what} changed the panes: {before} -> {after}")
+        self.shows(step, what)
 
 
 def run(atspi, binary, examples, checks):
@@ -57,68 +126,70 @@ def run(atspi, binary, examples, checks):
         checks.check([pane.name for pane in panes] == FILES,
                      f"panes top to bottom, by accessible name: {[p.name for p in panes]}")
 
-        # Start-up picks the first name; the Pascal file lacks it and says so.
+        # Start-up picks the first name and shows its first region; the Pascal file lacks the
+        # procedure and says so, and still counts the steps.
         first = program.descriptions()
         for name, description in first.items():
-            checks.check(description.startswith(name) and "InsertionSort" in description,
+            checks.check(description.startswith(name) and "InsertionSort" in description
+                         and step_of(description) == (1, 4),
                          f"{name}'s description after start-up: {description!r}")
 
-        entered = program.pick("Partition")
-        for name, description in entered.items():
-            checks.check(region_of(description) is None,
-                         f"{name} shows a region right after the pick: {description!r}")
+        # A pick shows the first region in every pane: the walk starts at step 1.
+        walk = Walk(atspi, program, checks)
+        walk.moves(lambda: program.pick("Partition"), 1, "the pick of Partition")
+        # Step after Step, to the last region; the line says the next Step starts over.
+        for step in range(2, PARTITION_STEPS + 1):
+            walk.moves(lambda: program.press("Step"), step, f"Step to step {step}")
+        walk.moves(lambda: program.press("Step"), 1, "the Step after the last")
+        walk.moves(lambda: program.press("Step"), 2, "a Step to step 2")
+        walk.moves(lambda: program.press("Back"), 1, "Back from step 2")
+        walk.stays(lambda: program.press("Back"), 1, "Back at the first region")
+        # Keys, as the keyboard sends them; the browser, which the pick left with the focus,
+        # takes none of them.
+        walk.moves(lambda: program.key("End"), PARTITION_STEPS, "End")
+        walk.moves(lambda: program.key("Home"), 1, "Home")
+        walk.moves(lambda: program.key("Page_Down"), 2, "Page Down, a clicker's forward")
+        walk.moves(lambda: program.key("Page_Down"), 3, "Page Down again")
+        walk.moves(lambda: program.key("Page_Up"), 2, "Page Up, a clicker's back")
+        checks.check(program.is_selected("Partition"), "a key moved the browser off Partition")
 
-        # Each Step shows the next region, the same one in every pane, in ascending order, and
-        # each pane announces its new description.
-        shown = []
-        for press in (1, 2):
-            events_before = len(program.description_events)
-            previous = shown[-1] if shown else None
-
-            def all_panes_moved_on():
-                now = program.descriptions()
-                regions = set(region_of(description) for description in now.values())
-                moved = None not in regions and len(regions) == 1 and regions != {previous}
-                return now if moved else None
-
-            program.press("Step")
-            # The panes redraw one after the other; the checks below look at the last state
-            # seen when they have not all moved on within the time.
-            try:
-                now = atspi.wait_until(all_panes_moved_on, f"every pane to show Step {press}")
-            except TimeoutError:
-                now = program.descriptions()
-            regions = {name: region_of(description) for name, description in now.items()}
-            checks.check(all(region is not None for region in regions.values()),
-                         f"Step {press}: every pane names its region: {now}")
-            checks.check(len(set(regions.values())) == 1,
-                         f"Step {press}: the panes show different regions: {regions}")
-            for name, description in now.items():
-                checks.check(description.startswith(name) and "Partition" in description,
-                             f"Step {press}: {name}'s description: {description!r}")
-            shown.append(regions["quicksort.c"])
-            atspi.wait_until(
-                lambda: {source for source, _ in program.description_events[events_before:]}
-                >= set(FILES),
-                f"description-change events from every pane after Step {press}")
-        checks.check(shown[0] is not None and shown[1] is not None and shown[0] < shown[1],
-                     f"regions shown by two Steps are not ascending: {shown}")
+        # Run looks pressed while it runs, and says so with its pace, and lets go after the
+        # last region.
+        program.press("Run")
+        try:
+            atspi.wait_until(lambda: program.is_pressed("Run"), "Run to look pressed", 5)
+            line = atspi.wait_until(
+                lambda: (lambda text: text if "running, 0.4 s a step" in text else None)(
+                    program.position_line()), "the line to say the run goes on", 5)
+            checks.check(line.startswith("step "), f"the line during the run: {line!r}")
+        except TimeoutError as error:
+            checks.check(False, str(error))
+        try:
+            atspi.wait_until(lambda: not program.is_pressed("Run"), "Run to be let go", 10)
+        except TimeoutError as error:
+            checks.check(False, str(error))
+        walk.shows(PARTITION_STEPS, "the end of the run")
 
         # Pressed on one name, dragged across the next (the one entered) and released on a third:
-        # the browser shows the third chosen, and every pane must have entered it.
+        # the browser shows the third chosen, and every pane must have entered it and show its
+        # first region.
         try:
             dragged = program.drag("Main", "Quicksort")
         except TimeoutError as error:
             checks.check(False, f"{error}: {program.descriptions()}")
             dragged = {}
         for name, description in dragged.items():
-            checks.check(region_of(description) is None,
-                         f"{name} shows a region right after the drag: {description!r}")
+            checks.check(region_of(description) in (1, None) and step_of(description) == (1, 4),
+                         f"{name} after the drag: {description!r}")
         checks.check(program.is_selected("Quicksort") and not program.is_selected("Partition"),
                      "the browser does not show Quicksort alone as chosen after the drag")
 
-        status = program.exit()
-        checks.check(status == 0, f"exit status after Exit: {status}")
+        # A focused button takes Space: on Exit it ends the program, not a Step.
+        exit_button = program.button("Exit")
+        program.focus(exit_button)
+        program.key("space")
+        status = program.process.wait(15)
+        checks.check(status == 0, f"exit status after Space on Exit: {status}")
         errors = program.error_output()
         checks.check("Palimbo:" not in errors, f"messages on standard error: {errors!r}")
 
@@ -179,5 +250,6 @@ def run_both(atspi, binary, examples, checks):
 if __name__ == "__main__":
     sys.exit(harness.main(
         sys.argv, run_both,
-        "palimbo works through AT-SPI: windows, typescript, pick, Step, descriptions, drag, Exit, "
-        "names that could play tricks"))
+        "palimbo works through AT-SPI: windows, typescript, pick, Step, Back, Home, End, a "
+        "clicker's keys, steps in the descriptions and the position line, Run, drag, Space on "
+        "Exit, names that could play tricks"))

@@ -58,12 +58,13 @@ def run_case(atspi, binary, examples, case, checks):
     try:
         with atspi.Palimbo(binary, FILES, examples, {"DISPLAY": server.display}) as program:
             if during_a_run:
-                # Start-up has picked InsertionSort, whose regions are 1 to 4 in both files: the
-                # Run shows region 2 at once, and 3 and 4 are still due, 400 ms apart. (A click
-                # would go to AT-SPI's own display, not to the program's.)
+                # Start-up has picked InsertionSort, whose regions are 1 to 4 in both files, and
+                # shows region 1: the Run shows region 2 at once, and 3 and 4 are still due,
+                # 400 ms apart. (A click would go to AT-SPI's own display, not to the program's.)
                 program.press("Run")
                 atspi.wait_until(
-                    lambda: all(REGION.search(text) for text in program.descriptions().values()),
+                    lambda: all((match := REGION.search(text)) and match.group(1) == "2"
+                                for text in program.descriptions().values()),
                     "the Run's first step in every pane")
             server.stop(how)
             try:

@@ -1,6 +1,7 @@
 """Drives a running palimbo through AT-SPI, the way a screen reader or another assistive
 technology does: it finds the windows by title, presses buttons through their Action interface,
-clicks at an element's place on the screen, reads descriptions and text.
+clicks at an element's place on the screen, sends keys as a keyboard (or a presenter's clicker)
+does, reads descriptions and text.
 
 Used by the tests here (atspi_test.py, display_lost_test.py) and by scripts/screenshots. Needs a
 display, a D-Bus session with the AT-SPI bus, and the python3-pyatspi bindings. Every wait is
@@ -18,6 +19,22 @@ from gi.repository import GLib
 
 VIEWS_TITLE = "Palimbo Code Views"
 CONTROLLER_TITLE = "Palimbo Controller"
+
+# The X key symbols of the keys the tests send.
+KEYS = {
+    "space": 0x0020,
+    "BackSpace": 0xff08,
+    "Return": 0xff0d,
+    "Home": 0xff50,
+    "Left": 0xff51,
+    "Right": 0xff53,
+    "Page_Up": 0xff55,
+    "Page_Down": 0xff56,
+    "End": 0xff57,
+}
+# A button that can look pressed in, as Run does while it runs, is a check box to Qt's AT-SPI
+# bridge, with a Toggle action instead of Press.
+BUTTON_ROLES = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX)
 
 # Environment that makes Qt talk to the AT-SPI bus on the real X display.
 ACCESSIBLE_ENVIRONMENT = {
@@ -115,8 +132,11 @@ class Palimbo:
 
     def __init__(self, binary, files, directory, environment=None):
         self.description_events = []
+        self.label_events = []  # (its new text, when), for every label whose name changed
         pyatspi.Registry.registerEventListener(
             self._on_description_change, "object:property-change:accessible-description")
+        pyatspi.Registry.registerEventListener(
+            self._on_name_change, "object:property-change:accessible-name")
         child_environment = dict(os.environ)
         child_environment.pop("PALIMBO", None)
         child_environment.update(ACCESSIBLE_ENVIRONMENT)
@@ -145,6 +165,13 @@ class Palimbo:
     def _on_description_change(self, event):
         try:
             self.description_events.append((event.source.name, time.monotonic()))
+        except GLib.Error:
+            pass
+
+    def _on_name_change(self, event):
+        try:
+            if event.source.getRole() == pyatspi.ROLE_LABEL:
+                self.label_events.append((event.source.name, time.monotonic()))
         except GLib.Error:
             pass
 
@@ -187,8 +214,21 @@ class Palimbo:
 
     def button(self, label):
         return find(self.controller,
-                    lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == label,
+                    lambda node: node.getRole() in BUTTON_ROLES and node.name == label,
                     f"button {label!r}")
+
+    def is_pressed(self, label):
+        """Whether the button looks pressed in (checked), as Run does while it runs."""
+        return fresh(self.button(label)).getState().contains(pyatspi.STATE_CHECKED)
+
+    def has_focus(self, node):
+        return fresh(node).getState().contains(pyatspi.STATE_FOCUSED)
+
+    def position_line(self):
+        """What the controller's line under the buttons says: its accessible name, read anew."""
+        label = find(self.controller, lambda node: node.getRole() == pyatspi.ROLE_LABEL,
+                     "the position line (a label)")
+        return fresh(label).name
 
     def typescript_text(self):
         typescript = find(self.controller,
@@ -214,10 +254,20 @@ class Palimbo:
     # --- Acting --------------------------------------------------------------------------------
 
     def press(self, label):
-        """Presses a button through its Action interface."""
+        """Presses a button through its Action interface ("Toggle" for a toggle button)."""
         node = self.button(label)
-        if not node.queryAction().doAction(action_index(node, "Press")):
-            raise RuntimeError(f"the button {label!r} refused its Press action")
+        action = "Press" if node.getRole() == pyatspi.ROLE_PUSH_BUTTON else "Toggle"
+        if not node.queryAction().doAction(action_index(node, action)):
+            raise RuntimeError(f"the button {label!r} refused its {action} action")
+
+    def key(self, name):
+        """Sends a key press and release, as the keyboard does, to the window with the focus."""
+        pyatspi.Registry.generateKeyboardEvent(KEYS[name], None, pyatspi.KEY_SYM)
+
+    def focus(self, node):
+        """Gives the keyboard focus to an element, and waits until it has it."""
+        node.queryComponent().grabFocus()
+        wait_until(lambda: self.has_focus(node), f"the focus on {node.name!r}")
 
     def click(self, node):
         """Clicks the middle of an element with the mouse, as an assistive tool's pointer does."""
@@ -308,3 +358,5 @@ class Palimbo:
                 self.process.wait(5)
         pyatspi.Registry.deregisterEventListener(
             self._on_description_change, "object:property-change:accessible-description")
+        pyatspi.Registry.deregisterEventListener(
+            self._on_name_change, "object:property-change:accessible-name")

@@ -7,6 +7,8 @@
 #include "toolkit/ListBrowser.h"
 
 #include <QCoreApplication>
+#include <QTest>
+#include <QWidget>
 
 #include <algorithm>
 #include <atomic>
@@ -686,7 +688,8 @@ TEST_P(TrickyFileNameTest, TheTypescriptTheNameCheckAndThePaneHeaderShowALoadedF
         << TypescriptText();
     const View* view = ViewNamed(name);
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->pane->headerText(), shown + " \u2014 Only");
+    EXPECT_EQ(view->pane->headerText(),
+              shown + " \u2014 Only \u2014 region 1, line 2 \u2014 step 1 of 2");
 
     RunLocked(ReparseAction);
     EXPECT_NE(TypescriptText().find("Reloading file " + shown + " ...\n"), std::string::npos)
@@ -722,8 +725,10 @@ TEST_F(ScratchFolderTest, ProcedureNamesWithControlBytesAreEscapedInTheNameCheck
     ASSERT_EQ(State().names, (NameList{"Bold\x1b[1m", "Partition", "Swap"}));
     EXPECT_EQ(State().controller->procedures.value(0), "Bold\\x1b[1m");
     RunLocked(PickAction);
-    EXPECT_EQ(ViewNamed(goodFile)->pane->headerText(),
-              "good.c \u2014 no procedure Bold\\x1b[1m in this file");
+    EXPECT_EQ(
+        ViewNamed(goodFile)->pane->headerText(),
+        "good.c \u2014 no procedure Bold\\x1b[1m in this file \u2014 step 1 of 1 \u2014 last; "
+        "Step starts over");
 }
 
 // "Trojan Source": bidirectional controls make a name or a line of code read differently from
@@ -775,7 +780,8 @@ TEST_F(ScratchFolderTest, BidirectionalControlsAreShownEverywhereAndSaidOncePerF
     EXPECT_EQ(trojan->pane->enteredProcedure(), evil);
     EXPECT_FALSE(ViewNamed("trojan.py")->pane->enteredProcedureIsMissing());
     RunLocked(StepAction);
-    EXPECT_EQ(trojan->pane->headerText(), "trojan.c \u2014 \\u{202E}evil \u2014 region 2, line 4");
+    EXPECT_EQ(trojan->pane->headerText(), "trojan.c \u2014 \\u{202E}evil \u2014 region 2, line 4 "
+                                          "\u2014 step 2 of 2 \u2014 last; Step starts over");
     ASSERT_GE(trojan->pane->shownLines().size(), 1u);
     EXPECT_EQ(trojan->pane->shownLines()[0].text, shownTrojanLine);
     QCoreApplication::processEvents();
@@ -1073,7 +1079,9 @@ TEST_P(ChangeInPlaceTest, PanesKeepWhatTheyReadUntilAReparseReadsTheFileAgain) {
               (std::vector<sourcepane::ShownLine>{{5, "second;", {1}}, {6, "more;", {2}}}));
     RunLocked(StepAction);
     EXPECT_EQ(view->pane->highlightedRegion(), 2u);
-    EXPECT_EQ(view->pane->headerText(), "shown.c \u2014 Second \u2014 region 2, line 6");
+    EXPECT_EQ(view->pane->headerText(),
+              "shown.c \u2014 Second \u2014 region 2, line 6 \u2014 step 2 of 2 "
+              "\u2014 last; Step starts over");
     PickByName("Third");
     EXPECT_EQ(view->pane->shownLines(), (std::vector<sourcepane::ShownLine>{{9, "third;", {4}}}));
     PickByName("First");
@@ -1402,6 +1410,14 @@ INSTANTIATE_TEST_SUITE_P(
                    LayoutDirectory::Holding,
                    {"\"exit\"", "QLabel"},
                    WithControlOfKind("exit", "QPushButton", "QLabel")},
+        LayoutCase{"BackOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"back\"", "QLabel"},
+                   WithControlOfKind("back", "QPushButton", "QLabel")},
+        LayoutCase{"PositionOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"position\"", "QPushButton"},
+                   WithControlOfKind("position", "QLabel", "QPushButton")},
         LayoutCase{"TypescriptAButton",
                    LayoutDirectory::Holding,
                    {"\"typescript\"", "QPushButton"},
@@ -1417,6 +1433,47 @@ INSTANTIATE_TEST_SUITE_P(
                            "<widget class=\"QPushButton\" name=\"run\">");
                    }}),
     [](const auto& info) { return std::string(info.param.title); });
+
+// The built-in layout without the items that hold the controls `names`.
+std::string BuiltInLayoutWithout(const std::vector<std::string>& names) {
+    std::string layout = *PalimboBundle::Get().LookUp("Palimbo.plf");
+    for (const std::string& name : names) {
+        const std::size_t control = layout.find("name=\"" + name + "\"");
+        EXPECT_NE(control, std::string::npos) << name;
+        if (control == std::string::npos) {
+            continue;
+        }
+        const std::size_t begin = layout.rfind("<item>", control);
+        const std::size_t end = layout.find("</item>", control) + std::string("</item>").size();
+        layout.erase(begin, end - begin);
+    }
+    return layout;
+}
+
+// Layouts made before Back and the position line keep working as they did, with no message;
+// the Back keys still go back.
+TEST_F(ScratchFolderTest, ALayoutWithoutBackAndThePositionLineLoadsAsBeforeAndBackKeysWork) {
+    const std::filesystem::path directory = scratch() / "layout";
+    std::filesystem::create_directory(directory);
+    WriteFile(directory / "Palimbo.plf", BuiltInLayoutWithout({"back", "position"}));
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(StartUpWith({goodFile}, directory.string()), StartUpOutcome::WindowsShown);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(State().controller->back, nullptr);
+    EXPECT_EQ(State().controller->position, nullptr);
+    const View* view = ViewNamed(goodFile);
+    EXPECT_EQ(view->pane->highlightedRegion(), 1u);
+    RunLocked(StepAction);
+    EXPECT_EQ(view->pane->highlightedRegion(), 2u);
+
+    QWidget* controller = State().controller->form->widget();
+    controller->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller));
+    QTest::keyClick(controller, Qt::Key_Left);
+    EXPECT_EQ(view->pane->highlightedRegion(), 1u);
+    EXPECT_NE(view->pane->headerText().find("step 1 of 3"), std::string::npos);
+}
 
 } // namespace
 } // namespace palimbo

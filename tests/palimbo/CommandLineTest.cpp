@@ -1,10 +1,14 @@
 // The options answered before start-up (--help, --version) and the arguments that stay file names.
 #include "src/CommandLine.h"
+#include "src/KeyTable.h"
 
 #include "Subprocess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -53,11 +57,66 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HelpTextTest, BeginsWithTheUsageLineAndNamesTheKeysAndTheVariable) {
     const std::string help = HelpText();
     EXPECT_EQ(help.substr(0, usageLine.size()), usageLine);
-    for (const char* expected : {"Space", "Page Down", "Ctrl+R", "Ctrl+Q", "Ctrl+=", "PALIMBO",
-                                 "Palimbo.plf", "--help", "--version"}) {
+    for (const char* expected :
+         {"Space", "Page Down", "Page Up", "Backspace", "Home", "End", "Ctrl+R", "Ctrl+Q",
+          "Ctrl+=", "PALIMBO", "Palimbo.plf", "--help", "--version", "step 3 of 7"}) {
         EXPECT_NE(help.find(expected), std::string::npos) << expected;
     }
     EXPECT_EQ(help.back(), '\n');
+    // It fits a terminal of 80 columns where it speaks of keys.
+    std::istringstream lines(help.substr(0, help.find("Environment:")));
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+    }
+}
+
+// `text` holds `key` as a word of its own: "[" in "`[`", not the "[" of "[... filename4]".
+bool HoldsKey(const std::string& text, const std::string& key) {
+    const auto apart = [](char byte) {
+        return std::string_view(" ,`*|()\n\"").find(byte) != std::string_view::npos;
+    };
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const bool startsApart = at == 0 || apart(text[at - 1]);
+        const std::size_t end = at + key.size();
+        const bool endsApart = end == text.size() || apart(text[end]);
+        if (startsApart && endsApart) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string ReadSource(const std::string& relativePath) {
+    std::ifstream stream(std::string(PALIMBO_SOURCE_DIR) + "/" + relativePath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+// The key table is the program's; the README's table of controls and the manual page's KEYS
+// are written by hand and must not fall behind it.
+TEST(KeyTableTest, EveryKeyIsInTheHelpTheReadmeAndTheManualPage) {
+    const std::string help = HelpText();
+    const std::string readme = ReadSource("README.md");
+    const std::string readmeTable =
+        readme.substr(readme.find("| Control |"),
+                      readme.find("**Where the walk stands.**") - readme.find("| Control |"));
+    std::string manual = ReadSource("share/palimbo.1.in");
+    manual = manual.substr(manual.find(".SH KEYS"),
+                           manual.find(".SH ENVIRONMENT") - manual.find(".SH KEYS"));
+    // roff writes a minus sign as "\-".
+    for (std::size_t at = manual.find("\\-"); at != std::string::npos; at = manual.find("\\-")) {
+        manual.erase(at, 1);
+    }
+    for (const KeyBinding& binding : KeyBindings()) {
+        const std::string shown = ShownKeys(binding);
+        for (std::size_t start = 0; start <= shown.size();) {
+            const std::size_t comma = std::min(shown.find(", ", start), shown.size());
+            const std::string key = shown.substr(start, comma - start);
+            EXPECT_TRUE(HoldsKey(help, key)) << key << " is not in --help";
+            EXPECT_TRUE(HoldsKey(readmeTable, key)) << key << " is not in the README's table";
+            EXPECT_TRUE(HoldsKey(manual, key)) << key << " is not in the manual page's KEYS";
+            start = comma + 2;
+        }
+    }
 }
 
 TEST(VersionTextTest, IsTheProgramNameAndTheProjectVersion) {

@@ -3,9 +3,11 @@
 #include "TemporaryFolder.h"
 
 #include "toolkit/ListBrowser.h"
+#include "toolkit/Settings.h"
 #include "toolkit/UiLock.h"
 #include "toolkit/Window.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <thread>
 
 namespace palimbo {
@@ -92,13 +95,20 @@ TEST_F(WalkThroughTest, StartUpListsTheMergedNamesAndPicksTheFirst) {
               std::string::npos);
 }
 
-TEST_F(WalkThroughTest, PickEntersTheNameInEveryPaneAndKeepsAllButTheFirstRegion) {
+// A walk-through starts at its first step: the pick shows region 3 (of 3, 5, 9) in every pane,
+// also the one whose file lacks it, and the first Step goes on to 5.
+TEST_F(WalkThroughTest, PickEntersTheNameInEveryPaneAndShowsItsFirstRegion) {
     pick(WalkCell);
     EXPECT_EQ(State().currentProcedure, "Walk");
     EXPECT_EQ(remaining(), (Regions{5, 9}));
     for (const auto& view : State().views) {
         EXPECT_EQ(Entered(view), "Walk");
     }
+    EXPECT_EQ(recorder.shown(0), (Regions{3}));
+    EXPECT_EQ(recorder.shown(1), (Regions{3}));
+    EXPECT_EQ(State().views[1].pane->highlightedRegion(), 3u);
+    RunLocked(StepAction);
+    EXPECT_EQ(recorder.shown(0), (Regions{3, 5}));
 }
 
 TEST_F(WalkThroughTest, AClickOnANameEntersItInEveryPane) {
@@ -134,7 +144,7 @@ TEST_F(WalkThroughTest, APressDragAndReleaseEntersTheNameReleasedOn) {
     }
     EXPECT_EQ(remaining(), (Regions{5, 9}));
     RunLocked(StepAction);
-    EXPECT_EQ(recorder.shown(0), (Regions{5}));
+    EXPECT_EQ(recorder.shown(0), (Regions{3, 5}));
 }
 
 TEST_F(WalkThroughTest, PickEntersAlsoAPaneWhoseFileLacksTheProcedure) {
@@ -149,7 +159,7 @@ TEST_F(WalkThroughTest, StepsGoThroughTheRegionsAndStartOverAfterTheLast) {
     for (int press = 0; press < 6; ++press) {
         RunLocked(StepAction);
     }
-    const Regions expected{5, 9, 3, 5, 9, 3};
+    const Regions expected{3, 5, 9, 3, 5, 9, 3};
     EXPECT_EQ(recorder.shown(0), expected);
     EXPECT_EQ(recorder.shown(1), expected);
 }
@@ -159,16 +169,16 @@ TEST_F(WalkThroughTest, StepsOverPanesThatDisagreeShowTheUnionInEveryPane) {
     for (int press = 0; press < 5; ++press) {
         RunLocked(StepAction);
     }
-    const Regions expected{2, 4, 1, 2, 4};
+    const Regions expected{1, 2, 4, 1, 2, 4};
     EXPECT_EQ(recorder.shown(0), expected);
     EXPECT_EQ(recorder.shown(1), expected);
 }
 
-TEST_F(WalkThroughTest, ASingleRegionIsShownByTheStepAfterThePick) {
+TEST_F(WalkThroughTest, ASingleRegionIsShownByThePickAndByEveryStep) {
     pick(SingleCell);
     RunLocked(StepAction);
     RunLocked(StepAction);
-    EXPECT_EQ(recorder.shown(1), (Regions{7, 7}));
+    EXPECT_EQ(recorder.shown(1), (Regions{7, 7, 7}));
 }
 
 TEST_F(WalkThroughTest, APickWithNoCellSelectedStopsARunAndTouchesNothingElse) {
@@ -187,53 +197,123 @@ TEST_F(WalkThroughTest, APickWithNoCellSelectedStopsARunAndTouchesNothingElse) {
 // --- The walk-through's states and every transition between them -------------------------
 
 enum class Walk { Idle, Ready, Spent, Running, Ending, IdleEnding };
-enum class Event { PickWalk, PickNothing, Step, Run, TimerCall };
+enum class Event { PickWalk, PickNothing, Step, Run, TimerCall, Back, Home, End };
+
+// Where a transition starts: a state, and where in the procedure the walk stands in it. Walk's
+// regions are 3, 5, 9; Single's 7; Empty has none.
+enum class Start {
+    Idle,
+    ReadyAtFirst,        // Walk picked: 3 shown, 5 and 9 to go
+    ReadyLater,          // then a Step: 5 shown, 9 to go
+    Spent,               // Single picked: 7 shown, nothing to go
+    SpentAtLast,         // Walk stepped to its last region, 9
+    SpentWithoutRegions, // Empty picked
+    Running,             // Walk picked and Run pressed, before the timer's first call
+    RunningLater,        // and one timer call: 5 shown
+    RunningAfterRefill,  // Run pressed at Walk's last region: 3, 5, 9 to go, 9 still shown
+    Ending,              // Empty picked and Run pressed
+    EndingAtLast,        // Walk run to its last region, the run not ended yet
+    IdleEnding           // Run pressed with nothing picked
+};
 
 struct Transition {
     Event event;
-    Walk from;
+    Start from;
     Walk to;
-    Regions shown; // what every pane was asked to show
+    Regions shown;     // what every pane was asked to show
+    Regions remaining; // remainingRegions afterwards
+    std::size_t step;  // the step shown afterwards (CurrentStep), 0 for none
 };
 
 std::string Describe(const ::testing::TestParamInfo<Transition>& info) {
-    const char* events[] = {"PickWalk", "PickNothing", "Step", "Run", "TimerCall"};
+    const char* events[] = {"PickWalk",  "PickNothing", "Step", "Run",
+                            "TimerCall", "Back",        "Home", "End"};
+    const char* starts[] = {"Idle",    "ReadyAtFirst", "ReadyLater",
+                            "Spent",   "SpentAtLast",  "SpentWithoutRegions",
+                            "Running", "RunningLater", "RunningAfterRefill",
+                            "Ending",  "EndingAtLast", "IdleEnding"};
     const char* states[] = {"Idle", "Ready", "Spent", "Running", "Ending", "IdleEnding"};
     return std::string(events[static_cast<int>(info.param.event)]) + "From" +
-           states[static_cast<int>(info.param.from)] + "To" +
+           starts[static_cast<int>(info.param.from)] + "To" +
            states[static_cast<int>(info.param.to)];
 }
 
 class TransitionTest : public WalkThroughTest, public ::testing::WithParamInterface<Transition> {
 protected:
-    // Ready and Running hold Walk with 5, 9 to go; Spent holds Single with nothing to go; Ending
-    // runs Empty, which has no region.
-    void reach(Walk walk) {
-        switch (walk) {
-        case Walk::Idle:
+    void reach(Start start) {
+        switch (start) {
+        case Start::Idle:
             State().currentProcedure.reset();
+            State().procedureRegions.clear();
             State().remainingRegions.clear();
             break;
-        case Walk::Ready:
+        case Start::ReadyAtFirst:
             pick(WalkCell);
             break;
-        case Walk::Spent:
+        case Start::ReadyLater:
+            pick(WalkCell);
+            RunLocked(StepAction);
+            break;
+        case Start::Spent:
             pick(SingleCell);
             break;
-        case Walk::Running:
+        case Start::SpentAtLast:
+            reach(Start::ReadyLater);
+            RunLocked(StepAction);
+            break;
+        case Start::SpentWithoutRegions:
+            pick(EmptyCell);
+            break;
+        case Start::Running:
             pick(WalkCell);
             RunLocked(RunAction);
             break;
-        case Walk::Ending:
+        case Start::RunningLater:
+            reach(Start::Running);
+            timerCall();
+            break;
+        case Start::RunningAfterRefill:
+            reach(Start::SpentAtLast);
+            RunLocked(RunAction);
+            break;
+        case Start::Ending:
             pick(EmptyCell);
             RunLocked(RunAction);
             break;
-        case Walk::IdleEnding:
-            reach(Walk::Idle);
+        case Start::EndingAtLast:
+            reach(Start::RunningLater);
+            timerCall();
+            break;
+        case Start::IdleEnding:
+            reach(Start::Idle);
             RunLocked(RunAction);
             break;
         }
         recorder.forget();
+    }
+
+    static Walk stateOf(Start start) {
+        switch (start) {
+        case Start::Idle:
+            return Walk::Idle;
+        case Start::ReadyAtFirst:
+        case Start::ReadyLater:
+            return Walk::Ready;
+        case Start::Spent:
+        case Start::SpentAtLast:
+        case Start::SpentWithoutRegions:
+            return Walk::Spent;
+        case Start::Running:
+        case Start::RunningLater:
+        case Start::RunningAfterRefill:
+            return Walk::Running;
+        case Start::Ending:
+        case Start::EndingAtLast:
+            return Walk::Ending;
+        case Start::IdleEnding:
+            return Walk::IdleEnding;
+        }
+        return Walk::Idle;
     }
 
     static void cause(Event event) {
@@ -253,6 +333,15 @@ protected:
             break;
         case Event::TimerCall:
             timerCall();
+            break;
+        case Event::Back:
+            RunLocked(BackAction);
+            break;
+        case Event::Home:
+            RunLocked(HomeAction);
+            break;
+        case Event::End:
+            RunLocked(EndAction);
             break;
         }
     }
@@ -276,46 +365,103 @@ protected:
 
 TEST_P(TransitionTest, LeadsToTheExpectedStateShowingTheExpectedRegions) {
     reach(GetParam().from);
-    ASSERT_EQ(current(), GetParam().from);
+    ASSERT_EQ(current(), stateOf(GetParam().from));
     cause(GetParam().event);
     EXPECT_EQ(current(), GetParam().to);
     EXPECT_EQ(recorder.shown(0), GetParam().shown);
     EXPECT_EQ(recorder.shown(1), GetParam().shown);
+    EXPECT_EQ(remaining(), GetParam().remaining);
+    std::scoped_lock lock(toolkit::uiLock());
+    const auto step = CurrentStep();
+    EXPECT_EQ(step ? step->step : 0, GetParam().step);
 }
 
+using S = Start;
+using W = Walk;
+using E = Event;
+
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     StateTable, TransitionTest,
     ::testing::Values(
-        // A pick from any state enters the procedure and leaves the walk stopped.
-        Transition{Event::PickWalk, Walk::Idle, Walk::Ready, {}},
-        Transition{Event::PickWalk, Walk::Spent, Walk::Ready, {}},
-        Transition{Event::PickWalk, Walk::Running, Walk::Ready, {}},
-        Transition{Event::PickWalk, Walk::Ending, Walk::Ready, {}},
-        Transition{Event::PickNothing, Walk::Running, Walk::Ready, {}},
-        Transition{Event::PickNothing, Walk::Ending, Walk::Spent, {}},
-        Transition{Event::PickNothing, Walk::IdleEnding, Walk::Idle, {}},
-        Transition{Event::PickNothing, Walk::Idle, Walk::Idle, {}},
-        Transition{Event::PickNothing, Walk::Ready, Walk::Ready, {}},
-        Transition{Event::PickNothing, Walk::Spent, Walk::Spent, {}},
+        // A pick from any state enters the procedure, shows its first region and leaves the
+        // walk stopped.
+        Transition{E::PickWalk, S::Idle, W::Ready, {3}, {5, 9}, 1},
+        Transition{E::PickWalk, S::Spent, W::Ready, {3}, {5, 9}, 1},
+        Transition{E::PickWalk, S::Running, W::Ready, {3}, {5, 9}, 1},
+        Transition{E::PickWalk, S::Ending, W::Ready, {3}, {5, 9}, 1},
+        Transition{E::PickNothing, S::Running, W::Ready, {}, {5, 9}, 1},
+        Transition{E::PickNothing, S::Ending, W::Spent, {}, {}, 0},
+        Transition{E::PickNothing, S::IdleEnding, W::Idle, {}, {}, 0},
+        Transition{E::PickNothing, S::Idle, W::Idle, {}, {}, 0},
+        Transition{E::PickNothing, S::ReadyAtFirst, W::Ready, {}, {5, 9}, 1},
+        Transition{E::PickNothing, S::Spent, W::Spent, {}, {}, 1},
         // Step.
-        Transition{Event::Step, Walk::Idle, Walk::Idle, {}},
-        Transition{Event::Step, Walk::Ready, Walk::Ready, {5}},
-        Transition{Event::Step, Walk::Spent, Walk::Spent, {7}},
-        Transition{Event::Step, Walk::Running, Walk::Ready, {5}},
-        Transition{Event::Step, Walk::Ending, Walk::Spent, {}},
-        Transition{Event::Step, Walk::IdleEnding, Walk::Idle, {}},
+        Transition{E::Step, S::Idle, W::Idle, {}, {}, 0},
+        Transition{E::Step, S::ReadyAtFirst, W::Ready, {5}, {9}, 2},
+        Transition{E::Step, S::ReadyLater, W::Spent, {9}, {}, 3},
+        Transition{E::Step, S::Spent, W::Spent, {7}, {}, 1},
+        Transition{E::Step, S::SpentAtLast, W::Ready, {3}, {5, 9}, 1},
+        Transition{E::Step, S::Running, W::Ready, {5}, {9}, 2},
+        Transition{E::Step, S::Ending, W::Spent, {}, {}, 0},
+        Transition{E::Step, S::EndingAtLast, W::Ready, {3}, {5, 9}, 1},
+        Transition{E::Step, S::IdleEnding, W::Idle, {}, {}, 0},
         // Run toggles.
-        Transition{Event::Run, Walk::Idle, Walk::IdleEnding, {}},
-        Transition{Event::Run, Walk::Ready, Walk::Running, {}},
-        Transition{Event::Run, Walk::Spent, Walk::Running, {}},
-        Transition{Event::Run, Walk::Running, Walk::Ready, {}},
-        Transition{Event::Run, Walk::Ending, Walk::Spent, {}},
-        Transition{Event::Run, Walk::IdleEnding, Walk::Idle, {}},
+        Transition{E::Run, S::Idle, W::IdleEnding, {}, {}, 0},
+        Transition{E::Run, S::ReadyAtFirst, W::Running, {}, {5, 9}, 1},
+        Transition{E::Run, S::Spent, W::Running, {}, {7}, 1},
+        Transition{E::Run, S::SpentAtLast, W::Running, {}, {3, 5, 9}, 3},
+        Transition{E::Run, S::Running, W::Ready, {}, {5, 9}, 1},
+        Transition{E::Run, S::Ending, W::Spent, {}, {}, 0},
+        Transition{E::Run, S::IdleEnding, W::Idle, {}, {}, 0},
         // The timer.
-        Transition{Event::TimerCall, Walk::Running, Walk::Running, {5}},
-        Transition{Event::TimerCall, Walk::Ending, Walk::Spent, {}},
-        Transition{Event::TimerCall, Walk::IdleEnding, Walk::Idle, {}}),
+        Transition{E::TimerCall, S::Running, W::Running, {5}, {9}, 2},
+        Transition{E::TimerCall, S::RunningAfterRefill, W::Running, {3}, {5, 9}, 1},
+        Transition{E::TimerCall, S::Ending, W::Spent, {}, {}, 0},
+        Transition{E::TimerCall, S::EndingAtLast, W::Spent, {}, {}, 3},
+        Transition{E::TimerCall, S::IdleEnding, W::Idle, {}, {}, 0},
+        // Back stops a run, then shows the region before in this pass; the one it left comes
+        // next. At the first region of a pass, or with nothing to show, nothing more.
+        Transition{E::Back, S::Idle, W::Idle, {}, {}, 0},
+        Transition{E::Back, S::ReadyAtFirst, W::Ready, {}, {5, 9}, 1},
+        Transition{E::Back, S::ReadyLater, W::Ready, {3}, {5, 9}, 1},
+        Transition{E::Back, S::Spent, W::Spent, {}, {}, 1},
+        Transition{E::Back, S::SpentAtLast, W::Ready, {5}, {9}, 2},
+        Transition{E::Back, S::SpentWithoutRegions, W::Spent, {}, {}, 0},
+        Transition{E::Back, S::Running, W::Ready, {}, {5, 9}, 1},
+        Transition{E::Back, S::RunningLater, W::Ready, {3}, {5, 9}, 1},
+        Transition{E::Back, S::RunningAfterRefill, W::Ready, {5}, {9}, 2},
+        Transition{E::Back, S::Ending, W::Spent, {}, {}, 0},
+        Transition{E::Back, S::EndingAtLast, W::Ready, {5}, {9}, 2},
+        Transition{E::Back, S::IdleEnding, W::Idle, {}, {}, 0},
+        // Home stops a run, then shows the first region, as a pick does.
+        Transition{E::Home, S::Idle, W::Idle, {}, {}, 0},
+        Transition{E::Home, S::ReadyAtFirst, W::Ready, {3}, {5, 9}, 1},
+        Transition{E::Home, S::ReadyLater, W::Ready, {3}, {5, 9}, 1},
+        Transition{E::Home, S::Spent, W::Spent, {7}, {}, 1},
+        Transition{E::Home, S::SpentAtLast, W::Ready, {3}, {5, 9}, 1},
+        Transition{E::Home, S::SpentWithoutRegions, W::Spent, {}, {}, 0},
+        Transition{E::Home, S::Running, W::Ready, {3}, {5, 9}, 1},
+        Transition{E::Home, S::RunningLater, W::Ready, {3}, {5, 9}, 1},
+        Transition{E::Home, S::RunningAfterRefill, W::Ready, {3}, {5, 9}, 1},
+        Transition{E::Home, S::Ending, W::Spent, {}, {}, 0},
+        Transition{E::Home, S::EndingAtLast, W::Ready, {3}, {5, 9}, 1},
+        Transition{E::Home, S::IdleEnding, W::Idle, {}, {}, 0},
+        // End stops a run, then shows the last region; nothing remains, so Step starts over.
+        Transition{E::End, S::Idle, W::Idle, {}, {}, 0},
+        Transition{E::End, S::ReadyAtFirst, W::Spent, {9}, {}, 3},
+        Transition{E::End, S::ReadyLater, W::Spent, {9}, {}, 3},
+        Transition{E::End, S::Spent, W::Spent, {7}, {}, 1},
+        Transition{E::End, S::SpentAtLast, W::Spent, {9}, {}, 3},
+        Transition{E::End, S::SpentWithoutRegions, W::Spent, {}, {}, 0},
+        Transition{E::End, S::Running, W::Spent, {9}, {}, 3},
+        Transition{E::End, S::RunningLater, W::Spent, {9}, {}, 3},
+        Transition{E::End, S::RunningAfterRefill, W::Spent, {9}, {}, 3},
+        Transition{E::End, S::Ending, W::Spent, {}, {}, 0},
+        Transition{E::End, S::EndingAtLast, W::Spent, {9}, {}, 3},
+        Transition{E::End, S::IdleEnding, W::Idle, {}, {}, 0}),
     Describe);
+// clang-format on
 
 TEST_F(WalkThroughTest, TheLastTimerCallEndsTheRunAndTheNextRunStartsOver) {
     pick(WalkCell);
@@ -328,7 +474,7 @@ TEST_F(WalkThroughTest, TheLastTimerCallEndsTheRunAndTheNextRunStartsOver) {
     EXPECT_FALSE(State().repeater->isStarted());
     RunLocked(RunAction);
     timerCall();
-    EXPECT_EQ(recorder.shown(0), (Regions{5, 9, 3}));
+    EXPECT_EQ(recorder.shown(0), (Regions{3, 5, 9, 3}));
 }
 
 TEST_F(WalkThroughTest, StepFromSpentWithoutRegionsShowsNothing) {
@@ -336,6 +482,183 @@ TEST_F(WalkThroughTest, StepFromSpentWithoutRegionsShowsNothing) {
     RunLocked(StepAction);
     EXPECT_TRUE(recorder.shown(0).empty());
     EXPECT_EQ(State().currentProcedure, "Empty");
+}
+
+// --- Where the walk stands ------------------------------------------------------------------
+
+class PositionTest : public WalkThroughTest {
+protected:
+    static std::string positionLine() { return State().controller->position->text(); }
+    static bool runLooksPressed() {
+        return qobject_cast<QAbstractButton*>(State().controller->run.widget())->isChecked();
+    }
+    // The end of each pane's header, after the procedure: "region 3, line 3 — step 1 of 3".
+    static std::vector<std::string> headerEnds() {
+        std::vector<std::string> ends;
+        for (const auto& view : State().views) {
+            const std::string header = view.pane->headerText();
+            const std::string entered = " \u2014 Walk \u2014 ";
+            const auto found = header.find(entered);
+            ends.push_back(found == std::string::npos ? header
+                                                      : header.substr(found + entered.size()));
+        }
+        return ends;
+    }
+};
+
+// The controller's line and every pane say the step in the union, whatever numbers the regions
+// have, and that the next Step starts over after the last; second.py, which lacks regions 3 and
+// 9, still counts the steps.
+TEST_F(PositionTest, TheLineAndEveryPaneSayWhereTheWalkStands) {
+    const std::string last = " \u2014 last; Step starts over";
+    pick(WalkCell);
+    EXPECT_EQ(positionLine(), "step 1 of 3");
+    EXPECT_EQ(headerEnds(), (std::vector<std::string>{"no region 3 in this file \u2014 step 1 of 3",
+                                                      "region 3, lines 3, 6 \u2014 step 1 of 3"}));
+    RunLocked(StepAction);
+    EXPECT_EQ(positionLine(), "step 2 of 3");
+    EXPECT_EQ(headerEnds()[0], "region 5, line 7 \u2014 step 2 of 3");
+    RunLocked(StepAction);
+    EXPECT_EQ(positionLine(), "step 3 of 3" + last);
+    EXPECT_EQ(headerEnds()[1], "region 9, line 5 \u2014 step 3 of 3" + last);
+    RunLocked(StepAction);
+    EXPECT_EQ(positionLine(), "step 1 of 3");
+    RunLocked(EndAction);
+    RunLocked(BackAction);
+    EXPECT_EQ(positionLine(), "step 2 of 3");
+    // The window titles stay as they are.
+    EXPECT_EQ(State().controller->form->widget()->windowTitle(), "Palimbo Controller");
+    EXPECT_EQ(State().viewsWindow->widget()->windowTitle(), "Palimbo Code Views");
+}
+
+TEST_F(PositionTest, ARunLooksPressedAndSaysSoUntilItStopsWhateverStopsIt) {
+    pick(WalkCell);
+    EXPECT_FALSE(runLooksPressed());
+    const std::string running = " \u2014 running, 0.4 s a step";
+    for (void (*stop)(toolkit::Form&) :
+         {RunAction, StepAction, BackAction, HomeAction, EndAction, PickAction, ReparseAction}) {
+        RunLocked(HomeAction);
+        RunLocked(RunAction);
+        EXPECT_TRUE(runLooksPressed());
+        EXPECT_EQ(positionLine(), "step 1 of 3" + running);
+        RunLocked(stop);
+        EXPECT_FALSE(runLooksPressed());
+        EXPECT_EQ(positionLine().find("running"), std::string::npos) << positionLine();
+    }
+    // A press of the button itself toggles it, and the run says what it shows.
+    auto* run = qobject_cast<QAbstractButton*>(State().controller->run.widget());
+    run->click();
+    EXPECT_TRUE(State().running);
+    EXPECT_TRUE(runLooksPressed());
+    run->click();
+    EXPECT_FALSE(State().running);
+    EXPECT_FALSE(runLooksPressed());
+}
+
+TEST_F(PositionTest, TheLastTimerCallOfARunLetsTheButtonUp) {
+    pick(WalkCell);
+    RunLocked(RunAction);
+    timerCall();
+    timerCall();
+    EXPECT_TRUE(runLooksPressed());
+    EXPECT_EQ(positionLine(), "step 3 of 3 \u2014 last; Step starts over \u2014 running, 0.4 s "
+                              "a step");
+    timerCall();
+    EXPECT_FALSE(runLooksPressed());
+    EXPECT_EQ(positionLine(), "step 3 of 3 \u2014 last; Step starts over");
+}
+
+TEST_F(PositionTest, WithoutRegionsOrAProcedureTheLineSaysSo) {
+    pick(EmptyCell);
+    EXPECT_EQ(positionLine(), "no regions to step through");
+    RunLocked(RunAction);
+    EXPECT_EQ(positionLine(), "no regions to step through \u2014 running, 0.4 s a step");
+    timerCall();
+    State().currentProcedure.reset();
+    State().procedureRegions.clear();
+    RunLocked(StepAction);
+    EXPECT_EQ(positionLine(), "");
+}
+
+// --- The speed of a run --------------------------------------------------------------------
+
+// The period is the user's, kept in the test binary's own settings folder; each test starts
+// without one and leaves none.
+class RunSpeedTest : public WalkThroughTest {
+protected:
+    void SetUp() override {
+        forgetSettings();
+        WalkThroughTest::SetUp();
+    }
+    void TearDown() override {
+        WalkThroughTest::TearDown();
+        forgetSettings();
+    }
+    static void forgetSettings() { std::filesystem::remove_all(toolkit::Settings().fileName()); }
+    static void change(SpeedChange speedChange) {
+        std::scoped_lock lock(toolkit::uiLock());
+        ChangeRunSpeed(speedChange);
+    }
+    static long long period() { return State().runPeriod.count(); }
+};
+
+TEST_F(RunSpeedTest, BracketsHalveAndDoubleThePeriodWithinItsBoundsAndItIsKept) {
+    EXPECT_EQ(period(), 400);
+    std::vector<long long> periods;
+    for (int press = 0; press < 6; ++press) {
+        change(SpeedChange::Slower);
+        periods.push_back(period());
+    }
+    for (int press = 0; press < 8; ++press) {
+        change(SpeedChange::Faster);
+        periods.push_back(period());
+    }
+    EXPECT_EQ(periods, (std::vector<long long>{800, 1600, 3200, 6400, 6400, 6400, 3200, 1600, 800,
+                                               400, 200, 100, 100, 100}));
+    change(SpeedChange::Slower);
+    EXPECT_EQ(toolkit::Settings().integer("run/periodMilliseconds"), 200);
+    // The next run of the program starts with it.
+    ASSERT_EQ(testing::StartUpWith({Fixture("walk/first.c")}), StartUpOutcome::WindowsShown);
+    EXPECT_EQ(period(), 200);
+}
+
+TEST_F(RunSpeedTest, TheLineSaysThePeriodOfTheRunUnderWay) {
+    pick(WalkCell);
+    RunLocked(RunAction);
+    change(SpeedChange::Slower);
+    EXPECT_EQ(State().controller->position->text(), "step 1 of 3 \u2014 running, 0.8 s a step");
+    EXPECT_TRUE(State().running) << "a change of speed stopped the run";
+    change(SpeedChange::Slower);
+    change(SpeedChange::Slower);
+    EXPECT_EQ(State().controller->position->text(), "step 1 of 3 \u2014 running, 3.2 s a step");
+}
+
+// What was kept by another version, or by hand, is used only when it is a period [ and ] could
+// reach between their bounds.
+TEST_F(RunSpeedTest, AKeptPeriodOutsideTheBoundsGivesTheDefault) {
+    for (const auto& [kept, used] : std::vector<std::pair<std::string, long long>>{{"6400", 6400},
+                                                                                   {"100", 100},
+                                                                                   {"1000", 1000},
+                                                                                   {"99", 400},
+                                                                                   {"6401", 400},
+                                                                                   {"-800", 400},
+                                                                                   {"fast", 400},
+                                                                                   {"", 400}}) {
+        toolkit::Settings().setText("run/periodMilliseconds", kept);
+        EXPECT_EQ(ReadRunPeriod().count(), used) << kept;
+    }
+}
+
+TEST_F(RunSpeedTest, APeriodThatCannotBeKeptIsStillUsedAndTheTypescriptSaysWhy) {
+    // A folder where the settings file should be: nothing can be written there, by root either.
+    const std::string file = toolkit::Settings().fileName();
+    std::filesystem::create_directories(file);
+    change(SpeedChange::Slower);
+    EXPECT_EQ(period(), 800);
+    EXPECT_NE(TypescriptText().find("*** The time Run takes a step is used but not kept: "),
+              std::string::npos)
+        << TypescriptText();
+    EXPECT_NE(TypescriptText().find(file), std::string::npos);
 }
 
 // --- The real timer --------------------------------------------------------------------------
@@ -366,6 +689,7 @@ protected:
 TEST_F(RealTimerTest, RunShowsTheFirstRegionAtOnceTheNextAfterAPeriodThenEnds) {
     using std::chrono::milliseconds;
     pick(WalkCell);
+    recorder.forget();
     const auto pressed = std::chrono::steady_clock::now();
     RunLocked(RunAction);
     ASSERT_TRUE(waitFor([&] { return recorder.shown(0).size() == 1; }, milliseconds(2000)));
@@ -388,6 +712,7 @@ TEST_F(RealTimerTest, RunShowsTheFirstRegionAtOnceTheNextAfterAPeriodThenEnds) {
 
 TEST_F(RealTimerTest, AStepDuringARunStopsItAndShowsExactlyOneRegion) {
     pick(WalkCell);
+    recorder.forget();
     RunLocked(RunAction);
     ASSERT_TRUE(waitFor([&] { return recorder.shown(0).size() == 1; }, std::chrono::seconds(2)));
     RunLocked(StepAction);
@@ -404,7 +729,7 @@ TEST_F(RealTimerTest, AStepDuringARunStopsItAndShowsExactlyOneRegion) {
 TEST_F(RealTimerTest, RandomActionsDuringRunsNeverShowAStaleOrSkippedRegion) {
     State().repeater->initialise(std::chrono::milliseconds(0), std::chrono::milliseconds(1));
     pick(WalkCell);
-    constexpr long long stepPressed = -1;
+    constexpr long long stepPressed = -1; // a Step or a pick, which show a region when stopped
     constexpr long long stopped = -2;
     constexpr long long started = -3;
     std::vector<long long> log; // regions and markers, in order; written under uiLock
@@ -433,11 +758,11 @@ TEST_F(RealTimerTest, RandomActionsDuringRunsNeverShowAStaleOrSkippedRegion) {
             press(StepAction, true);
         } else if (choice < 85) {
             browser().selectOnly(WalkCell);
-            press(PickAction, false);
+            press(PickAction, true);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(100 * (nextRandom() % 20)));
     }
-    press(PickAction, false);
+    press(PickAction, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     std::scoped_lock lock(toolkit::uiLock());
@@ -456,12 +781,12 @@ TEST_F(RealTimerTest, RandomActionsDuringRunsNeverShowAStaleOrSkippedRegion) {
         }
         previous = entry;
     }
-    // A pick restarts the walk at 5; otherwise each region follows the one before in 5, 9, 3.
+    // A pick restarts the walk at 3; otherwise each region follows the one before in 3, 5, 9.
     for (std::size_t index = 1; index < regions.size(); ++index) {
         const long long before = regions[index - 1];
         const long long after = regions[index];
         const bool follows = (before == 3 && after == 5) || (before == 5 && after == 9) ||
-                             (before == 9 && after == 3) || after == 5;
+                             (before == 9 && after == 3) || after == 3;
         EXPECT_TRUE(follows) << "region " << after << " after " << before << " at " << index;
     }
     EXPECT_GT(regions.size(), 50u);
@@ -470,7 +795,7 @@ TEST_F(RealTimerTest, RandomActionsDuringRunsNeverShowAStaleOrSkippedRegion) {
 // --- Keys --------------------------------------------------------------------------------------
 
 enum class Window { Views, Controller };
-enum class Effect { Stepped, Running, Reparsed, Exited };
+enum class Effect { Stepped, WentBack, First, Last, Running, Faster, Slower, Reparsed, Exited };
 
 struct KeyCase {
     const char* title;
@@ -480,11 +805,58 @@ struct KeyCase {
     Effect effect;
 };
 
-class KeyTest : public WalkThroughTest, public ::testing::WithParamInterface<KeyCase> {};
+void PrintTo(const KeyCase& input, std::ostream* output) {
+    *output << input.title;
+}
 
-TEST_P(KeyTest, PressesTheButtonOfItsAction) {
+// Every key starts from Walk's second region, 5, with 9 to go, and the run's period at 400 ms.
+class KeyFixture : public WalkThroughTest {
+protected:
+    void TearDown() override {
+        std::filesystem::remove_all(toolkit::Settings().fileName());
+        WalkThroughTest::TearDown();
+    }
+
+    static void expectEffect(Effect effect, std::size_t typescriptBefore,
+                             const RegionRecorder& recorder) {
+        switch (effect) {
+        case Effect::Stepped:
+        case Effect::Last:
+            EXPECT_EQ(recorder.shown(0), (Regions{9}));
+            EXPECT_TRUE(State().remainingRegions.empty());
+            break;
+        case Effect::WentBack:
+        case Effect::First:
+            EXPECT_EQ(recorder.shown(0), (Regions{3}));
+            EXPECT_EQ(State().remainingRegions, (RegionList{5, 9}));
+            break;
+        case Effect::Running:
+            EXPECT_TRUE(State().running);
+            break;
+        case Effect::Faster:
+            EXPECT_EQ(State().runPeriod, std::chrono::milliseconds(200));
+            break;
+        case Effect::Slower:
+            EXPECT_EQ(State().runPeriod, std::chrono::milliseconds(800));
+            break;
+        case Effect::Reparsed:
+            EXPECT_NE(TypescriptText().find("Reloading file", typescriptBefore), std::string::npos);
+            break;
+        case Effect::Exited:
+            EXPECT_TRUE(toolkit::isWindowDeleted(*State().controller->form));
+            EXPECT_TRUE(toolkit::isWindowDeleted(*State().viewsWindow));
+            break;
+        }
+    }
+};
+
+class KeyTest : public KeyFixture, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyTest, DoesWhatItsActionDoes) {
     const KeyCase& c = GetParam();
     pick(WalkCell);
+    RunLocked(StepAction);
+    recorder.forget();
     QWidget* window = c.window == Window::Views ? State().viewsWindow->widget()
                                                 : State().controller->form->widget();
     window->activateWindow();
@@ -494,21 +866,7 @@ TEST_P(KeyTest, PressesTheButtonOfItsAction) {
     QTest::keyClick(window, c.key, c.modifiers);
 
     std::scoped_lock lock(toolkit::uiLock());
-    switch (c.effect) {
-    case Effect::Stepped:
-        EXPECT_EQ(recorder.shown(0), (Regions{5}));
-        break;
-    case Effect::Running:
-        EXPECT_TRUE(State().running);
-        break;
-    case Effect::Reparsed:
-        EXPECT_NE(TypescriptText().find("Reloading file", typescriptBefore), std::string::npos);
-        break;
-    case Effect::Exited:
-        EXPECT_TRUE(toolkit::isWindowDeleted(*State().controller->form));
-        EXPECT_TRUE(toolkit::isWindowDeleted(*State().viewsWindow));
-        break;
-    }
+    expectEffect(c.effect, typescriptBefore, recorder);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -522,11 +880,129 @@ INSTANTIATE_TEST_SUITE_P(
                 Effect::Stepped},
         KeyCase{"PageDownInController", Window::Controller, Qt::Key_PageDown, Qt::NoModifier,
                 Effect::Stepped},
+        KeyCase{"LeftInViews", Window::Views, Qt::Key_Left, Qt::NoModifier, Effect::WentBack},
+        KeyCase{"PageUpInViews", Window::Views, Qt::Key_PageUp, Qt::NoModifier, Effect::WentBack},
+        KeyCase{"BackspaceInController", Window::Controller, Qt::Key_Backspace, Qt::NoModifier,
+                Effect::WentBack},
+        KeyCase{"PageUpInController", Window::Controller, Qt::Key_PageUp, Qt::NoModifier,
+                Effect::WentBack},
+        KeyCase{"HomeInViews", Window::Views, Qt::Key_Home, Qt::NoModifier, Effect::First},
+        KeyCase{"HomeInController", Window::Controller, Qt::Key_Home, Qt::NoModifier,
+                Effect::First},
+        KeyCase{"EndInViews", Window::Views, Qt::Key_End, Qt::NoModifier, Effect::Last},
+        KeyCase{"EndInController", Window::Controller, Qt::Key_End, Qt::NoModifier, Effect::Last},
         KeyCase{"RInViews", Window::Views, Qt::Key_R, Qt::NoModifier, Effect::Running},
+        KeyCase{"BracketLeftInViews", Window::Views, Qt::Key_BracketLeft, Qt::NoModifier,
+                Effect::Faster},
+        KeyCase{"BracketRightInController", Window::Controller, Qt::Key_BracketRight,
+                Qt::NoModifier, Effect::Slower},
         KeyCase{"CtrlRInController", Window::Controller, Qt::Key_R, Qt::ControlModifier,
                 Effect::Reparsed},
         KeyCase{"CtrlQInViews", Window::Views, Qt::Key_Q, Qt::ControlModifier, Effect::Exited}),
     [](const auto& info) { return std::string(info.param.title); });
+
+// In the controller what has the focus takes only its own keys: a button Space and Enter (they
+// press it), the browser Up and Down; every other key is the window's, so a clicker's Page Up
+// and Page Down walk on whatever the presenter clicked last.
+enum class Focused { ExitButton, StepButton, BackButton, Browser, Typescript };
+
+struct FocusedKeyCase {
+    const char* title;
+    Focused focused;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    Effect effect;
+};
+
+void PrintTo(const FocusedKeyCase& input, std::ostream* output) {
+    *output << input.title;
+}
+
+class FocusedKeyTest : public KeyFixture {
+protected:
+    static QWidget* widgetOf(Focused focused) {
+        Controller& controller = *State().controller;
+        switch (focused) {
+        case Focused::ExitButton:
+            return controller.exit.widget();
+        case Focused::StepButton:
+            return controller.step.widget();
+        case Focused::BackButton:
+            return controller.back->widget();
+        case Focused::Browser:
+            return controller.procedures.widget();
+        case Focused::Typescript:
+            return controller.typescript.widget();
+        }
+        return nullptr;
+    }
+};
+
+class FocusedKeyCaseTest : public FocusedKeyTest,
+                           public ::testing::WithParamInterface<FocusedKeyCase> {};
+
+TEST_P(FocusedKeyCaseTest, GoesToTheFocusedButtonOrElseToTheWindow) {
+    const FocusedKeyCase& c = GetParam();
+    pick(WalkCell);
+    RunLocked(StepAction);
+    recorder.forget();
+    QWidget* controller = State().controller->form->widget();
+    controller->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller));
+    QWidget* focused = widgetOf(c.focused);
+    focused->setFocus();
+    ASSERT_TRUE(focused->hasFocus());
+    const auto typescriptBefore = TypescriptText().size();
+
+    QTest::keyClick(focused, c.key, c.modifiers);
+
+    std::scoped_lock lock(toolkit::uiLock());
+    expectEffect(c.effect, typescriptBefore, recorder);
+    EXPECT_EQ(State().currentProcedure, "Walk") << "the key reached the browser";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Focus, FocusedKeyCaseTest,
+    ::testing::Values(FocusedKeyCase{"SpaceOnExit", Focused::ExitButton, Qt::Key_Space,
+                                     Qt::NoModifier, Effect::Exited},
+                      FocusedKeyCase{"ReturnOnBack", Focused::BackButton, Qt::Key_Return,
+                                     Qt::NoModifier, Effect::WentBack},
+                      FocusedKeyCase{"PageUpOnStep", Focused::StepButton, Qt::Key_PageUp,
+                                     Qt::NoModifier, Effect::WentBack},
+                      FocusedKeyCase{"PageDownOnExit", Focused::ExitButton, Qt::Key_PageDown,
+                                     Qt::NoModifier, Effect::Stepped},
+                      FocusedKeyCase{"SpaceInTheBrowser", Focused::Browser, Qt::Key_Space,
+                                     Qt::NoModifier, Effect::Stepped},
+                      FocusedKeyCase{"PageDownInTheBrowser", Focused::Browser, Qt::Key_PageDown,
+                                     Qt::NoModifier, Effect::Stepped},
+                      FocusedKeyCase{"EndInTheBrowser", Focused::Browser, Qt::Key_End,
+                                     Qt::NoModifier, Effect::Last},
+                      FocusedKeyCase{"LeftInTheBrowser", Focused::Browser, Qt::Key_Left,
+                                     Qt::NoModifier, Effect::WentBack},
+                      FocusedKeyCase{"RInTheBrowser", Focused::Browser, Qt::Key_R, Qt::NoModifier,
+                                     Effect::Running},
+                      FocusedKeyCase{"PageDownInTheTypescript", Focused::Typescript,
+                                     Qt::Key_PageDown, Qt::NoModifier, Effect::Stepped},
+                      FocusedKeyCase{"HomeInTheTypescript", Focused::Typescript, Qt::Key_Home,
+                                     Qt::NoModifier, Effect::First},
+                      FocusedKeyCase{"BracketRightInTheTypescript", Focused::Typescript,
+                                     Qt::Key_BracketRight, Qt::NoModifier, Effect::Slower},
+                      FocusedKeyCase{"CtrlRInTheTypescript", Focused::Typescript, Qt::Key_R,
+                                     Qt::ControlModifier, Effect::Reparsed}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// The browser keeps Up and Down: each picks once, also a procedure it moves onto.
+TEST_F(FocusedKeyTest, DownInTheBrowserPicksTheNextProcedure) {
+    pick(SingleCell);
+    QWidget* controller = State().controller->form->widget();
+    controller->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller));
+    QWidget* list = widgetOf(Focused::Browser);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(State().currentProcedure, "Walk");
+    EXPECT_EQ(recorder.shown(0), (Regions{7, 3}));
+}
 
 TEST_F(WalkThroughTest, ZoomKeysResizeEveryPaneTogetherFromEitherWindow) {
     QWidget* views = State().viewsWindow->widget();

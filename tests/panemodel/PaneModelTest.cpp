@@ -57,23 +57,30 @@ std::vector<std::uint32_t> highlightedLineNumbersOf(const PaneModel& model) {
 
 // One operation on the model, as the program calls them.
 struct Operation {
-    enum class Kind { Clear, Enter, At, TakeSnapshot };
+    enum class Kind { Clear, Enter, At, StepPosition, TakeSnapshot };
     Kind kind;
     std::string procedure;
     RegionNumber region = 0;
+    std::optional<StepPosition> position;
 };
 
 Operation clear() {
-    return {Operation::Kind::Clear, "", 0};
+    return {Operation::Kind::Clear, "", 0, std::nullopt};
 }
 Operation enter(const std::string& procedure) {
-    return {Operation::Kind::Enter, procedure, 0};
+    return {Operation::Kind::Enter, procedure, 0, std::nullopt};
 }
 Operation at(RegionNumber region) {
-    return {Operation::Kind::At, "", region};
+    return {Operation::Kind::At, "", region, std::nullopt};
 }
 Operation take() {
-    return {Operation::Kind::TakeSnapshot, "", 0};
+    return {Operation::Kind::TakeSnapshot, "", 0, std::nullopt};
+}
+Operation step(std::size_t step, std::size_t count) {
+    return {Operation::Kind::StepPosition, "", 0, StepPosition{step, count}};
+}
+Operation noStep() {
+    return {Operation::Kind::StepPosition, "", 0, std::nullopt};
 }
 
 void apply(PaneModel& model, const std::vector<Operation>& operations) {
@@ -87,6 +94,9 @@ void apply(PaneModel& model, const std::vector<Operation>& operations) {
             break;
         case Operation::Kind::At:
             model.at(operation.region, ScrollMode::Centre);
+            break;
+        case Operation::Kind::StepPosition:
+            model.setStepPosition(operation.position);
             break;
         case Operation::Kind::TakeSnapshot:
             static_cast<void>(model.takeSnapshot());
@@ -167,7 +177,37 @@ INSTANTIATE_TEST_SUITE_P(
         ShowCase{"Cleared", {enter("Partition"), clear()}, std::nullopt, false, {}, {},
                  std::nullopt, "sort.c", ""},
         ShowCase{"ClearedAfterAStep", {enter("Sum"), at(3), clear()}, std::nullopt, false, {},
-                 {}, std::nullopt, "sort.c", ""}),
+                 {}, std::nullopt, "sort.c", ""},
+        // Where the walk stands comes last, in every pane that entered the procedure.
+        ShowCase{"AStepPosition", {enter("Sum"), at(3), step(2, 5)}, "Sum", false, sumLines,
+                 {8, 9, 10, 12}, 3,
+                 "sort.c" + dash + "Sum" + dash + "region 3, lines 8\u201310, 12" + dash +
+                     "step 2 of 5", ""},
+        ShowCase{"TheLastStep", {enter("Sum"), at(9), step(5, 5)}, "Sum", false, sumLines, {13},
+                 9,
+                 "sort.c" + dash + "Sum" + dash + "region 9, line 13" + dash + "step 5 of 5" +
+                     dash + "last; Step starts over", ""},
+        ShowCase{"AStepTheFileHasNoRegionFor", {enter("Sum"), at(1), step(1, 5)}, "Sum", false,
+                 sumLines, {}, std::nullopt,
+                 "sort.c" + dash + "Sum" + dash + "no region 1 in this file" + dash +
+                     "step 1 of 5", ""},
+        ShowCase{"AStepOfAProcedureTheFileLacks", {enter("Partition"), at(1), step(1, 4)},
+                 "Partition", true, {}, {}, std::nullopt,
+                 "sort.c" + dash + "no procedure Partition in this file" + dash + "step 1 of 4",
+                 "No procedure Partition in this file"},
+        ShowCase{"TheNextStepReplacesTheLast", {enter("Sum"), at(3), step(2, 5), at(4),
+                 step(3, 5)}, "Sum", false, sumLines, {7, 13}, 4,
+                 "sort.c" + dash + "Sum" + dash + "region 4, lines 7, 13" + dash + "step 3 of 5",
+                 ""},
+        ShowCase{"NoStepPositionAnyMore", {enter("Sum"), at(3), step(2, 5), noStep()}, "Sum",
+                 false, sumLines, {8, 9, 10, 12}, 3,
+                 "sort.c" + dash + "Sum" + dash + "region 3, lines 8\u201310, 12", ""},
+        ShowCase{"EnteringDropsTheStepPosition", {enter("Sum"), at(3), step(2, 5), enter("Sum")},
+                 "Sum", false, sumLines, {}, std::nullopt, "sort.c" + dash + "Sum", ""},
+        ShowCase{"ClearingDropsTheStepPosition", {enter("Sum"), at(3), step(2, 5), clear()},
+                 std::nullopt, false, {}, {}, std::nullopt, "sort.c", ""},
+        ShowCase{"AStepPositionWithNothingEntered", {step(1, 3)}, std::nullopt, false, {}, {},
+                 std::nullopt, "sort.c", ""}),
     [](const auto& info) { return std::string(info.param.title); });
 // clang-format on
 
@@ -258,7 +298,13 @@ INSTANTIATE_TEST_SUITE_P(
         SnapshotCase{"AMissingRegionAloneLeavesTheScrollButIsTold",
                      {enter("Sum"), take(), at(1)}, Scroll::Keep, true},
         SnapshotCase{"EnterAfterARegion", {enter("Sum"), at(3), enter("Swap")}, Scroll::Top,
-                     true}),
+                     true},
+        // A new step position alone is told, and moves nothing; the same one again is nothing.
+        SnapshotCase{"ANewStepPosition", {enter("Sum"), at(3), step(2, 5), take(), step(5, 5)},
+                     Scroll::Keep, true},
+        SnapshotCase{"TheSameStepPositionAgain",
+                     {enter("Sum"), at(3), step(2, 5), take(), step(2, 5)}, Scroll::Keep,
+                     false}),
     [](const auto& info) { return std::string(info.param.title); });
 // clang-format on
 

@@ -5,9 +5,12 @@
 #include "toolkit/Form.h"
 #include "toolkit/Keys.h"
 #include "toolkit/ListBrowser.h"
+#include "toolkit/TextPane.h"
 #include "toolkit/UiLock.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -17,6 +20,7 @@
 
 #include <climits>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <vector>
 
@@ -57,6 +61,13 @@ protected:
         };
     }
 
+    // Shows `window` and makes it the active one, which window-wide keys need.
+    static void activate(QWidget* window) {
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+
     void clickCell(int row) {
         const QRect cell = list().visualItemRect(list().item(row));
         QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, cell.center());
@@ -74,6 +85,33 @@ TEST_F(ActionTest, ButtonPressRunsTheActionOnceOnTheGuiThreadUnderTheLockWithThe
     EXPECT_TRUE(runs_[0].onGuiThread);
     EXPECT_TRUE(runs_[0].lockHeld);
     EXPECT_TRUE(testing::lockIsFreeForOtherThreads(uiLock())) << "the lock was kept after the run";
+}
+
+// Run looks pressed while it runs: the program checks it, and a user's click toggles it too.
+// Each toggle the user makes runs the action once, whether by a click, a shortcut or an
+// assistive technology's Toggle (which toggles without a click); the program's never does.
+TEST_F(ActionTest, AButtonThatCanBeCheckedRunsOnceForEachToggleTheUserMakes) {
+    Button& go = form_->button("go");
+    attachAction(*form_, go, recorder());
+    attachShortcut(go, "Ctrl+G", *form_);
+    go.setChecked(false);
+    activate(form_->widget());
+
+    QTest::mouseClick(&button("go"), Qt::LeftButton);
+    EXPECT_EQ(runs_.size(), 1u);
+    QTest::keyClick(form_->widget(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(runs_.size(), 2u);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&button("go"));
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(runs_.size(), 3u);
+    go.setChecked(true);
+    go.setChecked(false);
+    EXPECT_EQ(runs_.size(), 3u);
+    QTest::mouseClick(&button("go"), Qt::LeftButton);
+    EXPECT_EQ(runs_.size(), 4u);
+    EXPECT_TRUE(runs_.back().lockHeld);
 }
 
 TEST_F(ActionTest, EachButtonRunsItsOwnAction) {
@@ -315,14 +353,7 @@ struct ShortcutCase {
     Qt::KeyboardModifiers modifiers;
 };
 
-class ShortcutTest : public ActionTest, public ::testing::WithParamInterface<ShortcutCase> {
-protected:
-    void activate(QWidget* window) {
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    }
-};
+class ShortcutTest : public ActionTest, public ::testing::WithParamInterface<ShortcutCase> {};
 
 TEST_P(ShortcutTest, KeysOnEitherWindowRunTheButtonsAction) {
     const ShortcutCase& c = GetParam();
@@ -359,6 +390,84 @@ TEST_F(ShortcutTest, DisabledButtonIgnoresItsShortcut) {
     QTest::keyClick(form_->widget(), Qt::Key_G, Qt::ControlModifier);
     EXPECT_TRUE(runs_.empty());
 }
+
+// --- Keys and the focused control ---------------------------------------------------------------
+
+// Which control has the keyboard focus when a key comes, and what the key then does.
+enum class Focus { GoButton, Browser, TextPane };
+enum class KeyEffect { PressesGo, WindowKey, MovesTheBrowser };
+
+struct FocusedKeyCase {
+    const char* title;
+    Focus focus;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    KeyEffect effect;
+};
+
+void PrintTo(const FocusedKeyCase& input, std::ostream* output) {
+    *output << input.title;
+}
+
+class FocusedKeyTest : public ActionTest, public ::testing::WithParamInterface<FocusedKeyCase> {};
+
+// The window binds the keys a presenter's clicker and keyboard send; a focused button takes
+// Space and Enter for itself, and the other keys stay the window's whatever has the focus.
+TEST_P(FocusedKeyTest, GoesToTheFocusedButtonOrElseToTheWindow) {
+    const FocusedKeyCase& c = GetParam();
+    int goPresses = 0;
+    int windowKeys = 0;
+    attachAction(*form_, form_->button("go"), [&](Form&) { ++goPresses; });
+    attachAction(*form_, browser(), recorder());
+    for (const char* keys : {"Space", "Return", "PgDown", "PgUp", "Left", "Home", "Backspace"}) {
+        attachKeys(*form_, keys, [&] { ++windowKeys; });
+    }
+    // Read-only, as the program's typescript is.
+    QWidget* textPane = form_->textPane("log").widget();
+    browser().selectOnly(2);
+    activate(form_->widget());
+    QWidget* focused = c.focus == Focus::GoButton  ? &button("go")
+                       : c.focus == Focus::Browser ? static_cast<QWidget*>(&list())
+                                                   : textPane;
+    focused->setFocus();
+    ASSERT_TRUE(focused->hasFocus());
+
+    QTest::keyClick(focused, c.key, c.modifiers);
+
+    EXPECT_EQ(goPresses, c.effect == KeyEffect::PressesGo ? 1 : 0);
+    EXPECT_EQ(windowKeys, c.effect == KeyEffect::WindowKey ? 1 : 0);
+    EXPECT_EQ(runs_.size(), c.effect == KeyEffect::MovesTheBrowser ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, FocusedKeyTest,
+    ::testing::Values(FocusedKeyCase{"SpaceOnAButton", Focus::GoButton, Qt::Key_Space,
+                                     Qt::NoModifier, KeyEffect::PressesGo},
+                      FocusedKeyCase{"ReturnOnAButton", Focus::GoButton, Qt::Key_Return,
+                                     Qt::NoModifier, KeyEffect::PressesGo},
+                      FocusedKeyCase{"KeypadEnterOnAButton", Focus::GoButton, Qt::Key_Enter,
+                                     Qt::KeypadModifier, KeyEffect::PressesGo},
+                      FocusedKeyCase{"PageDownOnAButton", Focus::GoButton, Qt::Key_PageDown,
+                                     Qt::NoModifier, KeyEffect::WindowKey},
+                      FocusedKeyCase{"LeftOnAButton", Focus::GoButton, Qt::Key_Left, Qt::NoModifier,
+                                     KeyEffect::WindowKey},
+                      FocusedKeyCase{"BackspaceOnAButton", Focus::GoButton, Qt::Key_Backspace,
+                                     Qt::NoModifier, KeyEffect::WindowKey},
+                      FocusedKeyCase{"SpaceInTheBrowser", Focus::Browser, Qt::Key_Space,
+                                     Qt::NoModifier, KeyEffect::WindowKey},
+                      FocusedKeyCase{"PageUpInTheBrowser", Focus::Browser, Qt::Key_PageUp,
+                                     Qt::NoModifier, KeyEffect::WindowKey},
+                      FocusedKeyCase{"HomeInTheBrowser", Focus::Browser, Qt::Key_Home,
+                                     Qt::NoModifier, KeyEffect::WindowKey},
+                      FocusedKeyCase{"DownInTheBrowser", Focus::Browser, Qt::Key_Down,
+                                     Qt::NoModifier, KeyEffect::MovesTheBrowser},
+                      FocusedKeyCase{"SpaceInTheTextPane", Focus::TextPane, Qt::Key_Space,
+                                     Qt::NoModifier, KeyEffect::WindowKey},
+                      FocusedKeyCase{"HomeInTheTextPane", Focus::TextPane, Qt::Key_Home,
+                                     Qt::NoModifier, KeyEffect::WindowKey},
+                      FocusedKeyCase{"BackspaceInTheTextPane", Focus::TextPane, Qt::Key_Backspace,
+                                     Qt::NoModifier, KeyEffect::WindowKey}),
+    [](const auto& info) { return std::string(info.param.title); });
 
 } // namespace
 } // namespace toolkit

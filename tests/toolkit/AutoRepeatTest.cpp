@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -107,6 +108,67 @@ INSTANTIATE_TEST_SUITE_P(Waits, FirstWaitTest,
                                            FirstWaitCase{"WaitLongerThanPeriod", 150ms, 30ms},
                                            FirstWaitCase{"WaitShorterThanPeriod", 10ms, 100ms}),
                          [](const auto& info) { return std::string(info.param.title); });
+
+// A period changed while a run goes on: the next call comes the new period after the last
+// deadline (at once if that moment has passed), and the calls after it keep the new period.
+struct PeriodChangeCase {
+    const char* title;
+    std::chrono::milliseconds firstWait;
+    std::chrono::milliseconds period;
+    std::size_t callsBeforeTheChange; // 0: changed before the run's first call
+    std::chrono::milliseconds waitBeforeTheChange;
+    std::chrono::milliseconds newPeriod;
+    // When the first call after the change is due, from the deadline of the call before it (or
+    // from the start, for a change before the first call), and when the one after that is due.
+    std::chrono::milliseconds nextCallAfter;
+};
+
+void PrintTo(const PeriodChangeCase& input, std::ostream* output) {
+    *output << input.title;
+}
+
+class PeriodChangeTest : public ::testing::TestWithParam<PeriodChangeCase> {};
+
+TEST_P(PeriodChangeTest, TheNextCallsKeepTheNewPeriod) {
+    const PeriodChangeCase& c = GetParam();
+    RecordingRepeat timer;
+    timer.initialise(c.firstWait, c.period);
+    const Clock::time_point started = Clock::now();
+    timer.start();
+    if (c.callsBeforeTheChange > 0) {
+        ASSERT_TRUE(timer.waitForCalls(c.callsBeforeTheChange));
+    }
+    std::this_thread::sleep_for(c.waitBeforeTheChange);
+    const Clock::time_point changed = Clock::now();
+    timer.setPeriod(c.newPeriod);
+    ASSERT_TRUE(timer.waitForCalls(c.callsBeforeTheChange + 2));
+    timer.stop();
+    const std::vector<Clock::time_point> calls = timer.calls();
+    const Clock::time_point lastDeadline =
+        c.callsBeforeTheChange == 0
+            ? started
+            : started + c.firstWait + static_cast<int>(c.callsBeforeTheChange - 1) * c.period;
+    const Clock::time_point nextDue = std::max(lastDeadline + c.nextCallAfter, changed);
+    const Clock::time_point next = calls[c.callsBeforeTheChange];
+    EXPECT_GE(next, nextDue);
+    EXPECT_LT(next, nextDue + slack);
+    const Clock::time_point afterNext = calls[c.callsBeforeTheChange + 1];
+    EXPECT_GE(afterNext - next, c.newPeriod - 5ms) << "two calls came together";
+    EXPECT_LT(afterNext - next, c.newPeriod + slack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PeriodChangeTest,
+    ::testing::Values(
+        // 1 s to 50 ms just after the first call: the second comes 50 ms after it, not 1 s.
+        PeriodChangeCase{"Shortened", 0ms, 1000ms, 1, 0ms, 50ms, 50ms},
+        // 40 ms to 250 ms after two calls.
+        PeriodChangeCase{"Lengthened", 0ms, 40ms, 2, 0ms, 250ms, 250ms},
+        // Shortened to 100 ms 300 ms after the call: due long ago, so at once, and once only.
+        PeriodChangeCase{"ShortenedPastItsDeadline", 0ms, 2000ms, 1, 300ms, 100ms, 0ms},
+        // Before the first call, the first wait still counts.
+        PeriodChangeCase{"BeforeTheFirstCall", 200ms, 1000ms, 0, 0ms, 60ms, 200ms}),
+    [](const auto& info) { return std::string(info.param.title); });
 
 TEST(AutoRepeatTest, LongCallIsFollowedByOneLateCallNotABurst) {
     constexpr auto period = 100ms;

@@ -4,6 +4,7 @@
 
 #include "toolkit/Button.h"
 #include "toolkit/Form.h"
+#include "toolkit/Label.h"
 #include "toolkit/ListBrowser.h"
 #include "toolkit/ResourcePath.h"
 #include "toolkit/TextPane.h"
@@ -312,6 +313,34 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"LabelAsButton", [](Form& f) { f.button("caption"); }, "caption"},
         LookupCase{"ButtonAsBrowser", [](Form& f) { f.listBrowser("go"); }, "go"}),
     [](const auto& info) { return std::string(info.param.title); });
+
+// A control a layout may leave out: none of that name is no error, but one of another kind is.
+TEST(LoadFormTest, AnOptionalControlIsNullWhenAbsentAndAnErrorWhenOfAnotherKind) {
+    std::unique_ptr<Form> form = testing::loadControlsForm();
+    EXPECT_EQ(form->optionalButton("back"), nullptr);
+    EXPECT_EQ(form->optionalLabel("position"), nullptr);
+    Button* go = form->optionalButton("go");
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go, &form->button("go"));
+    ASSERT_NE(form->optionalLabel("caption"), nullptr);
+    EXPECT_EQ(form->optionalLabel("caption")->widget()->objectName(), "caption");
+    EXPECT_THROW(form->optionalButton("caption"), LayoutError);
+    try {
+        form->optionalLabel("go");
+        FAIL() << "a button was taken for a label";
+    } catch (const LayoutError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("control \"go\" is a QPushButton, not a label"));
+    }
+}
+
+TEST(LoadFormTest, AnOptionalControlOfASharedNameIsAnError) {
+    const MapBundle bundle(
+        MapBundle::Texts{{"Twins.ui", "<ui version=\"4.0\"><widget class=\"QWidget\" name=\"root\">"
+                                      "<widget class=\"QLabel\" name=\"twin\"/>"
+                                      "<widget class=\"QLabel\" name=\"twin\"/></widget></ui>"}});
+    std::unique_ptr<Form> form = loadForm("Twins.ui", ResourcePath().addBundle(bundle));
+    EXPECT_THROW(form->optionalLabel("twin"), LayoutError);
+}
 
 // A name two controls share leaves it unclear which of them is meant, so neither is taken.
 struct SharedNameCase {

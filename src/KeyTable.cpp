@@ -1,0 +1,48 @@
+// The one key table, read by the bindings and by the help.
+#include "KeyTable.h"
+
+#include <utility>
+
+namespace palimbo {
+
+const std::vector<KeyBinding>& KeyBindings() {
+    static const std::vector<KeyBinding> bindings{
+        {Command::Step,
+         {"Space", "Right", "PgDown"},
+         "Step: show the next region, after the last the first"},
+        {Command::Back, {"Left", "PgUp", "Backspace"}, "Back: go back to the region shown before"},
+        {Command::First, {"Home"}, "show the procedure's first region"},
+        {Command::Last, {"End"}, "show its last region"},
+        {Command::Run, {"R"}, "Run: step on by itself to the end; again, stop"},
+        {Command::RunFaster, {"["}, "run faster: half the time a step, down to 0.1 s"},
+        {Command::RunSlower, {"]"}, "run slower: twice the time a step, up to 6.4 s"},
+        {Command::Reparse, {"Ctrl+R"}, "Reparse: read every file again from disk"},
+        {Command::Exit, {"Ctrl+Q"}, "Exit: close both windows and end the program"},
+        {Command::ZoomIn, {"Ctrl+=", "Ctrl++"}, "make the panes' text larger"},
+        {Command::ZoomOut, {"Ctrl+-"}, "make it smaller"},
+        {Command::ResetZoom, {"Ctrl+0"}, "give it the usual size again"},
+    };
+    return bindings;
+}
+
+std::string ShownKeys(const KeyBinding& binding) {
+    // Qt's short names of the two page keys; the others read as they are written.
+    static const std::pair<std::string_view, std::string_view> longNames[] = {
+        {"PgDown", "Page Down"}, {"PgUp", "Page Up"}};
+    std::string shown;
+    for (const std::string_view key : binding.keys) {
+        if (!shown.empty()) {
+            shown += ", ";
+        }
+        std::string_view name = key;
+        for (const auto& [qtName, longName] : longNames) {
+            if (key == qtName) {
+                name = longName;
+            }
+        }
+        shown += name;
+    }
+    return shown;
+}
+
+} // namespace palimbo

@@ -1,0 +1,23 @@
+// The preferences the program keeps between runs: each one's setting, default and range.
+#pragma once
+
+#include <chrono>
+
+namespace palimbo {
+
+// The time between two regions of a Run: 400 ms unless the user chose another with [ and ],
+// which halve and double it within these bounds.
+inline constexpr std::chrono::milliseconds defaultRunPeriod{400};
+inline constexpr std::chrono::milliseconds shortestRunPeriod{100};
+inline constexpr std::chrono::milliseconds longestRunPeriod{6400};
+
+// The Run's period the user chose last (setting "run/periodMilliseconds"); the default when none
+// was kept, or when what was kept is not a whole number of milliseconds within the bounds.
+// Costs a read of the settings file.
+std::chrono::milliseconds ReadRunPeriod();
+
+// Keeps `period` for the next runs. Throws toolkit::SettingsError, naming the file, when it
+// cannot be kept. Costs a rewrite of the settings file.
+void KeepRunPeriod(std::chrono::milliseconds period);
+
+} // namespace palimbo

@@ -1,0 +1,40 @@
+// The label handle: plain text, changed on the GUI thread whoever asks.
+#include "Label.h"
+
+#include "GuiThreadUpdate.h"
+#include "Quoting.h"
+#include "StringConversion.h"
+
+#include <QLabel>
+
+namespace toolkit {
+
+Label::Label(QWidget* labelWidget) : Element(labelWidget, Ownership::Borrowed) {
+    std::string name = "the update of a label";
+    if (auto* label = qobject_cast<QLabel*>(labelWidget)) {
+        label->setTextFormat(Qt::PlainText);
+        name = "the update of the label " + inQuotes(label->objectName().toStdString());
+    }
+    update_ = std::make_unique<GuiThreadUpdate>(std::move(name), [this] { show(); });
+}
+
+Label::~Label() = default;
+
+void Label::setText(std::string_view text) {
+    text_ = text;
+    update_->request();
+}
+
+// QLabel::setText tells screen readers that the label's name, which is its text, changed.
+void Label::show() {
+    auto* label = qobject_cast<QLabel*>(widget());
+    if (label == nullptr) {
+        return;
+    }
+    const QString shown = toQString(text_);
+    if (label->text() != shown) {
+        label->setText(shown);
+    }
+}
+
+} // namespace toolkit

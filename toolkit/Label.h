@@ -1,0 +1,37 @@
+// A line of text the program shows and changes.
+#pragma once
+
+#include "Element.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace toolkit {
+
+class GuiThreadUpdate;
+
+// A handle on a label control of a Form (a QLabel), which shows plain text: a "<" in it is
+// shown, never taken for markup.
+class Label : public Element {
+public:
+    explicit Label(QWidget* labelWidget);
+    ~Label() override;
+
+    // Shows `text` (bytes shown as UTF-8). On the GUI thread the widget changes before this
+    // returns; from another thread, which then holds uiLock, the change is queued to the GUI
+    // thread, and of several queued texts the last one is shown. A screen reader is told of the
+    // new text. Never fails, also once the widget is gone.
+    void setText(std::string_view text);
+
+    // The text last given to setText, shown or about to be. On the GUI thread or under uiLock.
+    const std::string& text() const { return text_; }
+
+private:
+    void show();
+
+    std::string text_;
+    std::unique_ptr<GuiThreadUpdate> update_;
+};
+
+} // namespace toolkit
