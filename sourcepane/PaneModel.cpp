@@ -118,13 +118,7 @@ void PaneModel::at(RegionNumber region, ScrollMode /*scrollMode: Centre, the onl
 }
 
 std::vector<std::size_t> PaneModel::highlightedLines() const {
-    std::vector<std::size_t> indices;
-    for (const ShownLineRange& range : highlighted_) {
-        for (std::size_t index = range.begin; index < range.end; ++index) {
-            indices.push_back(index);
-        }
-    }
-    return indices;
+    return indicesOf(highlighted_);
 }
 
 std::string PaneModel::noteText() const {

@@ -107,6 +107,16 @@ PartFindings findLinesAndMarks(std::string_view text, LineRules rules, unsigned 
 
 } // namespace
 
+std::vector<std::size_t> indicesOf(std::span<const ShownLineRange> ranges) {
+    std::vector<std::size_t> indices;
+    for (const ShownLineRange& range : ranges) {
+        for (std::size_t index = range.begin; index < range.end; ++index) {
+            indices.push_back(index);
+        }
+    }
+    return indices;
+}
+
 ProcedureLines ProcedureLines::index(std::string_view text, std::shared_ptr<const void> owner,
                                      std::size_t firstLine, std::span<const RegionTag> tags,
                                      LineRules rules) {

@@ -38,6 +38,10 @@ struct ShownLineRange {
     bool operator==(const ShownLineRange&) const = default;
 };
 
+// Every index of `ranges`, one by one, ascending when they are: for tests and front ends that
+// list each line. Costs time in proportion to the lines.
+std::vector<std::size_t> indicesOf(std::span<const ShownLineRange> ranges);
+
 // A region tag as the parse found it: the file's number of the tag's line, and the region.
 struct RegionTag {
     std::size_t line = 0;

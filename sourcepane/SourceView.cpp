@@ -273,13 +273,7 @@ std::uint32_t SourceView::lineNumber(int index) const {
 }
 
 std::vector<std::size_t> SourceView::highlightedLines() const {
-    std::vector<std::size_t> indices;
-    for (const ShownLineRange& range : highlighted_) {
-        for (std::size_t index = range.begin; index < range.end; ++index) {
-            indices.push_back(index);
-        }
-    }
-    return indices;
+    return indicesOf(highlighted_);
 }
 
 const LineSyntax& SourceView::lineSyntax(int index) const {

@@ -31,16 +31,6 @@ std::vector<std::size_t> linesWalkedFor(const std::vector<ShownLine>& made, Regi
     return found;
 }
 
-std::vector<std::size_t> indicesOf(std::span<const ShownLineRange> ranges) {
-    std::vector<std::size_t> indices;
-    for (const ShownLineRange& range : ranges) {
-        for (std::size_t index = range.begin; index < range.end; ++index) {
-            indices.push_back(index);
-        }
-    }
-    return indices;
-}
-
 // Runs of consecutive file line numbers, found the slow way.
 std::vector<LineNumberRun> runsWalkedFor(const std::vector<ShownLine>& made,
                                          const std::vector<std::size_t>& indices) {
