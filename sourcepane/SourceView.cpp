@@ -238,26 +238,26 @@ bool SourceView::syntaxIsPending() const {
 
 void SourceView::trimCaches() {
     const auto top = static_cast<std::size_t>(std::max(0, firstVisibleLine()));
-    const auto screen = static_cast<std::size_t>(visibleLineCount());
-    // Shaped lines: the view and a screen on either side.
-    const std::size_t shapedBound = 4 * screen + 64;
-    if (shaped_.size() > shapedBound) {
-        const std::size_t keepFrom = top > screen ? top - screen : 0;
-        const std::size_t keepTo = top + 2 * screen + 1;
-        std::erase_if(shaped_, [&](const auto& entry) {
-            return entry.first < keepFrom || entry.first >= keepTo;
-        });
+    const std::size_t centre = top + static_cast<std::size_t>(visibleLineCount()) / 2;
+    // Lines near the view are those a Step goes to next: a procedure of up to shapedCacheLines
+    // lines stays shaped whole once each line was in view, however the steps jump about in it.
+    eraseFarFromView(shaped_, shapedCacheLines, centre);
+    eraseFarFromView(syntax_, syntaxCacheLines, centre);
+}
+
+// Once `cache` holds more than `bound` lines, lets go of those more than half of that from the
+// view's centre line: the bound holds, and those nearest the view stay.
+template <typename Cache>
+void SourceView::eraseFarFromView(Cache& cache, std::size_t bound, std::size_t centre) {
+    if (cache.size() <= bound) {
+        return;
     }
-    // Spans: those nearest the view, syntaxCacheLines of them at most.
-    if (syntax_.size() > syntaxCacheLines) {
-        const std::size_t centre = top + screen / 2;
-        const std::size_t reach = syntaxCacheLines / 2;
-        std::erase_if(syntax_, [&](const auto& entry) {
-            const std::size_t distance =
-                entry.first > centre ? entry.first - centre : centre - entry.first;
-            return distance > reach;
-        });
-    }
+    const std::size_t reach = bound / 2;
+    std::erase_if(cache, [&](const auto& entry) {
+        const std::size_t distance =
+            entry.first > centre ? entry.first - centre : centre - entry.first;
+        return distance > reach;
+    });
 }
 
 const QWidget& SourceView::header() const {

@@ -42,8 +42,8 @@ AccessibilityUpdate setAccessibilityUpdate(AccessibilityUpdate update);
 // PaneModel::headerText), a gutter of the file's line numbers on the left, the text on the
 // right, never wrapped (long lines scroll sideways), coloured by its syntax. It draws from the
 // model's lines (see ProcedureLines.h) on demand: it makes, shapes and keeps only the lines in
-// view and a few screens around them, so what it costs follows what is on screen, not the length
-// of the procedure. GUI thread only.
+// view and up to shapedCacheLines around them, so what it costs follows what is on screen, not the
+// length of the procedure. GUI thread only.
 //
 // Syntax colouring costs far more than drawing (tens of microseconds a line), so it runs on a
 // background thread shared by all panes (see SyntaxThread.h), one job per set of lines shown: the
@@ -63,6 +63,9 @@ public:
     // The most lines whose spans are kept: the lines a job colours onward from the view, on
     // either side, and a margin.
     static constexpr std::size_t syntaxCacheLines = 2 * syntaxLinesOnward + 1024;
+    // The most lines kept made and shaped, those nearest the view: a Step to lines shaped
+    // already costs no shaping (a few microseconds a line saved, about 2 KB a line kept).
+    static constexpr std::size_t shapedCacheLines = 2048;
 
     // Starts from `first`, the model's first snapshot; its file name is the accessible name.
     // `fileName` is the file's name as opened, which the syntax colouring goes by.
@@ -147,6 +150,8 @@ private:
     void askForColours();
     // Lets go of the shaped lines and spans farthest from the view, beyond the caches' bounds.
     void trimCaches();
+    template <typename Cache>
+    static void eraseFarFromView(Cache& cache, std::size_t bound, std::size_t centre);
     void announceChange();
     void layoutHeader();
     // The one place a line is made ready to draw: its text decoded, cut into runs by its spans,

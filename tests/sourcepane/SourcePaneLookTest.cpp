@@ -295,7 +295,7 @@ TEST(PaneOnScreen, ALongProcedureKeepsWhatIsOnScreenAndColoursAFarPlaceWhenScrol
     const auto expectBounded = [&] {
         view.viewport()->grab(); // a paint, which makes and shapes the lines in view
         EXPECT_GE(view.shapedLineCount(), screen);
-        EXPECT_LE(view.shapedLineCount(), 4 * screen + 64);
+        EXPECT_LE(view.shapedLineCount(), SourceView::shapedCacheLines + 1);
         EXPECT_LE(view.colouredLineCount(), SourceView::syntaxCacheLines);
     };
     expectBounded();
@@ -316,6 +316,14 @@ TEST(PaneOnScreen, ALongProcedureKeepsWhatIsOnScreenAndColoursAFarPlaceWhenScrol
         expectBounded();
     }
     EXPECT_THAT(view.lineSyntax(0), IsEmpty()) << "the spans farthest from the view were let go";
+
+    // Paging down through more lines than the widget keeps shaped, a screen at a time.
+    for (std::size_t top = 0; top < 2 * SourceView::shapedCacheLines; top += screen) {
+        view.verticalScrollBar()->setValue(static_cast<int>(top));
+        view.viewport()->grab();
+    }
+    EXPECT_GT(view.shapedLineCount(), SourceView::shapedCacheLines / 2);
+    expectBounded();
 }
 
 // --- Palettes ----------------------------------------------------------------------------------
