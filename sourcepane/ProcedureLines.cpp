@@ -18,17 +18,12 @@ namespace {
 // which a core does at about 4 ns a line.
 constexpr std::size_t bytesIndexedOnThreads = std::size_t{8} << 20;
 
-// What one part of the text holds: where its lines start, and the first byte of each mark.
-struct PartFindings {
-    std::vector<std::size_t> lineStarts;
-    std::vector<std::size_t> marks;
-};
-
 // The line ends of [begin, end) of `text`: every "\n", and with carriage returns every "\r" not
 // followed by "\n" (the byte after `end` is looked at). Each adds the start of the next line,
-// unless the text ends there.
+// unless the text ends there. `Offset` holds an offset in the text.
+template <typename Offset>
 void findLineStarts(std::string_view text, std::size_t begin, std::size_t end, LineRules rules,
-                    std::vector<std::size_t>& starts) {
+                    std::vector<Offset>& starts) {
     const char* data = text.data();
     if (!rules.carriageReturns) {
         for (std::size_t at = begin; at < end;) {
@@ -38,7 +33,7 @@ void findLineStarts(std::string_view text, std::size_t begin, std::size_t end, L
             }
             at = static_cast<std::size_t>(static_cast<const char*>(found) - data) + 1;
             if (at < text.size()) {
-                starts.push_back(at);
+                starts.push_back(static_cast<Offset>(at));
             }
         }
         return;
@@ -48,7 +43,7 @@ void findLineStarts(std::string_view text, std::size_t begin, std::size_t end, L
         const bool endsLine =
             byte == '\n' || (byte == '\r' && (at + 1 == text.size() || data[at + 1] != '\n'));
         if (endsLine && at + 1 < text.size()) {
-            starts.push_back(at + 1);
+            starts.push_back(static_cast<Offset>(at + 1));
         }
     }
 }
@@ -74,32 +69,54 @@ void findMarks(std::string_view text, std::size_t begin, std::size_t end,
     }
 }
 
-// The lines and marks of the whole text, found in `parts` parts side by side. A part that starts
-// inside a mark begun in the part before may take an "@" inside it for a mark of its own; both
-// lie on the same line, so which lines hold marks comes out the same.
-PartFindings findLinesAndMarks(std::string_view text, LineRules rules, unsigned parts) {
-    std::vector<PartFindings> found(parts);
+// Where the lines of a text start (line 0 at 0), and its marks: the first byte of each and the
+// line it stands on.
+template <typename Offset> struct Findings {
+    std::vector<Offset> lineStarts;
+    std::vector<std::size_t> marks;
+    std::vector<std::size_t> markLines;
+};
+
+// The lines and marks of the whole text, found in `parts` parts side by side, each part placing
+// its own marks on its lines, so that no pass walks every line again. A part that starts inside
+// a mark begun in the part before may take an "@" inside it for a mark of its own; both lie on
+// the same line, so which lines hold marks comes out the same.
+template <typename Offset>
+Findings<Offset> findLinesAndMarks(std::string_view text, LineRules rules, unsigned parts) {
+    std::vector<Findings<Offset>> found(parts);
     runInParts(parts, [&](unsigned part) {
         const std::size_t begin = text.size() * part / parts;
         const std::size_t end = text.size() * (part + 1) / parts;
-        findLineStarts(text, begin, end, rules, found[part].lineStarts);
-        findMarks(text, begin, end, found[part].marks);
+        Findings<Offset>& mine = found[part];
+        findLineStarts(text, begin, end, rules, mine.lineStarts);
+        findMarks(text, begin, end, mine.marks);
+        mine.markLines.reserve(mine.marks.size());
+        for (const std::size_t mark : mine.marks) {
+            // The line starts of this part at or before the mark: the lines it is past.
+            const auto past = std::upper_bound(mine.lineStarts.begin(), mine.lineStarts.end(),
+                                               static_cast<Offset>(mark));
+            mine.markLines.push_back(static_cast<std::size_t>(past - mine.lineStarts.begin()));
+        }
     });
-    if (parts == 1) {
-        return std::move(found.front());
-    }
-    PartFindings all;
-    std::size_t starts = 0;
+    Findings<Offset> all;
+    std::size_t starts = 1;
     std::size_t marks = 0;
-    for (const PartFindings& part : found) {
+    for (const Findings<Offset>& part : found) {
         starts += part.lineStarts.size();
         marks += part.marks.size();
     }
     all.lineStarts.reserve(starts);
+    all.lineStarts.push_back(0);
     all.marks.reserve(marks);
-    for (PartFindings& part : found) {
+    all.markLines.reserve(marks);
+    for (Findings<Offset>& part : found) {
+        // The lines of the parts before, less the first line, which starts at no line end.
+        const std::size_t linesBefore = all.lineStarts.size() - 1;
         all.lineStarts.insert(all.lineStarts.end(), part.lineStarts.begin(), part.lineStarts.end());
         all.marks.insert(all.marks.end(), part.marks.begin(), part.marks.end());
+        for (const std::size_t line : part.markLines) {
+            all.markLines.push_back(linesBefore + line);
+        }
         part = {};
     }
     return all;
@@ -117,6 +134,35 @@ std::vector<std::size_t> indicesOf(std::span<const ShownLineRange> ranges) {
     return indices;
 }
 
+template <typename Found> void ProcedureLines::indexLinesAndMarks(Found found) {
+    const std::size_t lineCount = found.lineStarts.size();
+    std::size_t longest = 0;
+    for (std::size_t line = 1; line < lineCount; ++line) {
+        longest =
+            std::max<std::size_t>(longest, found.lineStarts[line] - found.lineStarts[line - 1]);
+    }
+    longest = std::max<std::size_t>(longest, text_.size() - found.lineStarts.back());
+    longestLineBytes_ = std::min(longest, shownLineCutBytes + shownLineCutMark.size());
+    lineStarts_.assign(std::move(found.lineStarts));
+
+    // Each line that holds a mark: hidden when nothing is left of it. Most such lines hold code
+    // before their first mark and are told apart without taking their marks out.
+    for (std::size_t index = 0; index < found.marks.size(); ++index) {
+        const std::size_t line = found.markLines[index];
+        if (!markedLines_.empty() && markedLines_.back() == line) {
+            continue;
+        }
+        markedLines_.push_back(line);
+        const std::size_t start = lineStarts_[line];
+        if (keepsTextBeforeMarks(text_, start, found.marks[index])) {
+            continue;
+        }
+        if (lineWithoutMarks(text_, start, contentEndOf(line)).first.empty()) {
+            hiddenLines_.push_back(line);
+        }
+    }
+}
+
 ProcedureLines ProcedureLines::index(std::string_view text, std::shared_ptr<const void> owner,
                                      std::size_t firstLine, std::span<const RegionTag> tags,
                                      LineRules rules) {
@@ -131,51 +177,10 @@ ProcedureLines ProcedureLines::index(std::string_view text, std::shared_ptr<cons
     }
 
     const unsigned parts = text.size() >= bytesIndexedOnThreads ? helperThreads() : 1;
-    PartFindings found = findLinesAndMarks(text, rules, parts);
-    // Line 0 starts the text; the others start after a line end.
-    const std::size_t lineCount = found.lineStarts.size() + 1;
-    std::size_t longest = 0;
-    {
-        std::size_t previous = 0;
-        for (const std::size_t start : found.lineStarts) {
-            longest = std::max(longest, start - previous);
-            previous = start;
-        }
-        longest = std::max(longest, text.size() - previous);
-    }
-    lines.longestLineBytes_ = std::min(longest, shownLineCutBytes + shownLineCutMark.size());
     if (text.size() <= std::numeric_limits<std::uint32_t>::max()) {
-        std::vector<std::uint32_t> starts(lineCount);
-        starts[0] = 0;
-        std::transform(found.lineStarts.begin(), found.lineStarts.end(), starts.begin() + 1,
-                       [](std::size_t start) { return static_cast<std::uint32_t>(start); });
-        lines.lineStarts_.assign(std::move(starts));
+        lines.indexLinesAndMarks(findLinesAndMarks<std::uint32_t>(text, rules, parts));
     } else {
-        std::vector<std::uint64_t> starts(lineCount);
-        starts[0] = 0;
-        std::copy(found.lineStarts.begin(), found.lineStarts.end(), starts.begin() + 1);
-        lines.lineStarts_.assign(std::move(starts));
-    }
-    found.lineStarts = {};
-
-    // Each line that holds a mark: hidden when nothing is left of it. Most such lines hold code
-    // before their first mark and are told apart without taking their marks out.
-    std::size_t line = 0;
-    for (const std::size_t mark : found.marks) {
-        while (line + 1 < lineCount && lines.lineStarts_[line + 1] <= mark) {
-            ++line;
-        }
-        if (!lines.markedLines_.empty() && lines.markedLines_.back() == line) {
-            continue;
-        }
-        lines.markedLines_.push_back(line);
-        const std::size_t start = lines.lineStarts_[line];
-        if (keepsTextBeforeMarks(text, start, mark)) {
-            continue;
-        }
-        if (lineWithoutMarks(text, start, lines.contentEndOf(line)).first.empty()) {
-            lines.hiddenLines_.push_back(line);
-        }
+        lines.indexLinesAndMarks(findLinesAndMarks<std::uint64_t>(text, rules, parts));
     }
     lines.hiddenKeys_.resize(lines.hiddenLines_.size());
     for (std::size_t hidden = 0; hidden < lines.hiddenLines_.size(); ++hidden) {

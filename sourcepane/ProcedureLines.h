@@ -145,6 +145,9 @@ private:
         std::size_t rangeCount = 0;
     };
 
+    // Takes the line starts and marks found in the text: notes the longest line, the lines that
+    // hold marks and those of them that are hidden.
+    template <typename Found> void indexLinesAndMarks(Found found);
     // The procedure's line (from 0) of shown line `index`.
     std::size_t procedureLineOf(std::size_t index) const;
     // The shown line that procedure line `line` is, or the next shown one when it is hidden
