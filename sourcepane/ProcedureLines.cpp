@@ -2,12 +2,14 @@
 #include "ProcedureLines.h"
 
 #include "HelperThreads.h"
+#include "LineScan.h"
 #include "Marks.h"
 #include "PrintableText.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace sourcepane {
@@ -18,34 +20,56 @@ namespace {
 // which a core does at about 4 ns a line.
 constexpr std::size_t bytesIndexedOnThreads = std::size_t{8} << 20;
 
-// The line ends of [begin, end) of `text`: every "\n", and with carriage returns every "\r" not
-// followed by "\n" (the byte after `end` is looked at). Each adds the start of the next line,
-// unless the text ends there. `Offset` holds an offset in the text.
+// The line ends of [begin, end) of `text` that start a line: every "\n", and with carriage
+// returns every "\r" not followed by "\n" (the byte after `end` is looked at), but not one that
+// ends the text. Counted with vectors (see LineScan.h), a few times faster than finding them.
+std::size_t countLineStarts(std::string_view text, std::size_t begin, std::size_t end,
+                            LineRules rules) {
+    std::size_t count =
+        scanLineEnds(text, begin, end, Watch::Nothing,
+                     rules.carriageReturns ? CarriageReturns::Seen : CarriageReturns::NoneSeen)
+            .lineEnds;
+    const bool endsText = end == text.size() && end > begin;
+    if (endsText && (text.back() == '\n' || (rules.carriageReturns && text.back() == '\r'))) {
+        --count;
+    }
+    return count;
+}
+
+// Writes the starts of the lines begun by the line ends of [begin, end) (as countLineStarts
+// counts them) to `starts`, which has room for `room`; gives how many there were, which is more
+// than `room` only if the count was wrong (and then the rest is not written).
 template <typename Offset>
-void findLineStarts(std::string_view text, std::size_t begin, std::size_t end, LineRules rules,
-                    std::vector<Offset>& starts) {
+std::size_t writeLineStarts(std::string_view text, std::size_t begin, std::size_t end,
+                            LineRules rules, Offset* starts, std::size_t room) {
     const char* data = text.data();
+    std::size_t written = 0;
+    const auto add = [&](std::size_t start) {
+        if (start < text.size()) {
+            if (written < room) {
+                starts[written] = static_cast<Offset>(start);
+            }
+            ++written;
+        }
+    };
     if (!rules.carriageReturns) {
         for (std::size_t at = begin; at < end;) {
             const void* found = std::memchr(data + at, '\n', end - at);
             if (found == nullptr) {
-                return;
+                break;
             }
             at = static_cast<std::size_t>(static_cast<const char*>(found) - data) + 1;
-            if (at < text.size()) {
-                starts.push_back(static_cast<Offset>(at));
-            }
+            add(at);
         }
-        return;
+        return written;
     }
     for (std::size_t at = begin; at < end; ++at) {
         const char byte = data[at];
-        const bool endsLine =
-            byte == '\n' || (byte == '\r' && (at + 1 == text.size() || data[at + 1] != '\n'));
-        if (endsLine && at + 1 < text.size()) {
-            starts.push_back(static_cast<Offset>(at + 1));
+        if (byte == '\n' || (byte == '\r' && (at + 1 == text.size() || data[at + 1] != '\n'))) {
+            add(at + 1);
         }
     }
+    return written;
 }
 
 // The first byte of every mark in [begin, end) of `text`, read as the parse reads them: a mark
@@ -72,52 +96,69 @@ void findMarks(std::string_view text, std::size_t begin, std::size_t end,
 // Where the lines of a text start (line 0 at 0), and its marks: the first byte of each and the
 // line it stands on.
 template <typename Offset> struct Findings {
-    std::vector<Offset> lineStarts;
+    ProcedureLines::Offsets<Offset> lineStarts;
+    std::size_t longestLine = 0; // in bytes, its line end included
     std::vector<std::size_t> marks;
     std::vector<std::size_t> markLines;
 };
 
-// The lines and marks of the whole text, found in `parts` parts side by side, each part placing
-// its own marks on its lines, so that no pass walks every line again. A part that starts inside
-// a mark begun in the part before may take an "@" inside it for a mark of its own; both lie on
-// the same line, so which lines hold marks comes out the same.
+// The lines and marks of the whole text, found in `parts` parts side by side. Each part first
+// counts its line ends, so that all write their line starts straight into one vector, each its
+// own slice (no list grows, none is copied), and each places its own marks on its lines, so that
+// no pass walks every line again. A part that starts inside a mark begun in the part before may
+// take an "@" inside it for a mark of its own; both lie on the same line, so which lines hold
+// marks comes out the same.
 template <typename Offset>
 Findings<Offset> findLinesAndMarks(std::string_view text, LineRules rules, unsigned parts) {
-    std::vector<Findings<Offset>> found(parts);
+    const auto partBegin = [&](unsigned part) { return text.size() * part / parts; };
+    // firstStart[part]: the index in lineStarts of the part's first line start.
+    std::vector<std::size_t> firstStart(parts + 1, 0);
     runInParts(parts, [&](unsigned part) {
-        const std::size_t begin = text.size() * part / parts;
-        const std::size_t end = text.size() * (part + 1) / parts;
-        Findings<Offset>& mine = found[part];
-        findLineStarts(text, begin, end, rules, mine.lineStarts);
-        findMarks(text, begin, end, mine.marks);
-        mine.markLines.reserve(mine.marks.size());
-        for (const std::size_t mark : mine.marks) {
-            // The line starts of this part at or before the mark: the lines it is past.
-            const auto past = std::upper_bound(mine.lineStarts.begin(), mine.lineStarts.end(),
-                                               static_cast<Offset>(mark));
-            mine.markLines.push_back(static_cast<std::size_t>(past - mine.lineStarts.begin()));
+        firstStart[part + 1] = countLineStarts(text, partBegin(part), partBegin(part + 1), rules);
+    });
+    firstStart[0] = 1;
+    for (unsigned part = 0; part < parts; ++part) {
+        firstStart[part + 1] += firstStart[part];
+    }
+    Findings<Offset> all;
+    all.lineStarts.resize(firstStart[parts]);
+    all.lineStarts[0] = 0;
+    std::vector<std::vector<std::size_t>> marks(parts);
+    std::vector<std::vector<std::size_t>> markLines(parts);
+    std::vector<char> miscounted(parts, 0);
+    runInParts(parts, [&](unsigned part) {
+        Offset* const slice = all.lineStarts.data() + firstStart[part];
+        const std::size_t room = firstStart[part + 1] - firstStart[part];
+        const std::size_t written =
+            writeLineStarts(text, partBegin(part), partBegin(part + 1), rules, slice, room);
+        miscounted[part] = written != room ? 1 : 0;
+        findMarks(text, partBegin(part), partBegin(part + 1), marks[part]);
+        markLines[part].reserve(marks[part].size());
+        for (const std::size_t mark : marks[part]) {
+            // The last line that starts at or before the mark; none of this part's lines may
+            // start there, when the line began in a part before.
+            const Offset* past = std::upper_bound(slice, slice + room, static_cast<Offset>(mark));
+            markLines[part].push_back(firstStart[part] + static_cast<std::size_t>(past - slice) -
+                                      1);
         }
     });
-    Findings<Offset> all;
-    std::size_t starts = 1;
-    std::size_t marks = 0;
-    for (const Findings<Offset>& part : found) {
-        starts += part.lineStarts.size();
-        marks += part.marks.size();
+    if (std::find(miscounted.begin(), miscounted.end(), 1) != miscounted.end()) {
+        throw std::logic_error("the line starts of a procedure were miscounted");
     }
-    all.lineStarts.reserve(starts);
-    all.lineStarts.push_back(0);
-    all.marks.reserve(marks);
-    all.markLines.reserve(marks);
-    for (Findings<Offset>& part : found) {
-        // The lines of the parts before, less the first line, which starts at no line end.
-        const std::size_t linesBefore = all.lineStarts.size() - 1;
-        all.lineStarts.insert(all.lineStarts.end(), part.lineStarts.begin(), part.lineStarts.end());
-        all.marks.insert(all.marks.end(), part.marks.begin(), part.marks.end());
-        for (const std::size_t line : part.markLines) {
-            all.markLines.push_back(linesBefore + line);
+    // The longest line: each part measures the lines that start in it.
+    std::vector<std::size_t> longest(parts, 0);
+    runInParts(parts, [&](unsigned part) {
+        const std::size_t end = std::max<std::size_t>(firstStart[part + 1], 1);
+        for (std::size_t line = std::max<std::size_t>(firstStart[part], 1); line < end; ++line) {
+            longest[part] = std::max<std::size_t>(longest[part],
+                                                  all.lineStarts[line] - all.lineStarts[line - 1]);
         }
-        part = {};
+    });
+    all.longestLine = std::max<std::size_t>(*std::max_element(longest.begin(), longest.end()),
+                                            text.size() - all.lineStarts.back());
+    for (unsigned part = 0; part < parts; ++part) {
+        all.marks.insert(all.marks.end(), marks[part].begin(), marks[part].end());
+        all.markLines.insert(all.markLines.end(), markLines[part].begin(), markLines[part].end());
     }
     return all;
 }
@@ -135,14 +176,7 @@ std::vector<std::size_t> indicesOf(std::span<const ShownLineRange> ranges) {
 }
 
 template <typename Found> void ProcedureLines::indexLinesAndMarks(Found found) {
-    const std::size_t lineCount = found.lineStarts.size();
-    std::size_t longest = 0;
-    for (std::size_t line = 1; line < lineCount; ++line) {
-        longest =
-            std::max<std::size_t>(longest, found.lineStarts[line] - found.lineStarts[line - 1]);
-    }
-    longest = std::max<std::size_t>(longest, text_.size() - found.lineStarts.back());
-    longestLineBytes_ = std::min(longest, shownLineCutBytes + shownLineCutMark.size());
+    longestLineBytes_ = std::min(found.longestLine, shownLineCutBytes + shownLineCutMark.size());
     lineStarts_.assign(std::move(found.lineStarts));
 
     // Each line that holds a mark: hidden when nothing is left of it. Most such lines hold code

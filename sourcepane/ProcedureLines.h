@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sourcepane {
@@ -126,18 +127,34 @@ public:
 private:
     // Where each line of the procedure starts, as offsets in its text: 4 bytes each unless the
     // procedure is 4 GiB or larger.
+public:
+    // A vector whose resize leaves the new offsets unset: the index writes them all at once on
+    // several threads right after, so zeroing them first would cost one more pass.
+    template <typename Offset> struct UnsetAllocator : std::allocator<Offset> {
+        template <typename Other> struct rebind { using other = UnsetAllocator<Other>; };
+        template <typename Other> void construct(Other* place) noexcept {
+            ::new (static_cast<void*>(place)) Other;
+        }
+        template <typename Other, typename... Arguments>
+        void construct(Other* place, Arguments&&... arguments) {
+            ::new (static_cast<void*>(place)) Other(std::forward<Arguments>(arguments)...);
+        }
+    };
+    template <typename Offset> using Offsets = std::vector<Offset, UnsetAllocator<Offset>>;
+
+private:
     class LineStarts {
     public:
-        void assign(std::vector<std::uint32_t> narrow) { narrow_ = std::move(narrow); }
-        void assign(std::vector<std::uint64_t> wide) { wide_ = std::move(wide); }
+        void assign(Offsets<std::uint32_t> narrow) { narrow_ = std::move(narrow); }
+        void assign(Offsets<std::uint64_t> wide) { wide_ = std::move(wide); }
         std::size_t size() const { return wide_.empty() ? narrow_.size() : wide_.size(); }
         std::size_t operator[](std::size_t line) const {
             return wide_.empty() ? narrow_[line] : static_cast<std::size_t>(wide_[line]);
         }
 
     private:
-        std::vector<std::uint32_t> narrow_;
-        std::vector<std::uint64_t> wide_;
+        Offsets<std::uint32_t> narrow_;
+        Offsets<std::uint64_t> wide_;
     };
     struct RegionLines {
         RegionNumber region = 0;

@@ -118,25 +118,32 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ProcedureLinesTest, ::testing::Values(
     [](const auto& info) { return std::string(info.param.title); });
 // clang-format on
 
-// Past 8 MiB the index is found on helper threads, each reading a part of the bytes; the parts'
-// seams fall anywhere, inside a line, a mark or a comment, and the result must be the same as
-// one pass would give. The pattern repeats every 7 lines: four regions in runs, hidden tag lines,
-// and a long line so that few lines make the size.
-TEST(ProcedureLines, ALongProcedureIndexedOnSeveralThreadsAgreesWithItsLines) {
-    std::string file = "// @proc Long\n";
+// Past 8 MiB the index is found on helper threads, each counting then writing the line starts
+// of a part of the bytes; the parts' seams fall anywhere, inside a line, a mark, a comment or a
+// "\r\n", and the result must be the same as one pass would give. The pattern repeats every 7
+// lines: four regions in runs, hidden tag lines, and a long line so that few lines make the
+// size. Lines end with "\n", or with "\r\n" and now and then a lone "\r", the file's last line
+// with one too.
+class LongProcedureTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LongProcedureTest, IndexedOnSeveralThreadsItAgreesWithItsLines) {
+    const std::string lineEnd = GetParam();
+    const bool carriageReturns = lineEnd != "\n";
+    std::string file = "// @proc Long" + lineEnd;
     const std::size_t groups = 7'000;
     const std::string padding(1200, 'p');
     for (std::size_t group = 0; group < groups; ++group) {
         const std::string region = std::to_string(group % 4 + 1);
-        file += "    value = value * 31 + " + std::to_string(group) + "; // @" + region + "\n";
-        file += "    // @" + region + "\n";
-        file += "    other = value ^ 0x5bd1e995; // @" + region + ",9\n";
-        file += "    " + padding + "\n";
-        file += "    /* @" + std::to_string(group % 4 + 2) + " */\n";
-        file += "    more(value); /* @" + std::to_string(group % 4 + 2) + " */\n";
-        file += "    tail(); // a comment with user@example.org in it\n";
+        const std::string odd = carriageReturns && group % 3 == 0 ? "\r" : lineEnd;
+        file += "    value = value * 31 + " + std::to_string(group) + "; // @" + region + odd;
+        file += "    // @" + region + lineEnd;
+        file += "    other = value ^ 0x5bd1e995; // @" + region + ",9" + lineEnd;
+        file += "    " + padding + odd;
+        file += "    /* @" + std::to_string(group % 4 + 2) + " */" + lineEnd;
+        file += "    more(value); /* @" + std::to_string(group % 4 + 2) + " */" + odd;
+        file += "    tail(); // a comment with user@example.org in it" + lineEnd;
     }
-    file += "// @endproc\n";
+    file += "// @endproc" + lineEnd;
     ASSERT_GT(file.size(), std::size_t{8} << 20) << "large enough to be indexed on threads";
     const ProcedureLines lines = linesOf(file, "Long");
     EXPECT_EQ(lines.size(), groups * 5);
@@ -146,6 +153,11 @@ TEST(ProcedureLines, ALongProcedureIndexedOnSeveralThreadsAgreesWithItsLines) {
     EXPECT_THAT(lines.regions(), ElementsAre(1, 2, 3, 4, 5, 9));
     expectIndexAgreesWithItsLines(lines);
 }
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, LongProcedureTest, ::testing::Values("\n", "\r\n"),
+                         [](const auto& info) {
+                             return std::string(info.index == 0 ? "Newlines" : "CarriageReturns");
+                         });
 
 } // namespace
 } // namespace sourcepane
