@@ -19,6 +19,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace sourcepane {
@@ -45,6 +46,10 @@ int digitCount(std::uint32_t number) {
 const LineSyntax noSyntax;
 
 AccessibilityUpdate replacedAccessibilityUpdate = nullptr; // GUI thread only
+
+// Taken alone, around posting a colouring job's announcement and around the GUI thread's first
+// read of it (see startSyntaxJob).
+std::mutex announcementMutex;
 
 } // namespace
 
@@ -157,13 +162,20 @@ void SourceView::startSyntaxJob() {
     }
     // The job announces on its own thread; the announcement crosses to this one through the
     // application object, which outlives every widget, and finds the widget only if it is
-    // still there.
+    // still there. The call is posted and read under announcementMutex: that is what orders the
+    // two threads for a thread checker, which does not see inside Qt's event queue.
     std::weak_ptr<std::function<void()>> receiver = syntaxReceiver_;
     auto job = std::make_shared<SyntaxJob>(syntaxWork_, lines_, [receiver] {
+        std::scoped_lock posting(announcementMutex);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [receiver] {
-                if (const auto take = receiver.lock()) {
+                std::shared_ptr<std::function<void()>> take;
+                {
+                    std::scoped_lock reading(announcementMutex);
+                    take = receiver.lock();
+                }
+                if (take) {
                     (*take)();
                 }
             },
