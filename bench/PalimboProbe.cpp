@@ -11,6 +11,14 @@
 //       earlier run, and starts up with it; picks NAME, waits for quiet and presses Run. Each
 //       region is stamped twice: when the timer asks the first pane to show it, and when every
 //       pane's widget has painted it.
+//   palimbo_probe parts FILE...
+//       Times, each once and in this order, the parts a start-up is made of beyond the
+//       application object (timed in main, before the mode runs): the first widgets of the kinds
+//       the controller holds (a button, a list, a text edit), which pay for the style and the
+//       widgets' first use; then the controller's layout checked and built with those paid; the
+//       desktop's fixed-width font resolved and measured; each file read and parsed; each file's
+//       highlighter made (its language's tables read, which the program does on its colouring
+//       thread, off the path to the first painted window).
 //   palimbo_probe reparses --count COUNT --every EVERY FILE...
 //       Presses Reparse COUNT times, each time until the new panes have painted, and records
 //       the resident memory before the first press and after every EVERY presses.
@@ -20,8 +28,14 @@
 // (QAbstractButton::click), so the toolkit runs the action on the GUI thread under uiLock.
 #include "BenchSupport.h"
 
+#include "io/SourceStream.h"
+#include "sourcepane/AnnotatedSource.h"
+#include "sourcepane/Highlighter.h"
 #include "sourcepane/SourceView.h"
+#include "sourcepane/Zoom.h"
+#include "src/Controller.h"
 #include "src/Palimbo.h"
+#include "src/PalimboBundle.h"
 #include "toolkit/Application.h"
 #include "toolkit/ListBrowser.h"
 #include "toolkit/UiLock.h"
@@ -30,6 +44,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFontMetrics>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -41,6 +59,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -247,8 +266,9 @@ protected:
         watched->installEventFilter(this);
         const auto painted = Clock::now();
         const sourcepane::SourceView& view = *views_.at(watched);
-        if (!view.highlightedLines().empty()) {
-            const auto line = view.lineNumber(static_cast<int>(view.highlightedLines().front()));
+        if (!view.highlightedRanges().empty()) {
+            const auto line =
+                view.lineNumber(static_cast<int>(view.highlightedRanges().front().begin));
             paintedAt_[watched].emplace(line, painted);
         }
         return true;
@@ -292,14 +312,12 @@ void runTimer(const Arguments& arguments, bench::PaintWatch& watch) {
             throw std::runtime_error("the pick left no region to run through");
         }
         const auto region = State().remainingRegions.front();
-        const auto& lines = State().views.front().pane->shownLines();
-        const auto first = std::find_if(lines.begin(), lines.end(), [region](const auto& line) {
-            return std::binary_search(line.regions.begin(), line.regions.end(), region);
-        });
-        if (first == lines.end()) {
+        const sourcepane::ProcedureLines& lines = State().views.front().pane->model().lines();
+        const auto shown = lines.linesOfRegion(region);
+        if (shown.empty()) {
             throw std::runtime_error("the first pane does not show the run's first region");
         }
-        firstLine = first->lineNumber;
+        firstLine = lines.lineNumber(shown.front().begin);
     }
     ShownRegionWatch shown(views);
     // Called in at() on the timer's thread under uiLock; read back once the run is over.
@@ -341,6 +359,52 @@ void runTimer(const Arguments& arguments, bench::PaintWatch& watch) {
                 bench::jsonArray("painted_ms", painted).c_str());
 }
 
+// Milliseconds `part` takes.
+template <typename Part> double millisecondsOf(Part&& part) {
+    const auto started = Clock::now();
+    part();
+    return bench::millisecondsBetween(started, Clock::now());
+}
+
+void runParts(const Arguments& arguments, double applicationMs) {
+    const double widgets = millisecondsOf([] {
+        QWidget parent;
+        new QPushButton(QStringLiteral("Step"), &parent);
+        new QListWidget(&parent);
+        new QPlainTextEdit(&parent);
+    });
+    const double layout = millisecondsOf([] {
+        toolkit::ResourcePath builtIn;
+        builtIn.addBundle(palimbo::PalimboBundle::Get());
+        if (std::holds_alternative<toolkit::LayoutError>(palimbo::LoadController(builtIn))) {
+            throw std::runtime_error("the built-in layout does not load");
+        }
+    });
+    const double font = millisecondsOf([] {
+        const QFont fixed = sourcepane::desktopFixedFont();
+        if (QFontMetrics(fixed).horizontalAdvance(QLatin1Char('0')) <= 0) {
+            throw std::runtime_error("the fixed-width font has no width");
+        }
+    });
+    double parse = 0;
+    double highlighters = 0;
+    for (const std::string& file : arguments.files) {
+        parse += millisecondsOf([&file] {
+            auto stream = io::SourceStream::open(file);
+            stream.readWith([](std::string_view bytes) {
+                return sourcepane::AnnotatedSource::parse(bytes, {}).procedureNames().size();
+            });
+        });
+        highlighters += millisecondsOf([&file] {
+            sourcepane::SyntaxHighlighter::forFileName(file,
+                                                       sourcepane::defaultSyntaxDataDirectory());
+        });
+    }
+    std::printf("{\"application_ms\": %.3f, \"widgets_ms\": %.3f, \"layout_ms\": %.3f, "
+                "\"font_ms\": %.3f, \"parse_ms\": %.3f, \"highlighters_ms\": %.3f}\n",
+                applicationMs, widgets, layout, font, parse, highlighters);
+}
+
 void runReparses(const Arguments& arguments, bench::PaintWatch& watch) {
     startUp(arguments, watch);
     std::vector<double> resident{static_cast<double>(bench::residentKibibytes())};
@@ -372,7 +436,9 @@ int main(int argc, char** argv) {
     }
     // Qt sees only the program name, as the program's own entry would for file arguments.
     int qtArgc = 1;
+    const auto beforeApplication = Clock::now();
     toolkit::Application application(qtArgc, argv);
+    const double applicationMs = bench::millisecondsBetween(beforeApplication, Clock::now());
     palimbo::SetApplication(&application);
     int status = 0;
     try {
@@ -381,6 +447,8 @@ int main(int argc, char** argv) {
             runSteps(arguments, watch);
         } else if (arguments.mode == "timer") {
             runTimer(arguments, watch);
+        } else if (arguments.mode == "parts") {
+            runParts(arguments, applicationMs);
         } else if (arguments.mode == "reparses") {
             runReparses(arguments, watch);
         } else {

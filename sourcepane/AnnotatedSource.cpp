@@ -1,7 +1,9 @@
 // Reads the procedure and region marks of an annotated file and builds the lines a pane shows.
 #include "AnnotatedSource.h"
 
+#include "HelperThreads.h"
 #include "LineScan.h"
+#include "Marks.h"
 #include "PrintableText.h"
 
 #include <algorithm>
@@ -12,165 +14,12 @@
 #include <numeric>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
 namespace sourcepane {
 
 namespace {
-
-bool isAsciiLetterOrDigit(char byte) {
-    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-           (byte >= '0' && byte <= '9');
-}
-
-bool isWordByte(char byte) {
-    return isAsciiLetterOrDigit(byte) || byte == '_';
-}
-bool isDigit(char byte) {
-    return byte >= '0' && byte <= '9';
-}
-bool isBlank(char byte) {
-    return byte == ' ' || byte == '\t';
-}
-bool isLineEnd(char byte) {
-    return byte == '\n' || byte == '\r';
-}
-
-// The largest cut at or before `limit` that splits no UTF-8 character of `text` in two. Bytes
-// that are not valid UTF-8 are cut where they are.
-std::size_t characterBoundaryAtOrBefore(std::string_view text, std::size_t limit) {
-    for (std::size_t back = 1; back <= 3 && back <= limit; ++back) {
-        const auto byte = static_cast<unsigned char>(text[limit - back]);
-        if ((byte & 0xC0) == 0x80) {
-            continue;
-        }
-        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-        return back < length ? limit - back : limit;
-    }
-    return limit;
-}
-
-constexpr std::string_view commentClosers[] = {"*/", "*)", "}", "-->"};
-
-// The length of the comment closer that starts at `at`, or 0.
-std::size_t closerLengthAt(std::string_view text, std::size_t at) {
-    for (std::string_view closer : commentClosers) {
-        if (text.compare(at, closer.size(), closer) == 0) {
-            return closer.size();
-        }
-    }
-    return 0;
-}
-
-bool endsMarkWord(std::string_view text, std::size_t at) {
-    return at == text.size() || isBlank(text[at]) || isLineEnd(text[at]) ||
-           closerLengthAt(text, at) > 0;
-}
-
-bool endsRegionNumber(std::string_view text, std::size_t at) {
-    return endsMarkWord(text, at) || text[at] == ',';
-}
-
-std::size_t skipDigits(std::string_view text, std::size_t at) {
-    while (at < text.size() && isDigit(text[at])) {
-        ++at;
-    }
-    return at;
-}
-
-enum class MarkKind { None, Procedure, EndProcedure, RegionTag };
-
-struct Mark {
-    MarkKind kind = MarkKind::None;
-    std::size_t begin = 0; // the "@"
-    std::size_t end = 0;   // just past the bytes the mark takes out of its line
-    std::string_view name; // Procedure only; empty when the "@proc" has none
-};
-
-// The name after "@proc" ends at a blank or a line end; one glued comment closer is not part of
-// it, so "{@proc Swap}" and "/* @proc Swap*/" both name Swap.
-std::string_view withoutGluedCloser(std::string_view name) {
-    for (std::string_view closer : commentClosers) {
-        if (name.size() >= closer.size() && name.ends_with(closer)) {
-            return name.substr(0, name.size() - closer.size());
-        }
-    }
-    return name;
-}
-
-Mark readProcedureMark(std::string_view text, std::size_t at, std::size_t wordEnd) {
-    Mark mark{MarkKind::Procedure, at, wordEnd, {}};
-    std::size_t nameBegin = wordEnd;
-    while (nameBegin < text.size() && isBlank(text[nameBegin])) {
-        ++nameBegin;
-    }
-    if (nameBegin == wordEnd) {
-        // "@proc" glued to a closer or at a line end: no name follows.
-        return mark;
-    }
-    std::size_t nameEnd = nameBegin;
-    while (nameEnd < text.size() && !isBlank(text[nameEnd]) && !isLineEnd(text[nameEnd])) {
-        ++nameEnd;
-    }
-    mark.name = withoutGluedCloser(text.substr(nameBegin, nameEnd - nameBegin));
-    if (!mark.name.empty()) {
-        mark.end = nameBegin + mark.name.size();
-    }
-    return mark;
-}
-
-// A tag is "@" and digits, then any commas glued on, each optionally followed by more digits
-// that end where a number may end.
-Mark readRegionTag(std::string_view text, std::size_t at) {
-    std::size_t end = skipDigits(text, at + 1);
-    if (!endsRegionNumber(text, end)) {
-        return {};
-    }
-    while (end < text.size()) {
-        if (text[end] == ',') {
-            ++end;
-            continue;
-        }
-        if (isDigit(text[end]) && text[end - 1] == ',') {
-            const std::size_t numberEnd = skipDigits(text, end);
-            if (endsRegionNumber(text, numberEnd)) {
-                end = numberEnd;
-                continue;
-            }
-        }
-        break;
-    }
-    return {MarkKind::RegionTag, at, end, {}};
-}
-
-bool wordAt(std::string_view text, std::size_t at, std::string_view word) {
-    return text.compare(at, word.size(), word) == 0 && endsMarkWord(text, at + word.size());
-}
-
-// Reads the mark whose "@" is at `at`, if it is one. The same reading serves the parse and the
-// shown lines, so both always agree on what is a mark.
-Mark readMark(std::string_view text, std::size_t at) {
-    if (at > 0 && isWordByte(text[at - 1])) {
-        return {};
-    }
-    const std::size_t word = at + 1;
-    if (word == text.size()) {
-        return {};
-    }
-    if (isDigit(text[word])) {
-        return readRegionTag(text, at);
-    }
-    if (wordAt(text, word, "proc")) {
-        return readProcedureMark(text, at, word + 4);
-    }
-    if (wordAt(text, word, "endproc")) {
-        return {MarkKind::EndProcedure, at, word + 7, {}};
-    }
-    return {};
-}
 
 // A piece of the file fit for one line of complaint: written printable, and a long piece
 // shortened at a character boundary, so odd bytes cannot break the line or play tricks on it.
@@ -216,126 +65,6 @@ private:
     std::size_t count_ = 0;
 };
 
-// Comments that a mark may sit in, found to the left of where a mark was taken out.
-struct Opener {
-    std::size_t begin = 0;
-    std::string_view closer; // empty for a comment that runs to the end of the line
-};
-
-bool standsApart(std::string_view text, std::size_t begin) {
-    return begin == 0 || isBlank(text[begin - 1]);
-}
-
-// The comment opener ending at `end` (not reaching below `floor`), if there is one.
-std::optional<Opener> openerEndingAt(std::string_view text, std::size_t end, std::size_t floor) {
-    struct BlockComment {
-        std::string_view opener, closer;
-    };
-    static constexpr BlockComment blockComments[] = {
-        {"<!--", "-->"}, {"/*", "*/"}, {"(*", "*)"}, {"{", "}"}};
-    for (const BlockComment& block : blockComments) {
-        if (end >= floor + block.opener.size() &&
-            text.substr(end - block.opener.size(), block.opener.size()) == block.opener) {
-            return Opener{end - block.opener.size(), block.closer};
-        }
-    }
-    if (end == floor) {
-        return std::nullopt;
-    }
-    const char last = text[end - 1];
-    if (std::string_view("/-#;%").find(last) == std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::size_t begin = end - 1;
-    while (begin > floor && text[begin - 1] == last) {
-        --begin;
-    }
-    const std::size_t runLength = end - begin;
-    // "//" may follow code directly ("x = 1;// @1"); the others are too common in code and
-    // pseudocode ("i--", "x = 1;") to count unless they stand apart.
-    const bool isOpener = last == '/'   ? runLength >= 2
-                          : last == '-' ? runLength >= 2 && standsApart(text, begin)
-                                        : standsApart(text, begin);
-    if (!isOpener) {
-        return std::nullopt;
-    }
-    return Opener{begin, {}};
-}
-
-// Takes out the comments that held nothing but the marks removed at `cuts` (positions in `text`,
-// ascending), delimiters and blanks included.
-std::string withoutEmptiedComments(const std::string& text, const std::vector<std::size_t>& cuts) {
-    std::vector<std::pair<std::size_t, std::size_t>> removals;
-    std::size_t floor = 0;
-    std::optional<std::size_t> previousCut;
-    for (std::size_t cut : cuts) {
-        if (cut < floor) {
-            continue; // inside a comment already taken out
-        }
-        // Only blanks since the previous cut: the same comment, so the same outcome. Skipping
-        // it keeps a line of many marks from being scanned over and over.
-        const bool sameAsPrevious =
-            previousCut && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(*previousCut),
-                                       text.begin() + static_cast<std::ptrdiff_t>(cut), isBlank);
-        previousCut = cut;
-        if (sameAsPrevious) {
-            continue;
-        }
-        std::size_t left = cut;
-        while (left > floor && isBlank(text[left - 1])) {
-            --left;
-        }
-        const std::optional<Opener> opener = openerEndingAt(text, left, floor);
-        if (!opener) {
-            continue;
-        }
-        std::size_t right = cut;
-        while (right < text.size() && isBlank(text[right])) {
-            ++right;
-        }
-        if (opener->closer.empty()) {
-            if (right != text.size()) {
-                continue;
-            }
-        } else {
-            if (text.compare(right, opener->closer.size(), opener->closer) != 0) {
-                continue;
-            }
-            right += opener->closer.size();
-        }
-        removals.emplace_back(opener->begin, right);
-        floor = right;
-    }
-    if (removals.empty()) {
-        return text;
-    }
-    std::string result;
-    result.reserve(text.size());
-    std::size_t kept = 0;
-    for (const auto& [begin, end] : removals) {
-        result.append(text, kept, begin - kept);
-        kept = end;
-    }
-    result.append(text, kept, std::string::npos);
-    return result;
-}
-
-void trimTrailingBlanks(std::string& text) {
-    std::size_t end = text.size();
-    while (end > 0 && isBlank(text[end - 1])) {
-        --end;
-    }
-    text.resize(end);
-}
-
-void cutIfTooLong(std::string& text) {
-    if (text.size() <= shownLineCutBytes) {
-        return;
-    }
-    text.resize(characterBoundaryAtOrBefore(text, shownLineCutBytes));
-    text += shownLineCutMark;
-}
-
 // How far the search for "@" runs ahead of the line count: the bytes it reads are still in the
 // processor's cache when they are counted, so a file is read from memory once. Also the unit
 // of the survey below.
@@ -347,34 +76,6 @@ constexpr std::size_t surveyedFileBytes = std::size_t{16} << 20;
 // Procedures' bytes this many are copied on several threads, as the first write of each page
 // costs more than the copy itself.
 constexpr std::size_t bytesCopiedOnThreads = std::size_t{8} << 20;
-// One thread a core, up to this many, for either.
-constexpr unsigned helperThreadsAtMost = 8;
-
-unsigned helperThreads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, helperThreadsAtMost);
-}
-
-// Runs part(0) .. part(parts - 1), each on a thread of its own but the first, which runs on the
-// caller's; returns when all are done. Parts that get no thread (the system has none to give) run
-// on the caller's thread too.
-void runInParts(unsigned parts, const std::function<void(unsigned part)>& part) {
-    std::vector<std::thread> threads;
-    threads.reserve(parts);
-    unsigned started = 1;
-    try {
-        for (; started < parts; ++started) {
-            threads.emplace_back(part, started);
-        }
-    } catch (const std::system_error&) {
-        for (unsigned left = started; left < parts; ++left) {
-            part(left);
-        }
-    }
-    part(0);
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-}
 
 // Where a survey found the first of a kind of byte: its window, its offset and the line ends
 // before it in that window.
@@ -727,7 +428,7 @@ private:
         if (state_ == State::InDuplicate) {
             return;
         }
-        std::vector<Tag>& tags = source_.procedures_[open_].tags;
+        std::vector<RegionTag>& tags = source_.procedures_[open_].tags;
         std::size_t begin = 1; // past the "@"
         while (begin < tag.size()) {
             if (!isDigit(tag[begin])) {
@@ -888,100 +589,26 @@ std::vector<RegionNumber> AnnotatedSource::regionsOf(std::string_view name) cons
     }
     std::vector<RegionNumber> regions;
     regions.reserve(procedure->tags.size());
-    for (const Tag& tag : procedure->tags) {
+    for (const RegionTag& tag : procedure->tags) {
         regions.push_back(tag.region);
     }
     return regions;
 }
 
-namespace {
-
-// The line's text with its marks taken out, and whether it held any.
-std::pair<std::string, bool> textWithoutMarks(std::string_view file, std::size_t begin,
-                                              std::size_t end) {
-    std::string text;
-    std::vector<std::size_t> cuts;
-    std::size_t copiedUpTo = begin;
-    std::size_t position = begin;
-    while (position < end) {
-        const void* found = std::memchr(file.data() + position, '@', end - position);
-        if (found == nullptr) {
-            break;
-        }
-        const std::size_t at = static_cast<const char*>(found) - file.data();
-        const Mark mark = readMark(file, at);
-        if (mark.kind == MarkKind::None) {
-            position = at + 1;
-            continue;
-        }
-        text.append(file.substr(copiedUpTo, at - copiedUpTo));
-        cuts.push_back(text.size());
-        copiedUpTo = mark.end;
-        position = mark.end;
-    }
-    text.append(file.substr(copiedUpTo, end - copiedUpTo));
-    if (cuts.empty()) {
-        return {std::move(text), false};
-    }
-    text = withoutEmptiedComments(text, cuts);
-    trimTrailingBlanks(text);
-    return {std::move(text), true};
-}
-
-} // namespace
-
-std::vector<ShownLine> AnnotatedSource::shownLines(std::string_view name) const {
+ProcedureLines AnnotatedSource::linesOf(std::string_view name) const {
     const Procedure* procedure = find(name);
     if (procedure == nullptr) {
         return {};
     }
     // The procedure alone: it begins at the start of a line and ends after a line end or at the
     // end of the file, so its marks read as they did in the whole file.
-    const std::string_view file = textOf(*procedure);
-    std::vector<ShownLine> lines;
-    // Regions of hidden lines, waiting for the next shown line.
-    std::vector<RegionNumber> regions;
-    std::size_t nextTag = 0;
-    std::size_t lineNumber = procedure->firstLine;
-    std::size_t position = 0;
-    while (position < file.size()) {
-        std::size_t contentEnd = position;
-        if (hasCarriageReturn_) {
-            while (contentEnd < file.size() && !isLineEnd(file[contentEnd])) {
-                ++contentEnd;
-            }
-        } else {
-            const void* found = std::memchr(file.data() + position, '\n', file.size() - position);
-            contentEnd = found ? static_cast<const char*>(found) - file.data() : file.size();
-        }
-        std::size_t next = contentEnd;
-        if (next < file.size()) {
-            next +=
-                (file[next] == '\r' && next + 1 < file.size() && file[next + 1] == '\n') ? 2 : 1;
-        }
+    return ProcedureLines::index(textOf(*procedure), procedureBytes_, procedure->firstLine,
+                                 procedure->tags,
+                                 {hasCarriageReturn_, firstBidirectionalControlLine_.has_value()});
+}
 
-        while (nextTag < procedure->tags.size() && procedure->tags[nextTag].line <= lineNumber) {
-            regions.push_back(procedure->tags[nextTag].region);
-            ++nextTag;
-        }
-        auto [text, heldMarks] = textWithoutMarks(file, position, contentEnd);
-        if (!heldMarks || !text.empty()) {
-            std::sort(regions.begin(), regions.end());
-            regions.erase(std::unique(regions.begin(), regions.end()), regions.end());
-            // A line that held marks is searched even in a file without a bidirectional control:
-            // taking a comment out may have joined the bytes of one.
-            if (heldMarks || firstBidirectionalControlLine_) {
-                makeBidirectionalControlsVisible(text);
-            }
-            cutIfTooLong(text);
-            lines.push_back(
-                {static_cast<std::uint32_t>(lineNumber), std::move(text), std::move(regions)});
-            regions.clear();
-        }
-        position = next;
-        ++lineNumber;
-    }
-    return lines;
+std::vector<ShownLine> AnnotatedSource::shownLines(std::string_view name) const {
+    return linesOf(name).all();
 }
 
 } // namespace sourcepane

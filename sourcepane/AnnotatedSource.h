@@ -66,6 +66,8 @@
 // Whoever knows the file's name tells of its bidirectional controls (bidirectionalControlNotice).
 #pragma once
 
+#include "ProcedureLines.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -76,15 +78,6 @@
 #include <vector>
 
 namespace sourcepane {
-
-// A region number as written after "@": 0 to 2147483647.
-using RegionNumber = std::uint32_t;
-inline constexpr RegionNumber largestRegionNumber = 2147483647;
-
-// The longest shown line text, in bytes, before the cut mark.
-inline constexpr std::size_t shownLineCutBytes = 10000;
-// Appended to a cut line: a space and U+2026 HORIZONTAL ELLIPSIS in UTF-8.
-inline constexpr std::string_view shownLineCutMark = " \xE2\x80\xA6";
 
 // Complaints written about one file before the summary line.
 inline constexpr std::size_t maxComplaintsPerFile = 100;
@@ -97,14 +90,6 @@ enum class Scanning {
     Automatic,   // SurveyFirst for a large file on a machine with two cores or more
     OneThread,   // one pass on the caller's thread
     SurveyFirst, // line ends counted on several threads first, whatever the file's size
-};
-
-// One line of an entered procedure as the pane shows it.
-struct ShownLine {
-    std::uint32_t lineNumber = 0; // the line's number in the file, from 1
-    std::string text;             // the line's bytes with markers (and emptied comments) removed
-    std::vector<RegionNumber> regions; // regions this line belongs to, ascending, each once
-    bool operator==(const ShownLine&) const = default;
 };
 
 // An annotated file: the bytes of its procedures, copied out of the file, and a small index of
@@ -138,8 +123,11 @@ public:
     // listed too.
     std::vector<RegionNumber> regionsOf(std::string_view name) const;
     // The lines shown when the procedure is entered, from its "@proc" line through its
-    // "@endproc" line, with hidden lines left out. Costs time in proportion to the procedure's
-    // size, not the file's. Empty for a name the file lacks.
+    // "@endproc" line, with hidden lines left out, as an index that makes each line when it is
+    // asked for (see ProcedureLines.h). Costs one pass over the procedure's bytes, not the
+    // file's. No lines for a name the file lacks.
+    ProcedureLines linesOf(std::string_view name) const;
+    // The same lines, all of them made now: linesOf(name).all().
     std::vector<ShownLine> shownLines(std::string_view name) const;
 
     // The number of the first line (from 1) that holds a bidirectional control (see
@@ -157,18 +145,14 @@ public:
     std::string_view procedureText(std::string_view name) const;
 
 private:
-    struct Tag {
-        std::size_t line = 0; // the tag's line number, from 1
-        RegionNumber region = 0;
-    };
     struct Procedure {
         std::string name;
         // While parsing, offsets in the file: the first byte of the "@proc" line, and just past
         // the last line, its line end included. Once parsed, the same bytes in procedureBytes_.
         std::size_t begin = 0;
         std::size_t end = 0;
-        std::size_t firstLine = 0; // the "@proc" line's number, from 1
-        std::vector<Tag> tags;     // in file order
+        std::size_t firstLine = 0;   // the "@proc" line's number, from 1
+        std::vector<RegionTag> tags; // in file order
     };
     class Parser;
 

@@ -239,6 +239,43 @@ SyntaxHighlighter::forFileName(std::string_view fileName, const std::string& dat
     }
 }
 
+// The library's own state: the current state and the stack of those it returns to.
+struct SyntaxState::Saved {
+    srchilite::HighlightStatePtr current;
+    srchilite::HighlightStateStack stack;
+};
+
+SyntaxState::SyntaxState() = default;
+SyntaxState::~SyntaxState() = default;
+SyntaxState::SyntaxState(const SyntaxState&) = default;
+SyntaxState& SyntaxState::operator=(const SyntaxState&) = default;
+
+SyntaxState SyntaxHighlighter::state() const {
+    SyntaxState state;
+    if (!engine_) {
+        return state;
+    }
+    srchilite::SourceHighlighter& highlighter = *engine_->highlighter;
+    const srchilite::HighlightStateStackPtr stack = highlighter.getStateStack();
+    state.saved_ = std::make_shared<const SyntaxState::Saved>(SyntaxState::Saved{
+        highlighter.getCurrentState(), stack ? *stack : srchilite::HighlightStateStack()});
+    return state;
+}
+
+void SyntaxHighlighter::setState(const SyntaxState& state) {
+    if (!engine_) {
+        return;
+    }
+    if (!state.saved_) {
+        restart();
+        return;
+    }
+    // The highlighter changes its stack in place, so it gets a copy of its own.
+    engine_->highlighter->setStateStack(
+        srchilite::HighlightStateStackPtr(new srchilite::HighlightStateStack(state.saved_->stack)));
+    engine_->highlighter->setCurrentState(state.saved_->current);
+}
+
 bool SyntaxHighlighter::isPlain() const {
     return engine_ == nullptr;
 }

@@ -53,6 +53,23 @@ inline constexpr std::size_t longestHighlightedLineBytes = 1000;
 // installed, usually /usr/share/source-highlight).
 std::string defaultSyntaxDataDirectory();
 
+// Where a highlighter stands between two lines (inside a comment, a string, ... or at the top),
+// to start it there again later: a pane colours the lines in view first and far lines when they
+// come into view. Cheap to copy; only for the highlighter that gave it (or one for the same
+// language file). A default-made state is the top of a file.
+class SyntaxState {
+public:
+    SyntaxState();
+    ~SyntaxState();
+    SyntaxState(const SyntaxState&);
+    SyntaxState& operator=(const SyntaxState&);
+
+private:
+    friend class SyntaxHighlighter;
+    struct Saved;
+    std::shared_ptr<const Saved> saved_; // null: the top of a file
+};
+
 // Colours the lines of one file, one line at a time, carrying the language's state from line to
 // line so that a comment or string opened on one line goes on on the next. Not safe to share
 // between threads; separate highlighters may be used on separate threads at once.
@@ -76,6 +93,10 @@ public:
 
     // Starts afresh, as at the top of a file: the next line is read outside any comment.
     void restart();
+    // Where the highlighter stands now, and a return there: the next line is read as after the
+    // line that left `state`. Cost in proportion to the depth of nested states (a few).
+    SyntaxState state() const;
+    void setState(const SyntaxState& state);
     // The spans of `line`, a decoded shown line (see decodeShownLine), read in the state the
     // previous line left. Costs time in proportion to the square of the line's length, up to
     // longestHighlightedLineBytes. When matching fails (the regular expression library gives up

@@ -46,4 +46,8 @@ QString decodeShownLine(std::string_view bytes, int tabWidth) {
     return decoded;
 }
 
+QString shownText(const ProcedureLines& lines, std::size_t index, int tabWidth) {
+    return decodeShownLine(lines.text(index), tabWidth);
+}
+
 } // namespace sourcepane

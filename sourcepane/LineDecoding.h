@@ -1,10 +1,12 @@
 // Turning a shown line's bytes into the text a pane draws: UTF-8, tabs, visible control symbols.
 #pragma once
 
+#include "ProcedureLines.h"
 #include "TabStops.h"
 
 #include <QString>
 
+#include <cstddef>
 #include <string_view>
 
 namespace sourcepane {
@@ -15,5 +17,9 @@ namespace sourcepane {
 // them) shown as their visible symbols, U+2400 and on. Costs time in proportion to the line's
 // length.
 QString decodeShownLine(std::string_view bytes, int tabWidth = defaultTabWidth);
+
+// Shown line `index` of `lines` as a pane draws and colours it: its text made and decoded with
+// tab stops `tabWidth` apart. Costs time in proportion to the line's length.
+QString shownText(const ProcedureLines& lines, std::size_t index, int tabWidth);
 
 } // namespace sourcepane

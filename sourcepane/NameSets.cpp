@@ -1,6 +1,8 @@
 // The union of several panes' procedure names and of a procedure's region numbers.
 #include "NameSets.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <set>
 #include <utility>
 
@@ -20,13 +22,17 @@ std::vector<std::string> unionOfNames(const std::vector<const PaneModel*>& model
 
 std::vector<RegionNumber> unionOfRegions(const std::string& name,
                                          const std::vector<const PaneModel*>& models) {
-    std::set<RegionNumber> distinct;
+    // Each pane's list is ascending already: merged in place, a procedure with a quarter of a
+    // million regions costs a few milliseconds, where a set's node for each cost tens.
+    std::vector<RegionNumber> distinct;
     for (const PaneModel* model : models) {
-        for (const RegionNumber region : model->listRegions(name)) {
-            distinct.insert(region);
-        }
+        const std::vector<RegionNumber> regions = model->listRegions(name);
+        const auto middle = static_cast<std::ptrdiff_t>(distinct.size());
+        distinct.insert(distinct.end(), regions.begin(), regions.end());
+        std::inplace_merge(distinct.begin(), distinct.begin() + middle, distinct.end());
     }
-    return {distinct.begin(), distinct.end()};
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    return distinct;
 }
 
 } // namespace sourcepane

@@ -12,69 +12,69 @@ namespace sourcepane {
 
 namespace {
 
-bool lineIsInRegion(const ShownLine& line, RegionNumber region) {
-    return std::binary_search(line.regions.begin(), line.regions.end(), region);
-}
-
 // Between the header's parts, and inside a run of line numbers.
 constexpr std::string_view headerSeparator = " \u2014 "; // an em dash between spaces
 constexpr std::string_view lineRangeDash = "\u2013";     // an en dash
 
 // "line 12", "lines 12–14" or "lines 12–14, 20": the file's numbers of the highlighted lines,
 // runs of consecutive numbers written as ranges.
-std::string lineRangesOf(const std::vector<ShownLine>& lines,
-                         const std::vector<std::size_t>& highlighted) {
-    std::string text = highlighted.size() == 1 ? "line " : "lines ";
-    for (std::size_t index = 0; index < highlighted.size();) {
-        const std::uint32_t first = lines[highlighted[index]].lineNumber;
-        std::uint32_t last = first;
-        ++index;
-        while (index < highlighted.size() && lines[highlighted[index]].lineNumber == last + 1) {
-            last = lines[highlighted[index]].lineNumber;
-            ++index;
-        }
-        if (first != lines[highlighted.front()].lineNumber) {
+std::string lineRangesOf(const ProcedureLines& lines, std::span<const ShownLineRange> highlighted) {
+    const bool oneLine = highlighted.size() == 1 && highlighted.front().size() == 1;
+    std::string text = oneLine ? "line " : "lines ";
+    bool first = true;
+    for (const LineNumberRun& run : lines.lineNumberRuns(highlighted)) {
+        if (!first) {
             text += ", ";
         }
-        text += std::to_string(first);
-        if (last != first) {
-            text.append(lineRangeDash).append(std::to_string(last));
+        first = false;
+        text += std::to_string(run.first);
+        if (run.last != run.first) {
+            text.append(lineRangeDash).append(std::to_string(run.last));
         }
     }
     return text;
+}
+
+// Shared by every model that shows no lines.
+const std::shared_ptr<const ProcedureLines>& noLines() {
+    static const auto none = std::make_shared<const ProcedureLines>();
+    return none;
 }
 
 } // namespace
 
 PaneModel::PaneModel(AnnotatedSource source, std::string fileName, int tabWidth)
     : source_(std::move(source)), fileName_(std::move(fileName)), tabWidth_(tabWidth),
-      shownFileName_(printable(fileName_)),
-      lines_(std::make_shared<const std::vector<ShownLine>>()), headerText_(shownFileName_) {}
+      shownFileName_(printable(fileName_)), lines_(noLines()), headerText_(shownFileName_) {}
 
 std::vector<std::string> PaneModel::listNames() const {
     return source_.procedureNames();
 }
 
 std::vector<RegionNumber> PaneModel::listRegions(const std::string& name) const {
+    if (indexedLines_ && name == indexedProcedure_) {
+        const std::span<const RegionNumber> indexed = indexedLines_->regions();
+        return {indexed.begin(), indexed.end()};
+    }
     std::vector<RegionNumber> regions = source_.regionsOf(name);
     std::sort(regions.begin(), regions.end());
     regions.erase(std::unique(regions.begin(), regions.end()), regions.end());
     return regions;
 }
 
-void PaneModel::showLines(std::vector<ShownLine> lines) {
-    lines_ = std::make_shared<const std::vector<ShownLine>>(std::move(lines));
+void PaneModel::showLines(std::shared_ptr<const ProcedureLines> lines) {
+    lines_ = std::move(lines);
     askedRegion_.reset();
     stepPosition_.reset();
     highlightedRegion_.reset();
-    highlightedLines_.clear();
+    highlighted_ = {};
     pendingScroll_ = ScrollRequest::Top;
 }
 
 void PaneModel::clear() {
     enteredProcedure_.reset();
     enteredProcedureIsMissing_ = false;
-    showLines({});
+    showLines(noLines());
     updateHeader();
     changesNotTaken_ = true;
 }
@@ -82,7 +82,12 @@ void PaneModel::clear() {
 void PaneModel::enter(const std::string& name, ScrollMode /*scrollMode: Centre, the only one*/) {
     enteredProcedure_ = name;
     enteredProcedureIsMissing_ = !source_.hasProcedure(name);
-    showLines(source_.shownLines(name));
+    if (!indexedLines_ || name != indexedProcedure_) {
+        indexedLines_.reset();
+        indexedLines_ = std::make_shared<const ProcedureLines>(source_.linesOf(name));
+        indexedProcedure_ = name;
+    }
+    showLines(indexedLines_);
     updateHeader();
     changesNotTaken_ = true;
 }
@@ -97,14 +102,8 @@ void PaneModel::setStepPosition(std::optional<StepPosition> position) {
 }
 
 void PaneModel::at(RegionNumber region, ScrollMode /*scrollMode: Centre, the only one*/) {
-    const std::vector<ShownLine>& lines = *lines_;
-    highlightedLines_.clear();
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        if (lineIsInRegion(lines[index], region)) {
-            highlightedLines_.push_back(index);
-        }
-    }
-    if (highlightedLines_.empty()) {
+    highlighted_ = lines_->linesOfRegion(region);
+    if (highlighted_.empty()) {
         highlightedRegion_.reset();
         if (pendingScroll_ == ScrollRequest::HighlightInView) {
             pendingScroll_ = ScrollRequest::Keep;
@@ -118,6 +117,10 @@ void PaneModel::at(RegionNumber region, ScrollMode /*scrollMode: Centre, the onl
     changesNotTaken_ = true;
 }
 
+std::vector<std::size_t> PaneModel::highlightedLines() const {
+    return indicesOf(highlighted_);
+}
+
 std::string PaneModel::noteText() const {
     if (!enteredProcedureIsMissing_ || !enteredProcedure_) {
         return {};
@@ -126,10 +129,10 @@ std::string PaneModel::noteText() const {
 }
 
 PaneSnapshot PaneModel::takeSnapshot() {
-    const Dimming shownDimming = highlightedLines_.empty() ? Dimming::None : dimming_;
-    PaneSnapshot snapshot{lines_,           highlightedLines_, shownFileName_,
-                          headerText_,      noteText(),        pendingScroll_,
-                          changesNotTaken_, shownDimming,      tabWidth_};
+    const Dimming shownDimming = highlighted_.empty() ? Dimming::None : dimming_;
+    PaneSnapshot snapshot{lines_,           highlighted_, shownFileName_,
+                          headerText_,      noteText(),   pendingScroll_,
+                          changesNotTaken_, shownDimming, tabWidth_};
     pendingScroll_ = ScrollRequest::Keep;
     changesNotTaken_ = false;
     return snapshot;
@@ -148,11 +151,11 @@ void PaneModel::updateHeader() {
         text += printable(*enteredProcedure_);
         if (askedRegion_) {
             text += headerSeparator;
-            if (highlightedLines_.empty()) {
+            if (highlighted_.empty()) {
                 text += "no region " + std::to_string(*askedRegion_) + " in this file";
             } else {
                 text += "region " + std::to_string(*askedRegion_) + ", " +
-                        lineRangesOf(*lines_, highlightedLines_);
+                        lineRangesOf(*lines_, highlighted_);
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,11 @@ enum class Dimming {
 // the GUI thread while the model goes on changing under uiLock, on whatever thread holds it.
 struct PaneSnapshot {
     // Never null. The same object as long as the lines are the same, so a view can tell when
-    // they change by comparing pointers.
-    std::shared_ptr<const std::vector<ShownLine>> lines;
-    std::vector<std::size_t> highlightedLines; // indices into *lines, ascending
+    // they change by comparing pointers; immutable, so a view may read it on any thread.
+    std::shared_ptr<const ProcedureLines> lines;
+    // The highlighted lines of *lines, ascending (a part of its region index, which `lines`
+    // keeps alive).
+    std::span<const ShownLineRange> highlighted;
     std::string fileName;   // printable, as the header and screen readers name it
     std::string headerText; // see PaneModel::headerText
     std::string noteText;   // see PaneModel::noteText
@@ -76,13 +79,15 @@ public:
     // Empties the pane: no procedure entered, no lines, no highlight; asks for the top.
     void clear();
     // Shows that procedure alone, from its first line, with no highlight; asks for the top. A
-    // procedure the file lacks shows no lines and a note saying so. Costs time in proportion to
-    // the procedure's size.
+    // procedure the file lacks shows no lines and a note saying so. Costs one pass over the
+    // procedure's bytes to index its lines (see ProcedureLines.h), and nothing when it is the
+    // procedure indexed last.
     void enter(const std::string& name, ScrollMode scrollMode);
     // Highlights every line of that region of the entered procedure and asks for them in view;
     // removes the previous highlight. A region the entered procedure lacks, or no procedure
     // entered, leaves no highlight and asks for no scroll (and takes back a scroll to a highlight
-    // not yet taken, which has nothing left to show). Costs time in proportion to the procedure.
+    // not yet taken, which has nothing left to show). Costs a look-up in the region index and
+    // time in proportion to the region's ranges of lines, not to the procedure.
     void at(RegionNumber region, ScrollMode scrollMode);
 
     // Where the walk-through stands, for the header: the program sets it after each step, and
@@ -98,10 +103,17 @@ public:
     const std::optional<std::string>& enteredProcedure() const { return enteredProcedure_; }
     // True when a procedure was entered that the file lacks.
     bool enteredProcedureIsMissing() const { return enteredProcedureIsMissing_; }
-    const std::vector<ShownLine>& shownLines() const { return *lines_; }
+    // The entered procedure's shown lines, each made when asked for.
+    const ProcedureLines& lines() const { return *lines_; }
+    // All of them made now, for tests and front ends that show a procedure whole: costs time and
+    // memory in proportion to the procedure.
+    std::vector<ShownLine> shownLines() const { return lines_->all(); }
     std::optional<RegionNumber> highlightedRegion() const { return highlightedRegion_; }
-    // Indices into shownLines() of the highlighted lines, ascending.
-    const std::vector<std::size_t>& highlightedLines() const { return highlightedLines_; }
+    // The highlighted lines as ascending ranges of indices into lines().
+    std::span<const ShownLineRange> highlightedRanges() const { return highlighted_; }
+    // The same, one index a line, ascending: for tests and front ends that list every lit line;
+    // costs time in proportion to them.
+    std::vector<std::size_t> highlightedLines() const;
 
     // The file name as the header and screen readers name it: printable (see PrintableText.h).
     const std::string& shownFileName() const { return shownFileName_; }
@@ -127,15 +139,14 @@ public:
     // snapshot was taken.
     bool hasChangesNotTaken() const { return changesNotTaken_; }
     // What a view draws now, with the scroll and the change asked for since the last snapshot;
-    // the next snapshot starts afresh from here. Costs a copy of the highlighted lines' indices
-    // and of the texts, not of the lines.
+    // the next snapshot starts afresh from here. Costs a copy of the texts, not of the lines.
     PaneSnapshot takeSnapshot();
 
 private:
     // Writes the header for the state just set. Costs time in proportion to the highlighted
-    // lines.
+    // ranges.
     void updateHeader();
-    void showLines(std::vector<ShownLine> lines);
+    void showLines(std::shared_ptr<const ProcedureLines> lines);
 
     AnnotatedSource source_;
     std::string fileName_;
@@ -144,11 +155,15 @@ private:
     std::optional<std::string> enteredProcedure_;
     bool enteredProcedureIsMissing_ = false;
     // Never null. Replaced, never changed in place, so a snapshot can keep the lines it took.
-    std::shared_ptr<const std::vector<ShownLine>> lines_;
+    std::shared_ptr<const ProcedureLines> lines_;
+    // The procedure indexed last and its lines, kept while another is shown (or none), so that
+    // entering it again costs nothing.
+    std::string indexedProcedure_;
+    std::shared_ptr<const ProcedureLines> indexedLines_;
     std::optional<RegionNumber> askedRegion_; // what the last at() since entering asked for
     std::optional<RegionNumber> highlightedRegion_;
     std::optional<StepPosition> stepPosition_;
-    std::vector<std::size_t> highlightedLines_;
+    std::span<const ShownLineRange> highlighted_; // into *lines_
     std::string headerText_;
     ScrollRequest pendingScroll_ = ScrollRequest::Keep;
     bool changesNotTaken_ = false;

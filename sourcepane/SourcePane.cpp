@@ -106,7 +106,7 @@ bool SourcePane::enteredProcedureIsMissing() const {
     return model_->enteredProcedureIsMissing();
 }
 
-const std::vector<ShownLine>& SourcePane::shownLines() const {
+std::vector<ShownLine> SourcePane::shownLines() const {
     return model_->shownLines();
 }
 
@@ -114,7 +114,7 @@ std::optional<RegionNumber> SourcePane::highlightedRegion() const {
     return model_->highlightedRegion();
 }
 
-const std::vector<std::size_t>& SourcePane::highlightedLines() const {
+std::vector<std::size_t> SourcePane::highlightedLines() const {
     return model_->highlightedLines();
 }
 

@@ -26,8 +26,9 @@ enum class PaneSetting { Desktop };
 // pane shows, and the widget that draws it (SourceView). The model changes at once under the
 // caller's lock; the widget follows on the GUI thread with a snapshot of it (see
 // toolkit::queueGuarded), so every operation may be called from the timer thread as long as the
-// caller holds uiLock. The widget holds the entered procedure's lines only, so enter() and at()
-// cost time in proportion to the procedure, not to the file.
+// caller holds uiLock. The model indexes the entered procedure's lines once (see
+// ProcedureLines.h) and the widget draws the lines in view from that index, so enter() costs one
+// pass over the procedure's bytes, and at() and what is drawn cost what is on screen.
 class SourcePane : public toolkit::Element {
 public:
     // Reads the whole stream (a regular file is mapped; see io::SourceStream::readWith) and
@@ -59,13 +60,13 @@ public:
     void clear();
     // Shows that procedure alone, from its first line, with no highlight. A procedure the file
     // lacks shows an empty pane with a grey note saying so. `scrollMode`: see ScrollMode.
-    // Costs time in proportion to the procedure's size.
+    // Costs one pass over the procedure's bytes (see PaneModel::enter).
     void enter(const std::string& name, ScrollMode scrollMode);
     // Highlights every line of that region of the entered procedure and scrolls them into view
     // (see ScrollMode); removes the previous highlight. A region the entered procedure lacks,
     // or no procedure entered, leaves no highlight and the scroll position as it was. The
-    // highlight stays until the next at(), enter() or clear(). Costs time in proportion to the
-    // procedure's size.
+    // highlight stays until the next at(), enter() or clear(). Costs a look-up in the region
+    // index, not a walk over the procedure.
     void at(RegionNumber region, ScrollMode scrollMode);
 
     // Where the walk-through stands, shown in the header after the region (see
@@ -90,9 +91,10 @@ public:
     const std::string& fileName() const { return model_->fileName(); }
     const std::optional<std::string>& enteredProcedure() const;
     bool enteredProcedureIsMissing() const;
-    const std::vector<ShownLine>& shownLines() const;
+    // Each shown line made now; see PaneModel::shownLines.
+    std::vector<ShownLine> shownLines() const;
     std::optional<RegionNumber> highlightedRegion() const;
-    const std::vector<std::size_t>& highlightedLines() const;
+    std::vector<std::size_t> highlightedLines() const;
     const AnnotatedSource& source() const { return model_->source(); }
     // See PaneModel::headerText. The widget shows the same text and gives it to assistive
     // technology as its description.

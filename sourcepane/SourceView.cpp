@@ -9,6 +9,7 @@
 #include "toolkit/StringConversion.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -19,6 +20,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace sourcepane {
@@ -46,6 +48,10 @@ const LineSyntax noSyntax;
 
 AccessibilityUpdate replacedAccessibilityUpdate = nullptr; // GUI thread only
 
+// Taken alone, around posting a colouring job's announcement and around the GUI thread's first
+// read of it (see startSyntaxJob).
+std::mutex announcementMutex;
+
 } // namespace
 
 AccessibilityUpdate setAccessibilityUpdate(AccessibilityUpdate update) {
@@ -55,11 +61,13 @@ AccessibilityUpdate setAccessibilityUpdate(AccessibilityUpdate update) {
 SourceView::SourceView(const PaneSnapshot& first, const std::string& fileName,
                        int naturalHeightInLines)
     : fileName_(toolkit::toQString(first.fileName)), header_(new PaneHeader(this)),
-      headerText_(toolkit::toQString(first.headerText)), shownLinesSource_(first.lines),
-      syntaxWork_(std::make_shared<SyntaxWork>()), naturalHeightInLines_(naturalHeightInLines),
-      tabWidth_(first.tabWidth) {
+      headerText_(toolkit::toQString(first.headerText)), lines_(first.lines),
+      syntaxWork_(std::make_shared<SyntaxWork>()),
+      syntaxReceiver_(std::make_shared<std::function<void()>>([this] { takeSyntax(); })),
+      naturalHeightInLines_(naturalHeightInLines), tabWidth_(first.tabWidth) {
     // The language goes by the name as it is; the eye and assistive technology get it printable.
     syntaxWork_->fileName = fileName;
+    syntaxWork_->tabWidth = tabWidth_;
     setAccessibleName(fileName_);
     setAccessibleDescription(headerText_);
     header_->setText(fileName_, headerText_);
@@ -68,10 +76,8 @@ SourceView::SourceView(const PaneSnapshot& first, const std::string& fileName,
     // Every pixel of the viewport is painted, so Qt need not clear it first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     colours_ = paneColoursFor(palette());
-    connect(&syntaxWatcher_, &QFutureWatcherBase::progressValueChanged, this,
-            &SourceView::takeSyntax);
-    connect(&syntaxWatcher_, &QFutureWatcherBase::finished, this, &SourceView::takeSyntax);
     applyZoom();
+    showLines(first.lines);
 }
 
 SourceView::~SourceView() {
@@ -89,13 +95,10 @@ void SourceView::applyZoom() {
 }
 
 void SourceView::showSnapshot(PaneSnapshot snapshot) {
-    const bool linesChanged = snapshot.lines != shownLinesSource_;
-    if (linesChanged) {
-        shownLinesSource_ = std::move(snapshot.lines);
-        decodeLines(*shownLinesSource_);
-        startSyntaxJob();
+    if (snapshot.lines != lines_) {
+        showLines(std::move(snapshot.lines));
     }
-    highlightedLines_ = std::move(snapshot.highlightedLines);
+    highlighted_ = snapshot.highlighted;
     dimming_ = snapshot.dimming;
     noteText_ = toolkit::toQString(snapshot.noteText);
     headerText_ = toolkit::toQString(snapshot.headerText);
@@ -105,15 +108,13 @@ void SourceView::showSnapshot(PaneSnapshot snapshot) {
     }
 
     updateScrollRanges();
-    if (linesChanged) {
-        horizontalScrollBar()->setValue(0);
-    }
     switch (snapshot.scroll) {
     case ScrollRequest::Keep:
         break;
     case ScrollRequest::Top:
         rescrollOnResize_ = false;
         verticalScrollBar()->setValue(0);
+        horizontalScrollBar()->setValue(0);
         break;
     case ScrollRequest::HighlightInView:
         scrollHighlightIntoView();
@@ -122,6 +123,7 @@ void SourceView::showSnapshot(PaneSnapshot snapshot) {
         rescrollOnResize_ = true;
         break;
     }
+    askForColours();
     viewport()->update();
 }
 
@@ -138,84 +140,175 @@ void SourceView::announceChange() {
     QAccessible::updateAccessibility(&event);
 }
 
-void SourceView::decodeLines(const std::vector<ShownLine>& shownLines) {
-    lines_.clear();
-    lines_.reserve(shownLines.size());
-    std::uint32_t largestLineNumber = 0;
-    contentWidth_ = 0;
-    for (const ShownLine& shownLine : shownLines) {
-        Line line;
-        line.lineNumber = shownLine.lineNumber;
-        line.text = decodeShownLine(shownLine.text, tabWidth_);
-        contentWidth_ =
-            std::max(contentWidth_, static_cast<int>(line.text.size()) * characterWidth_);
-        largestLineNumber = std::max(largestLineNumber, shownLine.lineNumber);
-        lines_.push_back(std::move(line));
-    }
-    gutterDigits_ = std::max(fewestGutterDigits, digitCount(largestLineNumber));
+// New lines: nothing made of the old ones holds. Costs nothing in proportion to the lines.
+void SourceView::showLines(std::shared_ptr<const ProcedureLines> lines) {
+    lines_ = std::move(lines);
+    highlighted_ = {};
+    shaped_.clear();
+    syntax_.clear();
+    gutterDigits_ = std::max(fewestGutterDigits, digitCount(lines_->lastLineNumber()));
+    contentWidth_ = estimatedContentWidth();
+    startSyntaxJob();
+}
+
+int SourceView::estimatedContentWidth() const {
+    return static_cast<int>(std::min<std::size_t>(lines_->longestLineBytes(), 1 << 20)) *
+           characterWidth_;
 }
 
 void SourceView::startSyntaxJob() {
     cancelSyntaxJob();
-    syntax_.clear();
-    forgetRuns();
-    syntaxPending_ = !lines_.empty();
-    if (lines_.empty()) {
+    plainSyntax_ = false;
+    askedLines_.reset();
+    if (lines_->empty()) {
         return;
     }
-    auto job = std::make_shared<SyntaxJob>();
-    job->work = syntaxWork_;
-    // Copies that share the decoded text (QString copies are cheap and safe to read on another
-    // thread), so the widget may change its lines while the job runs.
-    job->texts.reserve(lines_.size());
-    for (const Line& line : lines_) {
-        job->texts.push_back(line.text);
-    }
-    syntaxWatcher_.setFuture(job->done.future());
+    // The job announces on its own thread; the announcement crosses to this one through the
+    // application object, which outlives every widget, and finds the widget only if it is
+    // still there. The call is posted and read under announcementMutex: that is what orders the
+    // two threads for a thread checker, which does not see inside Qt's event queue.
+    std::weak_ptr<std::function<void()>> receiver = syntaxReceiver_;
+    auto job = std::make_shared<SyntaxJob>(syntaxWork_, lines_, [receiver] {
+        std::scoped_lock posting(announcementMutex);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [receiver] {
+                std::shared_ptr<std::function<void()>> take;
+                {
+                    std::scoped_lock reading(announcementMutex);
+                    take = receiver.lock();
+                }
+                if (take) {
+                    (*take)();
+                }
+            },
+            Qt::QueuedConnection);
+    });
     syntaxJob_ = job;
     submitSyntaxJob(std::move(job));
 }
 
-// Runs when a chunk of spans or the end of a job is announced. Takes whatever has come back
-// since the last time; progress Qt drops on the way (it sends a few a second) costs nothing, as
-// the next announcement or the end brings those lines too. Announcements of a job replaced since
-// find a job that is not theirs and take its lines early, which does no harm.
+void SourceView::askForColours() {
+    if (!syntaxJob_ || plainSyntax_) {
+        return;
+    }
+    const std::size_t count = lines_->size();
+    const auto screen = static_cast<std::size_t>(visibleLineCount());
+    const auto top = static_cast<std::size_t>(std::max(0, firstVisibleLine()));
+    const std::size_t windowBegin = top > screen ? top - screen : 0;
+    const std::size_t windowEnd = std::min(count, top + 2 * screen + 1);
+    std::size_t first = windowBegin;
+    while (first < windowEnd && syntax_.contains(first)) {
+        ++first;
+    }
+    if (first == windowEnd) {
+        return;
+    }
+    std::size_t end = windowEnd;
+    while (end > first && syntax_.contains(end - 1)) {
+        --end;
+    }
+    // Asked already and still under way: asking again would only start it over.
+    if (askedLines_ && askedLines_->begin <= first && end <= askedLines_->end &&
+        !syntaxJob_->isDone()) {
+        return;
+    }
+    askedLines_ = ShownLineRange{first, end};
+    syntaxJob_->ask(first, end);
+}
+
+// Runs when the job announces spans: takes whatever has come back since the last time.
 void SourceView::takeSyntax() {
     if (!syntaxJob_) {
         return;
     }
-    if (syntaxJob_->takeColouredLines(syntax_)) {
-        syntaxJob_.reset();
-        syntaxPending_ = false;
+    const int top = firstVisibleLine();
+    const int bottom = top + visibleLineCount() + 1;
+    bool inView = false;
+    for (SyntaxJob::ColouredLine& line : syntaxJob_->takeColouredLines()) {
+        shaped_.erase(line.index);
+        syntax_.insert_or_assign(line.index, std::move(line.spans));
+        inView |= static_cast<int>(line.index) >= top && static_cast<int>(line.index) < bottom;
     }
-    viewport()->update();
+    if (syntaxJob_->isPlain()) {
+        plainSyntax_ = true;
+    }
+    trimCaches();
+    if (inView) {
+        viewport()->update();
+    }
+    askForColours();
 }
 
 void SourceView::cancelSyntaxJob() {
     if (syntaxJob_) {
-        syntaxJob_->cancelled = true;
+        syntaxJob_->cancel();
         syntaxJob_.reset();
     }
+}
+
+bool SourceView::syntaxIsPending() const {
+    return syntaxJob_ && !plainSyntax_ && !syntaxJob_->isDone();
+}
+
+void SourceView::trimCaches() {
+    const auto top = static_cast<std::size_t>(std::max(0, firstVisibleLine()));
+    const std::size_t centre = top + static_cast<std::size_t>(visibleLineCount()) / 2;
+    // Lines near the view are those a Step goes to next: a procedure of up to shapedCacheLines
+    // lines stays shaped whole once each line was in view, however the steps jump about in it.
+    eraseFarFromView(shaped_, shapedCacheLines, centre);
+    eraseFarFromView(syntax_, syntaxCacheLines, centre);
+}
+
+// Once `cache` holds more than `bound` lines, lets go of those more than half of that from the
+// view's centre line: the bound holds, and those nearest the view stay.
+template <typename Cache>
+void SourceView::eraseFarFromView(Cache& cache, std::size_t bound, std::size_t centre) {
+    if (cache.size() <= bound) {
+        return;
+    }
+    const std::size_t reach = bound / 2;
+    std::erase_if(cache, [&](const auto& entry) {
+        const std::size_t distance =
+            entry.first > centre ? entry.first - centre : centre - entry.first;
+        return distance > reach;
+    });
 }
 
 const QWidget& SourceView::header() const {
     return *header_;
 }
 
+QString SourceView::lineText(int index) const {
+    return shownText(*lines_, static_cast<std::size_t>(index), tabWidth_);
+}
+
+std::uint32_t SourceView::lineNumber(int index) const {
+    return lines_->lineNumber(static_cast<std::size_t>(index));
+}
+
+std::vector<std::size_t> SourceView::highlightedLines() const {
+    return indicesOf(highlighted_);
+}
+
 std::vector<SourceView::RunPlace> SourceView::runPlaces(int index) const {
     std::vector<RunPlace> places;
-    const Line& line = lines_.at(static_cast<std::size_t>(index));
+    const auto found = shaped_.find(static_cast<std::size_t>(index));
+    if (found == shaped_.end()) {
+        return places;
+    }
+    const QString text = lineText(index);
     qsizetype position = 0;
-    for (const Run& run : line.runs) {
-        places.push_back({run.offset, line.text.mid(position, run.length), run.element});
+    for (const Run& run : found->second.runs) {
+        places.push_back({run.offset, text.mid(position, run.length), run.element});
         position += run.length;
     }
     return places;
 }
 
 const LineSyntax& SourceView::lineSyntax(int index) const {
-    const auto line = static_cast<std::size_t>(index);
-    return line < syntax_.size() ? syntax_[line] : noSyntax;
+    const auto found = syntax_.find(static_cast<std::size_t>(index));
+    return found == syntax_.end() ? noSyntax : found->second;
 }
 
 void SourceView::measureFont() {
@@ -228,12 +321,9 @@ void SourceView::measureFont() {
     italicFont_ = font();
     italicFont_.setItalic(true);
     // Widths measured, and runs shaped, with the old font no longer hold.
-    forgetRuns();
-    contentWidth_ = 0;
-    for (Line& line : lines_) {
-        line.measuredWidth = -1;
-        contentWidth_ =
-            std::max(contentWidth_, static_cast<int>(line.text.size()) * characterWidth_);
+    forgetShapes();
+    if (lines_) {
+        contentWidth_ = estimatedContentWidth();
     }
 }
 
@@ -281,11 +371,11 @@ void SourceView::updateScrollRanges() {
 }
 
 void SourceView::scrollHighlightIntoView() {
-    if (highlightedLines_.empty()) {
+    if (highlighted_.empty()) {
         return;
     }
-    const int first = static_cast<int>(highlightedLines_.front());
-    const int span = static_cast<int>(highlightedLines_.back()) - first + 1;
+    const auto first = static_cast<int>(highlighted_.front().begin);
+    const int span = static_cast<int>(highlighted_.back().end) - first;
     const int capacity = visibleLineCount();
     const bool fits = span <= capacity;
     // The scroll bar clamps the value, so a highlight near either end stays as near the middle
@@ -294,7 +384,10 @@ void SourceView::scrollHighlightIntoView() {
 }
 
 bool SourceView::isHighlighted(std::size_t index) const {
-    return std::binary_search(highlightedLines_.begin(), highlightedLines_.end(), index);
+    const auto after = std::upper_bound(
+        highlighted_.begin(), highlighted_.end(), index,
+        [](std::size_t at, const ShownLineRange& range) { return at < range.end; });
+    return after != highlighted_.end() && after->contains(index);
 }
 
 QSize SourceView::sizeHint() const {
@@ -323,7 +416,7 @@ void SourceView::paintEvent(QPaintEvent* event) {
     painter.fillRect(event->rect(), colours_.base);
     painter.fillRect(gutterArea, colours.color(QPalette::Window));
 
-    if (lines_.empty()) {
+    if (lines_->empty()) {
         if (!noteText_.isEmpty()) {
             painter.setPen(colours.color(QPalette::PlaceholderText));
             painter.drawText(textArea.adjusted(textMargin, topMargin, -textMargin, 0),
@@ -336,59 +429,87 @@ void SourceView::paintEvent(QPaintEvent* event) {
     const int last = std::min(lineCount(), first + visibleLineCount() + 1);
     const int numberWidth = gutter - gutterPadding - gutterMarkerWidth;
     const qreal numberTop = (lineSpacing_ - fontMetrics().height()) / 2.0;
+    const int left = gutter + textMargin - horizontalScrollBar()->value();
+    int widest = contentWidth_;
     for (int index = first, y = topMargin; index < last; ++index, y += lineSpacing_) {
-        const bool highlighted = isHighlighted(static_cast<std::size_t>(index));
+        const auto line = static_cast<std::size_t>(index);
+        const ShapedLine& shaped = shapedLine(line);
+        const bool highlighted = isHighlighted(line);
         if (highlighted) {
             painter.fillRect(QRect(gutter - gutterMarkerWidth, y, gutterMarkerWidth, lineSpacing_),
                              colours_.highlight);
             painter.fillRect(QRect(gutter, y, textArea.width(), lineSpacing_), colours_.highlight);
         }
+        // The number, right-aligned and centred in the line's band.
+        painter.setClipping(false);
         painter.setPen(
             colours.color(highlighted ? QPalette::WindowText : QPalette::PlaceholderText));
-        // Right-aligned and centred in the line's band, shaped once like the line's text.
-        Line& line = lines_[index];
-        if (!line.numberReady) {
-            line.number = shape(QString::number(line.lineNumber), font());
-            line.numberReady = true;
-        }
-        const QPointF numberAt(numberWidth - line.number.width, y + numberTop);
-        for (const QGlyphRun& glyphs : std::as_const(line.number.glyphs)) {
+        const QPointF numberAt(numberWidth - shaped.number.width, y + numberTop);
+        for (const QGlyphRun& glyphs : std::as_const(shaped.number.glyphs)) {
             painter.drawGlyphRun(numberAt, glyphs);
         }
-    }
-
-    // The text scrolls sideways under the gutter, so it is clipped to its own area.
-    painter.setClipRect(textArea);
-    const int left = gutter + textMargin - horizontalScrollBar()->value();
-    const QFontMetrics metrics = fontMetrics();
-    int widest = contentWidth_;
-    for (int index = first, y = topMargin; index < last; ++index, y += lineSpacing_) {
-        Line& line = lines_[index];
-        const bool highlighted = isHighlighted(static_cast<std::size_t>(index));
-        drawLineText(painter, index, QPoint(left, y + ascent_), highlighted);
-        if (line.measuredWidth < 0) {
-            line.measuredWidth = metrics.horizontalAdvance(line.text);
-        }
-        widest = std::max(widest, line.measuredWidth);
+        // The text scrolls sideways under the gutter, so it is clipped to its own area.
+        painter.setClipRect(textArea);
+        drawLine(painter, shaped, QPoint(left, y + ascent_), highlighted);
+        widest = std::max(widest, shaped.width);
     }
     if (widest > contentWidth_) {
         // The scroll area shows or hides its bars on a queued call, so this is safe mid-paint.
         contentWidth_ = widest;
         updateScrollRanges();
     }
+    trimCaches();
+}
+
+const SourceView::ShapedLine& SourceView::shapedLine(std::size_t index) {
+    const bool hasSyntax = syntax_.contains(index);
+    auto found = shaped_.find(index);
+    if (found == shaped_.end() || found->second.hasSyntax != hasSyntax) {
+        found = shaped_.insert_or_assign(index, shapeLine(index)).first;
+    }
+    return found->second;
 }
 
 // Runs of one style are drawn one after another, each placed by the advances of the runs before
 // it in their own fonts, so a bold or italic run, wider in most fonts, never runs into the next
 // one (in a fixed-pitch font their advances are the plain one's anyway). Each run is shaped once,
-// when its line is first painted, and its glyphs kept: every step repaints every visible line of
+// when its line comes into view, and its glyphs kept: every step repaints every visible line of
 // every pane, and shaping the runs anew each time cost more than the rest of the step together.
-void SourceView::drawLineText(QPainter& painter, int index, QPoint origin, bool highlighted) {
-    Line& line = lines_[static_cast<std::size_t>(index)];
-    const bool hasSyntax = static_cast<std::size_t>(index) < syntax_.size();
-    if (!line.runsReady || line.runsHaveSyntax != hasSyntax) {
-        makeRuns(line, lineSyntax(index), hasSyntax);
+SourceView::ShapedLine SourceView::shapeLine(std::size_t index) const {
+    ShapedLine line;
+    const QString text = shownText(*lines_, index, tabWidth_);
+    const auto found = syntax_.find(index);
+    line.hasSyntax = found != syntax_.end();
+    const LineSyntax& spans = line.hasSyntax ? found->second : noSyntax;
+    line.number = shape(QString::number(lines_->lineNumber(index)), font());
+    qreal offset = 0;
+    const auto addRun = [&](qsizetype start, qsizetype end, int element) {
+        end = std::min(end, text.size());
+        if (end <= start) {
+            return;
+        }
+        const QString piece = text.mid(start, end - start);
+        Run run;
+        run.offset = offset;
+        run.element = element;
+        run.length = end - start;
+        run.shaped = shape(piece, runFont(element));
+        offset += run.shaped.width;
+        line.runs.push_back(std::move(run));
+    };
+    qsizetype position = 0;
+    for (const SyntaxSpan& span : spans) {
+        addRun(position, span.start, -1);
+        addRun(span.start, span.start + span.length, static_cast<int>(span.element));
+        position = span.start + span.length;
     }
+    addRun(position, text.size(), -1);
+    line.width = qCeil(offset);
+    return line;
+}
+
+void SourceView::drawLine(QPainter& painter, const ShapedLine& line, QPoint origin,
+                          bool highlighted) {
     const LineLook look = highlighted                             ? LineLook::Highlighted
                           : dimming_ == Dimming::OutsideHighlight ? LineLook::Dimmed
                                                                   : LineLook::Plain;
@@ -432,46 +553,8 @@ SourceView::Shaped SourceView::shape(const QString& text, const QFont& font) {
     return shaped;
 }
 
-void SourceView::makeRuns(Line& line, const LineSyntax& spans, bool hasSyntax) const {
-    line.runs.clear();
-    line.runsReady = true;
-    line.runsHaveSyntax = hasSyntax;
-    const QString& text = line.text;
-    qreal offset = 0;
-    const auto addRun = [&](qsizetype start, qsizetype end, int element) {
-        end = std::min(end, text.size());
-        if (end <= start) {
-            return;
-        }
-        const QString piece = text.mid(start, end - start);
-        Run run;
-        run.offset = offset;
-        run.element = element;
-        run.length = end - start;
-        run.shaped = shape(piece, runFont(element));
-        offset += run.shaped.width;
-        line.runs.push_back(std::move(run));
-    };
-    qsizetype position = 0;
-    for (const SyntaxSpan& span : spans) {
-        addRun(position, span.start, -1);
-        addRun(span.start, span.start + span.length, static_cast<int>(span.element));
-        position = span.start + span.length;
-    }
-    addRun(position, text.size(), -1);
-    // The runs have measured the line, which spares the paint another shaping of it.
-    if (line.measuredWidth < 0) {
-        line.measuredWidth = qCeil(offset);
-    }
-}
-
-void SourceView::forgetRuns() {
-    for (Line& line : lines_) {
-        line.runs.clear();
-        line.runsReady = false;
-        line.number = Shaped();
-        line.numberReady = false;
-    }
+void SourceView::forgetShapes() {
+    shaped_.clear();
 }
 
 void SourceView::resizeEvent(QResizeEvent* event) {
@@ -482,6 +565,7 @@ void SourceView::resizeEvent(QResizeEvent* event) {
     if (rescrollOnResize_) {
         scrollHighlightIntoView();
     }
+    askForColours();
 }
 
 void SourceView::changeEvent(QEvent* event) {
@@ -493,7 +577,7 @@ void SourceView::changeEvent(QEvent* event) {
     }
     if (event->type() == QEvent::PaletteChange) {
         colours_ = paneColoursFor(palette());
-        forgetRuns();
+        forgetShapes();
     }
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
         viewport()->update();
@@ -501,6 +585,7 @@ void SourceView::changeEvent(QEvent* event) {
 }
 
 void SourceView::scrollContentsBy(int, int) {
+    askForColours();
     viewport()->update();
 }
 

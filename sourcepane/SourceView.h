@@ -4,19 +4,23 @@
 #include "Highlighter.h"
 #include "PaneModel.h"
 #include "PanePalette.h"
+#include "SyntaxThread.h"
 #include "Zoom.h"
 
 #include <QAbstractScrollArea>
 #include <QFont>
-#include <QFutureWatcher>
 #include <QGlyphRun>
 #include <QList>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QAccessibleEvent;
@@ -24,8 +28,6 @@ class QAccessibleEvent;
 namespace sourcepane {
 
 class PaneHeader;
-class SyntaxJob;
-struct SyntaxWork;
 
 // How the panes pass their accessibility updates on: QAccessible::updateAccessibility unless
 // replaced. Qt hands updates to an update handler (QAccessible::installUpdateHandler) only while
@@ -36,16 +38,20 @@ using AccessibilityUpdate = void (*)(QAccessibleEvent* event);
 AccessibilityUpdate setAccessibilityUpdate(AccessibilityUpdate update);
 
 // A custom-painted scroll area that draws a pane model's snapshots and nothing of its own making:
-// the decoded lines of the entered procedure only, a header on top that does not scroll (see
+// the entered procedure's lines, a header on top that does not scroll (see
 // PaneModel::headerText), a gutter of the file's line numbers on the left, the text on the
-// right, never wrapped (long lines scroll sideways), coloured by its syntax. Painting costs time
-// in proportion to the visible lines. GUI thread only.
+// right, never wrapped (long lines scroll sideways), coloured by its syntax. It draws from the
+// model's lines (see ProcedureLines.h) on demand: it makes, shapes and keeps only the lines in
+// view and up to shapedCacheLines around them, so what it costs follows what is on screen, not the
+// length of the procedure. GUI thread only.
 //
 // Syntax colouring costs far more than drawing (tens of microseconds a line), so it runs on a
-// background thread shared by all panes (see SyntaxThread.h), one job per new set of lines,
-// started when a snapshot brings them: the lines are drawn plain until the job's spans arrive, a
-// moment later. A job whose lines have been replaced or whose widget is gone is cancelled between
-// two lines.
+// background thread shared by all panes (see SyntaxThread.h), one job per set of lines shown: the
+// widget asks it for the lines in view and a screen around them that it has no colours for, the
+// job colours those first, then onward, and the lines are drawn plain until their spans arrive,
+// a moment later. The spans of at most syntaxCacheLines lines are kept, those farthest from the
+// view let go first. A job whose lines have been replaced or whose widget is gone is cancelled
+// between two lines.
 //
 // Highlighted lines are drawn in the palette's HighlightedText on its Highlight, whatever their
 // syntax (bold and italic stay), each moved as far as keeps its contrast (see PanePalette.h):
@@ -54,6 +60,13 @@ AccessibilityUpdate setAccessibilityUpdate(AccessibilityUpdate update);
 class SourceView : public QAbstractScrollArea, private ZoomFollower {
     Q_OBJECT
 public:
+    // The most lines whose spans are kept: the lines a job colours onward from the view, on
+    // either side, and a margin.
+    static constexpr std::size_t syntaxCacheLines = 2 * syntaxLinesOnward + 1024;
+    // The most lines kept made and shaped, those nearest the view: a Step to lines shaped
+    // already costs no shaping (a few microseconds a line saved, about 2 KB a line kept).
+    static constexpr std::size_t shapedCacheLines = 2048;
+
     // Starts from `first`, the model's first snapshot; its file name is the accessible name.
     // `fileName` is the file's name as opened, which the syntax colouring goes by.
     // `naturalHeightInLines` text lines (plus margins and the header) make up sizeHint's height.
@@ -61,22 +74,24 @@ public:
     SourceView(const PaneSnapshot& first, const std::string& fileName, int naturalHeightInLines);
     ~SourceView() override;
 
-    // Takes `snapshot` as what to draw: decodes its lines when they are new, scrolls as it asks,
-    // sets the header and the accessible description, tells assistive technology of a change and
-    // schedules a repaint. Called on the GUI thread with uiLock held (the pane queues it through
-    // toolkit::queueGuarded). Costs time in proportion to the entered procedure when its lines
-    // changed (decoding; the colouring is queued for the background), else to the highlighted
-    // lines.
+    // Takes `snapshot` as what to draw: forgets the lines it made when the lines are new, scrolls
+    // as it asks, sets the header and the accessible description, tells assistive technology of a
+    // change, asks for the colours of the lines now in view and schedules a repaint. Called on
+    // the GUI thread with uiLock held (the pane queues it through toolkit::queueGuarded). Costs
+    // time in proportion to the header, not to the lines.
     void showSnapshot(PaneSnapshot snapshot);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    // What the widget currently shows, for tests.
-    int lineCount() const { return static_cast<int>(lines_.size()); }
-    const QString& lineText(int index) const { return lines_.at(index).text; }
-    std::uint32_t lineNumber(int index) const { return lines_.at(index).lineNumber; }
-    const std::vector<std::size_t>& highlightedLines() const { return highlightedLines_; }
+    // What the widget currently shows, for tests and the benchmark. Each line is made when asked
+    // for.
+    int lineCount() const { return static_cast<int>(lines_->size()); }
+    QString lineText(int index) const;
+    std::uint32_t lineNumber(int index) const;
+    std::span<const ShownLineRange> highlightedRanges() const { return highlighted_; }
+    // The highlighted lines one by one, ascending; costs time in proportion to them.
+    std::vector<std::size_t> highlightedLines() const;
     // Whether the lines outside the highlight are drawn dimmed (see PaneSnapshot::dimming).
     Dimming dimming() const { return dimming_; }
     // The grey note shown instead of lines, empty when there is none.
@@ -93,11 +108,16 @@ public:
         int element = -1;
     };
     std::vector<RunPlace> runPlaces(int index) const;
-    // The syntax spans of a shown line: empty until the background job has come that far, and
-    // for a plain file.
+    // The syntax spans of a shown line: empty until the background job has come that far, for a
+    // line whose spans were let go (far from the view), and for a plain file.
     const LineSyntax& lineSyntax(int index) const;
-    // True from the moment new lines are shown until their spans have arrived.
-    bool syntaxIsPending() const { return syntaxPending_; }
+    // True from the moment new lines are shown, or lines without colours come into view, until
+    // the job has coloured what it was asked for and onward, and the widget has its spans.
+    bool syntaxIsPending() const;
+    // How many lines the widget keeps made and shaped, and how many lines' spans: bounded by the
+    // view, whatever the procedure's length.
+    std::size_t shapedLineCount() const { return shaped_.size(); }
+    std::size_t colouredLineCount() const { return syntax_.size(); }
     // The first line at the top of the text area, and how many whole lines fit below it.
     int firstVisibleLine() const;
     int visibleLineCount() const;
@@ -122,37 +142,46 @@ private:
         qsizetype length = 0; // characters of the line's text
         Shaped shaped;
     };
-    struct Line {
-        std::uint32_t lineNumber = 0;
-        QString text;
-        int measuredWidth = -1; // pixels, once the line has been painted
-        // Made when the line is first painted, again when its spans arrive or the font, the
-        // palette or the spans change.
+    // One shown line as it is drawn: made from the model's lines when it comes into view, again
+    // when its spans arrive or the font, the palette or the spans change.
+    struct ShapedLine {
         std::vector<Run> runs;
-        bool runsReady = false;
-        bool runsHaveSyntax = false; // made from the line's spans rather than as plain text
-        Shaped number;               // the gutter's number, shaped when first painted
-        bool numberReady = false;
+        bool hasSyntax = false; // made from the line's spans rather than as plain text
+        Shaped number;          // the gutter's number
+        int width = 0;          // pixels, the runs' advances together
     };
 
     // Sets the fonts for the current zoom step: the desktop's fixed-width font for the text and
     // its general font for the header, both grown or shrunk by the step.
     void applyZoom() override;
-    void decodeLines(const std::vector<ShownLine>& shownLines);
+    void showLines(std::shared_ptr<const ProcedureLines> lines);
     void startSyntaxJob();
     void takeSyntax();
     void cancelSyntaxJob();
+    // Asks the job for the lines in view and a screen on either side that have no spans yet.
+    void askForColours();
+    // Lets go of the shaped lines and spans farthest from the view, beyond the caches' bounds.
+    void trimCaches();
+    template <typename Cache>
+    static void eraseFarFromView(Cache& cache, std::size_t bound, std::size_t centre);
     void announceChange();
     void layoutHeader();
-    void drawLineText(QPainter& painter, int index, QPoint origin, bool highlighted);
-    void makeRuns(Line& line, const LineSyntax& spans, bool hasSyntax) const;
+    // The one place a line is made ready to draw: its text decoded, cut into runs by its spans,
+    // each run shaped in its own font and placed.
+    ShapedLine shapeLine(std::size_t index) const;
+    const ShapedLine& shapedLine(std::size_t index);
+    // The one place a line's text is drawn, its baseline's start at `origin`.
+    void drawLine(QPainter& painter, const ShapedLine& line, QPoint origin, bool highlighted);
     static Shaped shape(const QString& text, const QFont& font);
     const QFont& runFont(int element) const;
-    void forgetRuns();
+    void forgetShapes();
     void measureFont();
     int gutterWidth() const;
     int headerHeight() const;
     int textAreaWidth() const;
+    // The width the lines are thought to need before they are drawn: their longest length in
+    // bytes times the width of a digit.
+    int estimatedContentWidth() const;
     void updateScrollRanges();
     void scrollHighlightIntoView();
     bool isHighlighted(std::size_t index) const;
@@ -160,28 +189,33 @@ private:
     QString fileName_;
     PaneHeader* header_; // a child, deleted with the widget
     QString headerText_;
-    // The lines drawn, decoded from shownLinesSource_; kept to tell when the lines change.
-    std::shared_ptr<const std::vector<ShownLine>> shownLinesSource_;
-    std::vector<Line> lines_;
-    std::vector<std::size_t> highlightedLines_;
-    Dimming dimming_ = Dimming::None;
+    // The lines drawn: never null, immutable, the same object as long as the lines are the same.
+    std::shared_ptr<const ProcedureLines> lines_;
+    std::span<const ShownLineRange> highlighted_; // into *lines_
     QString noteText_;
-    std::vector<LineSyntax> syntax_; // of the first lines, as far as the job has come
-    PaneColours colours_;            // from the palette, kept to the contrast figures
+    // The lines in view and around them, made and shaped; and the spans the job handed back.
+    std::unordered_map<std::size_t, ShapedLine> shaped_;
+    std::unordered_map<std::size_t, LineSyntax> syntax_;
+    Dimming dimming_ = Dimming::None;
+    PaneColours colours_; // from the palette, kept to the contrast figures
     QFont boldFont_;
     QFont italicFont_;
     // The language and its highlighter, shared with the background jobs (which alone use the
     // highlighter) so that it outlives the widget while a job still runs.
     std::shared_ptr<SyntaxWork> syntaxWork_;
-    // The job for the lines shown, null when there are none; the watcher hears when it is done.
+    // The job for the lines shown, null when there are none.
     std::shared_ptr<SyntaxJob> syntaxJob_;
-    QFutureWatcher<void> syntaxWatcher_;
-    bool syntaxPending_ = false;
+    // Called on the GUI thread for each batch the job announces. The job reaches it through a
+    // weak pointer, so an announcement that arrives after the widget is gone finds nobody.
+    std::shared_ptr<std::function<void()>> syntaxReceiver_;
+    // The lines last asked for, while the job may still be colouring them.
+    std::optional<ShownLineRange> askedLines_;
+    bool plainSyntax_ = false; // the job found the language colours nothing
     int naturalHeightInLines_;
     int tabWidth_; // the file's, the same in every snapshot
     int gutterDigits_ = 3;
-    // The widest line in pixels: estimated from its length when decoded, widened when a wider
-    // line is painted (measuring every line up front would cost far more than drawing).
+    // The widest line in pixels: estimated when the lines are new, widened when a wider line is
+    // drawn (measuring every line up front would cost far more than drawing).
     int contentWidth_ = 0;
     int lineSpacing_ = 1;
     int ascent_ = 0;

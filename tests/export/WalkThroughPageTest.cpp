@@ -122,8 +122,8 @@ TEST(WalkThroughPageTest, EveryStepOfEveryPaneIsWhatThePaneModelShows) {
                 model.at(region, sourcepane::ScrollMode::Centre);
                 const std::vector<int> lit =
                     numbersOf(pane["highlights"].toArray()[step].toArray());
-                EXPECT_EQ(lit, std::vector<int>(model.highlightedLines().begin(),
-                                                model.highlightedLines().end()))
+                const std::vector<std::size_t> highlighted = model.highlightedLines();
+                EXPECT_EQ(lit, std::vector<int>(highlighted.begin(), highlighted.end()))
                     << "step " << step + 1;
                 const std::string heading =
                     pane["headings"].toArray()[step].toString().toStdString();

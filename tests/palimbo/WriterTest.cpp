@@ -4,6 +4,7 @@
 #include "io/BaseWriter.h"
 #include "toolkit/TextPane.h"
 
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 
 namespace {
 
-// A typescript pane that records the size of every change the writer makes to it.
+// A typescript pane that records the size of every change made to its widget.
 class RecordingTypescript {
 public:
     RecordingTypescript() : pane_(widget_) {
@@ -23,7 +24,13 @@ public:
     }
 
     toolkit::TextPane& pane() { return pane_; }
-    std::string text() const { return widget_->toPlainText().toStdString(); }
+    // What the pane holds: a write is in it when the write returns.
+    std::string text() const { return pane_.text(); }
+    // What its widget shows once the event loop has turned.
+    std::string shownAfterTurn() const {
+        QCoreApplication::processEvents();
+        return widget_->toPlainText().toStdString();
+    }
 
     std::vector<int> appendSizes;
 
@@ -39,7 +46,9 @@ struct SplitCase {
 
 class WriterSplitTest : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(WriterSplitTest, TextReachesThePaneInAppendsOfAtMostOneHundred) {
+// The writer hands its text on 100 characters at a time, and each is in the pane when the write
+// returns; the widget takes everything written before the event loop turns in one change.
+TEST_P(WriterSplitTest, TextIsInThePaneAtOnceAndReachesTheWidgetInOneChange) {
     RecordingTypescript typescript;
     auto writer = palimbo::NewWriter(typescript.pane());
     std::string text;
@@ -49,9 +58,9 @@ TEST_P(WriterSplitTest, TextReachesThePaneInAppendsOfAtMostOneHundred) {
 
     writer->putText(text);
 
-    EXPECT_EQ(typescript.appendSizes, GetParam().appendSizes);
     EXPECT_EQ(typescript.text(), text);
-    EXPECT_EQ(typescript.pane().text(), text);
+    EXPECT_EQ(typescript.shownAfterTurn(), text);
+    EXPECT_EQ(typescript.appendSizes, GetParam().appendSizes);
     EXPECT_EQ(writer->lo(), text.size());
     EXPECT_EQ(writer->cur(), text.size());
     EXPECT_EQ(writer->hi(), text.size() + 100);
@@ -59,9 +68,8 @@ TEST_P(WriterSplitTest, TextReachesThePaneInAppendsOfAtMostOneHundred) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, WriterSplitTest,
                          ::testing::Values(SplitCase{0, {}}, SplitCase{1, {1}},
-                                           SplitCase{100, {100}}, SplitCase{101, {100, 1}},
-                                           SplitCase{200, {100, 100}},
-                                           SplitCase{250, {100, 100, 50}}));
+                                           SplitCase{100, {100}}, SplitCase{101, {101}},
+                                           SplitCase{200, {200}}, SplitCase{250, {250}}));
 
 TEST(WriterTest, StartsWithTheInitialFields) {
     RecordingTypescript typescript;
@@ -86,6 +94,7 @@ TEST(WriterTest, TextsStandOneBehindTheOtherWithNothingAdded) {
     writer->putCharacter('y');
     writer->putText(std::string(150, 'z'));
     EXPECT_EQ(typescript.text(), "Loading file a.c ...\nxy" + std::string(150, 'z'));
+    EXPECT_EQ(typescript.shownAfterTurn(), typescript.text());
     EXPECT_EQ(writer->cur(), 23u + 150u);
     EXPECT_EQ(writer->lo(), writer->cur());
     EXPECT_EQ(writer->hi(), writer->cur() + 100);

@@ -2,6 +2,7 @@
 // header, and what the snapshots a view takes ask of it.
 #include "sourcepane/PaneModel.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -264,11 +265,11 @@ TEST_P(PaneModelSnapshotTest, AsksForTheScrollAndTheChangeSinceTheLastOne) {
     EXPECT_EQ(snapshot.scroll, expected.scroll);
     EXPECT_EQ(snapshot.changed, expected.changed);
     EXPECT_EQ(snapshot.headerText, model.headerText());
-    EXPECT_EQ(snapshot.highlightedLines, model.highlightedLines());
+    EXPECT_TRUE(std::ranges::equal(snapshot.highlighted, model.highlightedRanges()));
     EXPECT_EQ(snapshot.noteText, model.noteText());
     EXPECT_EQ(snapshot.fileName, model.shownFileName());
     ASSERT_NE(snapshot.lines, nullptr);
-    EXPECT_EQ(*snapshot.lines, model.shownLines());
+    EXPECT_EQ(snapshot.lines->all(), model.shownLines());
 
     const PaneSnapshot next = model.takeSnapshot();
     EXPECT_EQ(next.scroll, ScrollRequest::Keep) << "a snapshot starts afresh";
@@ -348,9 +349,9 @@ INSTANTIATE_TEST_SUITE_P(
         DimmingCase{"Cleared", {enter("Sum"), at(3), clear()}, Dimming::None}),
     [](const auto& info) { return std::string(info.param.title); });
 
-// A view tells new lines from the ones it has by the pointer: a region keeps them, an enter (of
-// the same procedure too) or a clear replaces them, and the old lines stay whole for the view
-// that still draws them.
+// A view tells new lines from the ones it has by the pointer: a region keeps them, so does
+// entering the same procedure again (whose index is kept), another procedure or a clear replaces
+// them, and the old lines stay whole for the view that still draws them.
 TEST(PaneModel, ASnapshotKeepsItsLinesAndNewOnesComeAsANewObject) {
     PaneModel model = modelOf(fileText);
     model.enter("Sum", ScrollMode::Centre);
@@ -358,14 +359,18 @@ TEST(PaneModel, ASnapshotKeepsItsLinesAndNewOnesComeAsANewObject) {
     model.at(3, ScrollMode::Centre);
     EXPECT_EQ(model.takeSnapshot().lines, entered.lines);
 
+    model.clear();
+    EXPECT_TRUE(model.takeSnapshot().lines->empty());
     model.enter("Sum", ScrollMode::Centre);
     const PaneSnapshot again = model.takeSnapshot();
-    EXPECT_NE(again.lines, entered.lines);
-    EXPECT_EQ(*again.lines, *entered.lines);
+    EXPECT_EQ(again.lines, entered.lines) << "the same procedure is not indexed twice";
+    EXPECT_EQ(again.scroll, ScrollRequest::Top);
 
-    model.clear();
-    EXPECT_THAT(*model.takeSnapshot().lines, IsEmpty());
-    EXPECT_EQ(lineNumbersOf(*entered.lines), sumLines) << "a taken snapshot is never changed";
+    model.enter("Swap", ScrollMode::Centre);
+    const PaneSnapshot swap = model.takeSnapshot();
+    EXPECT_NE(swap.lines, entered.lines);
+    EXPECT_EQ(lineNumbersOf(swap.lines->all()), (std::vector<std::uint32_t>{2, 3, 4}));
+    EXPECT_EQ(lineNumbersOf(entered.lines->all()), sumLines) << "a taken snapshot is never changed";
 }
 
 } // namespace

@@ -268,6 +268,66 @@ TEST(PaneSyntax, APaneDeletedWhileItsLinesAreColouredIsLeftAlone) {
     EXPECT_THAT(viewOf(*pane).lineSyntax(0), Not(IsEmpty()));
 }
 
+// A long procedure costs what is on screen: the widget keeps a few screens of lines made and a
+// bounded number of lines' spans, colours the view first and onward from it, and a place
+// scrolled to far beyond what was coloured is coloured next, in the right state (a comment opened
+// above it and still open).
+TEST(PaneOnScreen, ALongProcedureKeepsWhatIsOnScreenAndColoursAFarPlaceWhenScrolledTo) {
+    constexpr int lineCount = 200'000;
+    std::string text = "/* @proc Long */\n";
+    for (int line = 0; line < lineCount; ++line) {
+        text += line % 1000 == 500 ? "    /* opened here\n" : "    /* note */ step();\n";
+    }
+    TemporaryFile file("long.c", text + "/* @endproc */\n");
+    const auto pane = paneOf(file.path());
+    SourceView& view = viewOf(*pane);
+    view.resize(480, 240);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    pane->enter("Long", ScrollMode::Centre);
+    ASSERT_TRUE(followAndWaitForSyntax(view));
+    ASSERT_EQ(view.lineCount(), lineCount);
+    // "    /* note */ step();": the comment comes first, then the call.
+    const auto startsWithNote = [&view](int index) {
+        const LineSyntax& spans = view.lineSyntax(index);
+        return !spans.empty() && spans.front() == SyntaxSpan{4, 10, SyntaxElement::Comment};
+    };
+    EXPECT_TRUE(startsWithNote(0));
+    const std::size_t screen = static_cast<std::size_t>(view.visibleLineCount());
+    const auto expectBounded = [&] {
+        view.viewport()->grab(); // a paint, which makes and shapes the lines in view
+        EXPECT_GE(view.shapedLineCount(), screen);
+        EXPECT_LE(view.shapedLineCount(), SourceView::shapedCacheLines + 1);
+        EXPECT_LE(view.colouredLineCount(), SourceView::syntaxCacheLines);
+    };
+    expectBounded();
+    EXPECT_THAT(view.lineSyntax(150'000), IsEmpty()) << "far lines are not coloured up front";
+
+    // Line N501 lies inside the comment opened on line N500 (which "*/" closes only on the next
+    // "/* note */" line): the whole line is comment. Each place colours thousands of lines onward,
+    // more together than the widget keeps.
+    for (const int place : {50'490, 100'490, 150'490}) {
+        SCOPED_TRACE("scrolled to " + std::to_string(place));
+        view.verticalScrollBar()->setValue(place);
+        ASSERT_TRUE(followAndWaitForSyntax(view));
+        EXPECT_TRUE(startsWithNote(place));
+        const LineSyntax inside = view.lineSyntax(place + 11);
+        ASSERT_FALSE(inside.empty());
+        EXPECT_EQ(inside.front().element, SyntaxElement::Comment);
+        EXPECT_EQ(inside.front().start, 0);
+        expectBounded();
+    }
+    EXPECT_THAT(view.lineSyntax(0), IsEmpty()) << "the spans farthest from the view were let go";
+
+    // Paging down through more lines than the widget keeps shaped, a screen at a time.
+    for (std::size_t top = 0; top < 2 * SourceView::shapedCacheLines; top += screen) {
+        view.verticalScrollBar()->setValue(static_cast<int>(top));
+        view.viewport()->grab();
+    }
+    EXPECT_GT(view.shapedLineCount(), SourceView::shapedCacheLines / 2);
+    expectBounded();
+}
+
 // --- Palettes ----------------------------------------------------------------------------------
 
 // How far a pixel lies from the colours between `from` and `to` (the blends antialiased text

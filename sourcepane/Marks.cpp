@@ -1,0 +1,310 @@
+// Reading the annotation marks of a line, and the text a line keeps once they are taken out.
+#include "Marks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace sourcepane {
+
+bool isDigit(char byte) {
+    return byte >= '0' && byte <= '9';
+}
+
+bool isBlank(char byte) {
+    return byte == ' ' || byte == '\t';
+}
+
+bool isLineEnd(char byte) {
+    return byte == '\n' || byte == '\r';
+}
+
+std::size_t characterBoundaryAtOrBefore(std::string_view text, std::size_t limit) {
+    for (std::size_t back = 1; back <= 3 && back <= limit; ++back) {
+        const auto byte = static_cast<unsigned char>(text[limit - back]);
+        if ((byte & 0xC0) == 0x80) {
+            continue;
+        }
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return back < length ? limit - back : limit;
+    }
+    return limit;
+}
+
+std::size_t skipDigits(std::string_view text, std::size_t at) {
+    while (at < text.size() && isDigit(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
+namespace {
+
+bool isAsciiLetterOrDigit(char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+           (byte >= '0' && byte <= '9');
+}
+
+bool isWordByte(char byte) {
+    return isAsciiLetterOrDigit(byte) || byte == '_';
+}
+
+constexpr std::string_view commentClosers[] = {"*/", "*)", "}", "-->"};
+
+// The length of the comment closer that starts at `at`, or 0.
+std::size_t closerLengthAt(std::string_view text, std::size_t at) {
+    for (std::string_view closer : commentClosers) {
+        if (text.compare(at, closer.size(), closer) == 0) {
+            return closer.size();
+        }
+    }
+    return 0;
+}
+
+bool endsMarkWord(std::string_view text, std::size_t at) {
+    return at == text.size() || isBlank(text[at]) || isLineEnd(text[at]) ||
+           closerLengthAt(text, at) > 0;
+}
+
+bool endsRegionNumber(std::string_view text, std::size_t at) {
+    return endsMarkWord(text, at) || text[at] == ',';
+}
+
+// The name after "@proc" ends at a blank or a line end; one glued comment closer is not part of
+// it, so "{@proc Swap}" and "/* @proc Swap*/" both name Swap.
+std::string_view withoutGluedCloser(std::string_view name) {
+    for (std::string_view closer : commentClosers) {
+        if (name.size() >= closer.size() && name.ends_with(closer)) {
+            return name.substr(0, name.size() - closer.size());
+        }
+    }
+    return name;
+}
+
+Mark readProcedureMark(std::string_view text, std::size_t at, std::size_t wordEnd) {
+    Mark mark{MarkKind::Procedure, at, wordEnd, {}};
+    std::size_t nameBegin = wordEnd;
+    while (nameBegin < text.size() && isBlank(text[nameBegin])) {
+        ++nameBegin;
+    }
+    if (nameBegin == wordEnd) {
+        // "@proc" glued to a closer or at a line end: no name follows.
+        return mark;
+    }
+    std::size_t nameEnd = nameBegin;
+    while (nameEnd < text.size() && !isBlank(text[nameEnd]) && !isLineEnd(text[nameEnd])) {
+        ++nameEnd;
+    }
+    mark.name = withoutGluedCloser(text.substr(nameBegin, nameEnd - nameBegin));
+    if (!mark.name.empty()) {
+        mark.end = nameBegin + mark.name.size();
+    }
+    return mark;
+}
+
+// A tag is "@" and digits, then any commas glued on, each optionally followed by more digits
+// that end where a number may end.
+Mark readRegionTag(std::string_view text, std::size_t at) {
+    std::size_t end = skipDigits(text, at + 1);
+    if (!endsRegionNumber(text, end)) {
+        return {};
+    }
+    while (end < text.size()) {
+        if (text[end] == ',') {
+            ++end;
+            continue;
+        }
+        if (isDigit(text[end]) && text[end - 1] == ',') {
+            const std::size_t numberEnd = skipDigits(text, end);
+            if (endsRegionNumber(text, numberEnd)) {
+                end = numberEnd;
+                continue;
+            }
+        }
+        break;
+    }
+    return {MarkKind::RegionTag, at, end, {}};
+}
+
+bool wordAt(std::string_view text, std::size_t at, std::string_view word) {
+    return text.compare(at, word.size(), word) == 0 && endsMarkWord(text, at + word.size());
+}
+
+// Comments that a mark may sit in, found to the left of where a mark was taken out.
+struct Opener {
+    std::size_t begin = 0;
+    std::string_view closer; // empty for a comment that runs to the end of the line
+};
+
+bool standsApart(std::string_view text, std::size_t begin) {
+    return begin == 0 || isBlank(text[begin - 1]);
+}
+
+// The comment opener ending at `end` (not reaching below `floor`), if there is one.
+std::optional<Opener> openerEndingAt(std::string_view text, std::size_t end, std::size_t floor) {
+    struct BlockComment {
+        std::string_view opener, closer;
+    };
+    static constexpr BlockComment blockComments[] = {
+        {"<!--", "-->"}, {"/*", "*/"}, {"(*", "*)"}, {"{", "}"}};
+    for (const BlockComment& block : blockComments) {
+        if (end >= floor + block.opener.size() &&
+            text.substr(end - block.opener.size(), block.opener.size()) == block.opener) {
+            return Opener{end - block.opener.size(), block.closer};
+        }
+    }
+    if (end == floor) {
+        return std::nullopt;
+    }
+    const char last = text[end - 1];
+    if (std::string_view("/-#;%").find(last) == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::size_t begin = end - 1;
+    while (begin > floor && text[begin - 1] == last) {
+        --begin;
+    }
+    const std::size_t runLength = end - begin;
+    // "//" may follow code directly ("x = 1;// @1"); the others are too common in code and
+    // pseudocode ("i--", "x = 1;") to count unless they stand apart.
+    const bool isOpener = last == '/'   ? runLength >= 2
+                          : last == '-' ? runLength >= 2 && standsApart(text, begin)
+                                        : standsApart(text, begin);
+    if (!isOpener) {
+        return std::nullopt;
+    }
+    return Opener{begin, {}};
+}
+
+// Takes out the comments that held nothing but the marks removed at `cuts` (positions in `text`,
+// ascending), delimiters and blanks included.
+std::string withoutEmptiedComments(const std::string& text, const std::vector<std::size_t>& cuts) {
+    std::vector<std::pair<std::size_t, std::size_t>> removals;
+    std::size_t floor = 0;
+    std::optional<std::size_t> previousCut;
+    for (std::size_t cut : cuts) {
+        if (cut < floor) {
+            continue; // inside a comment already taken out
+        }
+        // Only blanks since the previous cut: the same comment, so the same outcome. Skipping
+        // it keeps a line of many marks from being scanned over and over.
+        const bool sameAsPrevious =
+            previousCut && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(*previousCut),
+                                       text.begin() + static_cast<std::ptrdiff_t>(cut), isBlank);
+        previousCut = cut;
+        if (sameAsPrevious) {
+            continue;
+        }
+        std::size_t left = cut;
+        while (left > floor && isBlank(text[left - 1])) {
+            --left;
+        }
+        const std::optional<Opener> opener = openerEndingAt(text, left, floor);
+        if (!opener) {
+            continue;
+        }
+        std::size_t right = cut;
+        while (right < text.size() && isBlank(text[right])) {
+            ++right;
+        }
+        if (opener->closer.empty()) {
+            if (right != text.size()) {
+                continue;
+            }
+        } else {
+            if (text.compare(right, opener->closer.size(), opener->closer) != 0) {
+                continue;
+            }
+            right += opener->closer.size();
+        }
+        removals.emplace_back(opener->begin, right);
+        floor = right;
+    }
+    if (removals.empty()) {
+        return text;
+    }
+    std::string result;
+    result.reserve(text.size());
+    std::size_t kept = 0;
+    for (const auto& [begin, end] : removals) {
+        result.append(text, kept, begin - kept);
+        kept = end;
+    }
+    result.append(text, kept, std::string::npos);
+    return result;
+}
+
+void trimTrailingBlanks(std::string& text) {
+    std::size_t end = text.size();
+    while (end > 0 && isBlank(text[end - 1])) {
+        --end;
+    }
+    text.resize(end);
+}
+
+} // namespace
+
+Mark readMark(std::string_view text, std::size_t at) {
+    if (at > 0 && isWordByte(text[at - 1])) {
+        return {};
+    }
+    const std::size_t word = at + 1;
+    if (word == text.size()) {
+        return {};
+    }
+    if (isDigit(text[word])) {
+        return readRegionTag(text, at);
+    }
+    if (wordAt(text, word, "proc")) {
+        return readProcedureMark(text, at, word + 4);
+    }
+    if (wordAt(text, word, "endproc")) {
+        return {MarkKind::EndProcedure, at, word + 7, {}};
+    }
+    return {};
+}
+
+bool keepsTextBeforeMarks(std::string_view text, std::size_t begin, std::size_t firstMark) {
+    std::size_t at = begin;
+    while (at < firstMark && isBlank(text[at])) {
+        ++at;
+    }
+    // A comment that held only marks is taken out from its opener on, and every opener starts
+    // with one of these; anything else before the first mark stays.
+    return at < firstMark && std::string_view("<(/{-#;%").find(text[at]) == std::string_view::npos;
+}
+
+std::pair<std::string, bool> lineWithoutMarks(std::string_view file, std::size_t begin,
+                                              std::size_t end) {
+    std::string text;
+    std::vector<std::size_t> cuts;
+    std::size_t copiedUpTo = begin;
+    std::size_t position = begin;
+    while (position < end) {
+        const void* found = std::memchr(file.data() + position, '@', end - position);
+        if (found == nullptr) {
+            break;
+        }
+        const std::size_t at = static_cast<const char*>(found) - file.data();
+        const Mark mark = readMark(file, at);
+        if (mark.kind == MarkKind::None) {
+            position = at + 1;
+            continue;
+        }
+        text.append(file.substr(copiedUpTo, at - copiedUpTo));
+        cuts.push_back(text.size());
+        copiedUpTo = mark.end;
+        position = mark.end;
+    }
+    text.append(file.substr(copiedUpTo, end - copiedUpTo));
+    if (cuts.empty()) {
+        return {std::move(text), false};
+    }
+    text = withoutEmptiedComments(text, cuts);
+    trimTrailingBlanks(text);
+    return {std::move(text), true};
+}
+
+} // namespace sourcepane
