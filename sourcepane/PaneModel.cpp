@@ -130,9 +130,8 @@ std::string PaneModel::noteText() const {
 
 PaneSnapshot PaneModel::takeSnapshot() {
     const Dimming shownDimming = highlighted_.empty() ? Dimming::None : dimming_;
-    PaneSnapshot snapshot{lines_,           highlighted_, shownFileName_,
-                          headerText_,      noteText(),   pendingScroll_,
-                          changesNotTaken_, shownDimming, tabWidth_};
+    PaneSnapshot snapshot{lines_,         highlighted_,     shownFileName_, headerText_, noteText(),
+                          pendingScroll_, changesNotTaken_, shownDimming,   tabWidth_};
     pendingScroll_ = ScrollRequest::Keep;
     changesNotTaken_ = false;
     return snapshot;

@@ -175,7 +175,8 @@ void SyntaxJob::colourChunk() {
         if (isCancelled()) {
             return;
         }
-        coloured.push_back({index, highlighter.highlightLine(shownText(*lines_, index, work.tabWidth))});
+        coloured.push_back(
+            {index, highlighter.highlightLine(shownText(*lines_, index, work.tabWidth))});
         const std::size_t next = index + 1;
         if (run.inOrder && next % checkpointLines == 0 &&
             next / checkpointLines == checkpoints_.size()) {

@@ -19,7 +19,7 @@ namespace sourcepane {
 // A pane's language and its highlighter, shared with its jobs so that it outlives the widget
 // while a job still runs.
 struct SyntaxWork {
-    std::string fileName; // as opened: the language goes by it
+    std::string fileName;           // as opened: the language goes by it
     int tabWidth = defaultTabWidth; // the file's, so the job colours the text the widget draws
     // Made by the first job, on the job thread, and used by jobs only.
     std::unique_ptr<SyntaxHighlighter> highlighter;
