@@ -1,6 +1,8 @@
 // Font zoom shared by every pane: one step a point, kept for the run, followed by every live pane.
 #pragma once
 
+#include "toolkit/TextSize.h"
+
 #include <QFont>
 
 namespace sourcepane {
@@ -10,8 +12,8 @@ namespace sourcepane {
 // take it too. GUI thread only, with or without uiLock.
 
 // The smallest and largest point size zoom goes to; steps beyond them are clamped.
-inline constexpr int smallestZoomedPointSize = 6;
-inline constexpr int largestZoomedPointSize = 72;
+inline constexpr int smallestZoomedPointSize = toolkit::smallestTextPointSize;
+inline constexpr int largestZoomedPointSize = toolkit::largestTextPointSize;
 
 // Sets the zoom step and tells every ZoomFollower at once (each pane relays out its lines; costs
 // time in proportion to the shown lines of all panes). The step is clamped so the text stays
@@ -28,7 +30,7 @@ void resetZoom();
 QFont desktopFixedFont();
 // `font` grown or shrunk by the current step, within the zoom's sizes; a font given in pixels
 // (some desktops do that) zooms by pixels instead of points.
-QFont zoomedFont(QFont font);
+QFont zoomedFont(const QFont& font);
 
 // Whatever must follow the zoom: from its construction to its destruction, applyZoom() is called
 // after every change of the step. GUI thread only.

@@ -18,9 +18,12 @@ const std::vector<KeyBinding>& KeyBindings() {
         {Command::RunSlower, {"]"}, "run slower: twice the time a step, up to 6.4 s"},
         {Command::Reparse, {"Ctrl+R"}, "Reparse: read every file again from disk"},
         {Command::Exit, {"Ctrl+Q"}, "Exit: close both windows and end the program"},
-        {Command::ZoomIn, {"Ctrl+=", "Ctrl++"}, "make the panes' text larger"},
+        {Command::ZoomIn, {"Ctrl+=", "Ctrl++"}, "make the text larger, the controller's too"},
         {Command::ZoomOut, {"Ctrl+-"}, "make it smaller"},
         {Command::ResetZoom, {"Ctrl+0"}, "give it the usual size again"},
+        {Command::Arrange, {"Ctrl+L"}, "arrange the panes: stacked, in columns, in a grid"},
+        {Command::FullScreen, {"F11"}, "full screen for the window it is pressed in, or not"},
+        {Command::LeaveFullScreen, {"Escape"}, "leave full screen"},
     };
     return bindings;
 }

@@ -20,7 +20,10 @@ enum class Command {
     Exit,
     ZoomIn,
     ZoomOut,
-    ResetZoom
+    ResetZoom,
+    Arrange,
+    FullScreen,
+    LeaveFullScreen
 };
 
 struct KeyBinding {

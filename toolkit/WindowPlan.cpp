@@ -1,0 +1,43 @@
+// The plan of two windows' frames on the screens at hand.
+#include "WindowPlan.h"
+
+#include <algorithm>
+
+namespace toolkit {
+
+namespace {
+
+bool fitSideBySide(const QRect& screen, const WindowNeeds& main, const WindowNeeds& companion) {
+    const int roomForMain = screen.width() - companion.minimum.width();
+    return roomForMain >= std::max((screen.width() + 1) / 2, main.minimum.width());
+}
+
+} // namespace
+
+WindowPlan planWindows(const std::vector<QRect>& screens, const WindowNeeds& main,
+                       const WindowNeeds& companion) {
+    if (screens.empty()) {
+        return {};
+    }
+    const QRect& first = screens.front();
+    if (screens.size() > 1) {
+        const QSize companionSize = companion.natural.expandedTo(companion.minimum);
+        return {screens[1], QRect(first.topLeft(), companionSize.boundedTo(first.size()))};
+    }
+    if (fitSideBySide(first, main, companion)) {
+        const int largest = first.width() - companion.minimum.width();
+        const int mainWidth = std::clamp(main.natural.width(), (first.width() + 1) / 2, largest);
+        const QRect mainFrame(first.left(), first.top(), mainWidth, first.height());
+        const QRect companionFrame(mainFrame.right() + 1, first.top(), first.width() - mainWidth,
+                                   first.height());
+        return {mainFrame, companionFrame};
+    }
+    const int companionHeight = std::min(companion.minimum.height(), first.height());
+    const QRect mainFrame(first.left(), first.top(), first.width(),
+                          first.height() - companionHeight);
+    const QRect companionFrame(first.left(), mainFrame.bottom() + 1, first.width(),
+                               companionHeight);
+    return {mainFrame, companionFrame};
+}
+
+} // namespace toolkit
