@@ -33,9 +33,12 @@ WindowPlan planWindows(const std::vector<QRect>& screens, const WindowNeeds& mai
         return {mainFrame, companionFrame};
     }
     const int companionHeight = std::min(companion.minimum.height(), first.height());
-    const QRect mainFrame(first.left(), first.top(), first.width(),
-                          first.height() - companionHeight);
-    const QRect companionFrame(first.left(), mainFrame.bottom() + 1, first.width(),
+    // A screen too small even for both minimums: each stays wholly on it, and the companion,
+    // at the bottom, covers as little of the main window as their minimums allow.
+    const int mainHeight =
+        std::min(first.height(), std::max(first.height() - companionHeight, main.minimum.height()));
+    const QRect mainFrame(first.left(), first.top(), first.width(), mainHeight);
+    const QRect companionFrame(first.left(), first.bottom() + 1 - companionHeight, first.width(),
                                companionHeight);
     return {mainFrame, companionFrame};
 }

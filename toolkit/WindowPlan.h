@@ -28,7 +28,9 @@ struct WindowPlan {
 //    width and its own minimum): `main` at the left, as wide as it asks but never less than
 //    half the screen nor so wide that the companion gets less than its minimum width,
 //    `companion` the rest at the right; both the screen's full height;
-//  - otherwise `companion` across the bottom at its minimum height, `main` above it.
+//  - otherwise `companion` across the bottom at its minimum height, `main` above it; on a
+//    screen lower than both minimums together, `main` keeps its minimum height and the two
+//    overlap by the difference (the only case where they do).
 // Every frame lies inside its screen, also when a window's minimum is larger than the screen
 // (it is cut to the screen then). Costs nothing worth counting; no display needed.
 WindowPlan planWindows(const std::vector<QRect>& screens, const WindowNeeds& main,

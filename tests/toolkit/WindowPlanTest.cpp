@@ -18,6 +18,7 @@ struct PlanCase {
     std::vector<QRect> screens;
     WindowNeeds main;
     WindowPlan expected;
+    int overlap = 0; // how many rows the two share: none but where both minimums cannot fit
 };
 
 void PrintTo(const PlanCase& input, std::ostream* output) {
@@ -26,12 +27,12 @@ void PrintTo(const PlanCase& input, std::ostream* output) {
 
 class WindowPlanTest : public ::testing::TestWithParam<PlanCase> {};
 
-TEST_P(WindowPlanTest, BothWindowsOnScreenNeverOverlapping) {
+TEST_P(WindowPlanTest, BothWindowsOnScreenOverlappingOnlyWhenNothingElseFits) {
     const PlanCase& c = GetParam();
     const WindowPlan plan = planWindows(c.screens, c.main, companion);
     EXPECT_EQ(plan.main, c.expected.main);
     EXPECT_EQ(plan.companion, c.expected.companion);
-    EXPECT_FALSE(plan.main.intersects(plan.companion));
+    EXPECT_EQ(plan.main.intersected(plan.companion).height(), c.overlap);
     const auto onSomeScreen = [&](const QRect& frame) {
         for (const QRect& screen : c.screens) {
             if (screen.contains(frame)) {
@@ -80,6 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {QRect(0, 0, 1024, 768)},
                  {{900, 900}, {800, 300}},
                  {QRect(0, 0, 1024, 508), QRect(0, 508, 1024, 260)}},
+        // Lower than both minimums (four panes at twice the scale on 1280x720): both wholly on
+        // the screen, overlapping by what the minimums leave no room for.
+        PlanCase{"TooLowForBothMinimumsBothStayOnTheScreen",
+                 {QRect(0, 0, 640, 360)},
+                 {{870, 734}, {242, 180}},
+                 {QRect(0, 0, 640, 180), QRect(0, 100, 640, 260)},
+                 80},
         // A projector as the second screen: the views fill it.
         PlanCase{"TheSecondScreenGetsTheViews",
                  {QRect(0, 0, 1366, 738), QRect(1366, 0, 1280, 720)},
