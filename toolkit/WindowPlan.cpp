@@ -26,7 +26,9 @@ WindowPlan planWindows(const std::vector<QRect>& screens, const WindowNeeds& mai
     }
     if (fitSideBySide(first, main, companion)) {
         const int largest = first.width() - companion.minimum.width();
-        const int mainWidth = std::clamp(main.natural.width(), (first.width() + 1) / 2, largest);
+        // The main window's share is the larger one by a clear margin, even for short lines.
+        const int leastShare = std::min(first.width() * 3 / 5, largest);
+        const int mainWidth = std::clamp(main.natural.width(), leastShare, largest);
         const QRect mainFrame(first.left(), first.top(), mainWidth, first.height());
         const QRect companionFrame(mainFrame.right() + 1, first.top(), first.width() - mainWidth,
                                    first.height());

@@ -26,8 +26,9 @@ struct WindowPlan {
 //    first at its natural size, as far as that screen holds it;
 //  - one screen wide enough for both side by side (the main window keeping at least half its
 //    width and its own minimum): `main` at the left, as wide as it asks but never less than
-//    half the screen nor so wide that the companion gets less than its minimum width,
-//    `companion` the rest at the right; both the screen's full height;
+//    three fifths of the screen (as far as the companion keeps its minimum width) nor so wide
+//    that the companion gets less than its minimum width, `companion` the rest at the right;
+//    both the screen's full height;
 //  - otherwise `companion` across the bottom at its minimum height, `main` above it; on a
 //    screen lower than both minimums together, `main` keeps its minimum height and the two
 //    overlap by the difference (the only case where they do).

@@ -56,11 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {fullHd},
                  {{1400, 900}, {400, 300}},
                  {QRect(0, 0, 1400, 1080), QRect(1400, 0, 520, 1080)}},
-        // Short lines: the views still take the larger share, half the screen.
+        // Short lines: the views still take the larger share, three fifths of the screen.
         PlanCase{"ShortLinesStillTheLargerShare",
                  {fullHd},
                  {{700, 900}, {400, 300}},
-                 {QRect(0, 0, 960, 1080), QRect(960, 0, 960, 1080)}},
+                 {QRect(0, 0, 1152, 1080), QRect(1152, 0, 768, 1080)}},
         // Lines longer than the screen allows: the controller keeps its minimum width.
         PlanCase{"LongLinesLeaveTheControllerItsMinimum",
                  {withTaskbar},
