@@ -53,7 +53,8 @@ std::unique_ptr<SourcePane> SourcePane::create(io::SourceStream& stream,
         errorWriter.putText(line);
     }
 
-    auto model = std::make_shared<PaneModel>(std::move(source), stream.name());
+    auto model =
+        std::make_shared<PaneModel>(std::move(source), stream.name(), tabWidthFor(stream.name()));
     auto view =
         std::make_unique<SourceView>(model->takeSnapshot(), stream.name(), naturalHeightInLines);
     std::unique_ptr<SourcePane> pane(new SourcePane(view.get(), std::move(model)));
@@ -104,6 +105,17 @@ void SourcePane::setStepPosition(std::optional<StepPosition> position) {
     if (model_->hasChangesNotTaken()) {
         scheduleRedraw(redrawQueued);
     }
+}
+
+// Nothing for screen readers to hear, so the model marks no change; a redraw queued already
+// takes the new look with it.
+void SourcePane::setDimming(Dimming dimming) {
+    if (dimming == model_->dimming()) {
+        return;
+    }
+    const bool redrawQueued = model_->hasChangesNotTaken();
+    model_->setDimming(dimming);
+    scheduleRedraw(redrawQueued);
 }
 
 void SourcePane::setRegionObserver(std::function<void(RegionNumber)> observer) {

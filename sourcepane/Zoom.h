@@ -1,4 +1,4 @@
-// Font zoom shared by every pane: one step a point, kept for the run, followed by every live pane.
+// Font zoom shared by every pane: one step a point, followed by every live pane.
 #pragma once
 
 #include "toolkit/TextSize.h"
@@ -8,8 +8,8 @@
 namespace sourcepane {
 
 // Each step makes the text (and the header) one point larger, a negative step smaller; 0 is the
-// desktop's size. The step is kept for the run only, never saved; panes made later (a Reparse)
-// take it too. GUI thread only, with or without uiLock.
+// desktop's size. Panes made later (a Reparse) take it too; keeping it between runs is the
+// program's (src/Preferences). GUI thread only, with or without uiLock.
 
 // The smallest and largest point size zoom goes to; steps beyond them are clamped.
 inline constexpr int smallestZoomedPointSize = toolkit::smallestTextPointSize;
@@ -26,8 +26,15 @@ void zoomIn();
 void zoomOut();
 void resetZoom();
 
-// The desktop's fixed-width font, which the panes' text starts from.
+// The desktop's fixed-width font, which the panes' text starts from: fixedPitchFont of the
+// platform's fixed font.
 QFont desktopFixedFont();
+// `font` itself when the font it resolves to is fixed-pitch; otherwise the system's monospace
+// family at the same size and weight (a desktop may name a proportional font as its fixed one:
+// qt6ct's default settings write "Sans Serif"), or, should that not be fixed-pitch either, the
+// first installed fixed-pitch family. Costs a font look-up or two; more only when falling back
+// past the monospace family.
+QFont fixedPitchFont(QFont font);
 // `font` grown or shrunk by the current step, within the zoom's sizes; a font given in pixels
 // (some desktops do that) zooms by pixels instead of points.
 QFont zoomedFont(const QFont& font);

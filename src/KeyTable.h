@@ -21,6 +21,7 @@ enum class Command {
     ZoomIn,
     ZoomOut,
     ResetZoom,
+    ToggleDimming,
     Arrange,
     FullScreen,
     LeaveFullScreen

@@ -156,9 +156,11 @@ void ShowWhereTheWalkStands() {
 std::shared_ptr<sourcepane::SourcePane> CreatePane(const std::string& fileName,
                                                    io::Waiting waiting) {
     auto stream = io::SourceStream::open(fileName, waiting);
-    return sourcepane::SourcePane::create(stream, *state.typescript,
-                                          sourcepane::PaneSetting::Desktop,
-                                          naturalPaneHeightInLines, nullptr);
+    std::shared_ptr<sourcepane::SourcePane> pane =
+        sourcepane::SourcePane::create(stream, *state.typescript, sourcepane::PaneSetting::Desktop,
+                                       naturalPaneHeightInLines, nullptr);
+    pane->setDimming(state.dimming);
+    return pane;
 }
 
 // --- Building the controller ---------------------------------------------------------------
@@ -253,6 +255,7 @@ toolkit::Button* ButtonOf(Controller& controller, Command command) {
     case Command::ZoomIn:
     case Command::ZoomOut:
     case Command::ResetZoom:
+    case Command::ToggleDimming:
     case Command::Arrange:
     case Command::FullScreen:
     case Command::LeaveFullScreen:
@@ -292,6 +295,8 @@ std::function<void()> HandlerOf(Command command, toolkit::Element& window) {
         return [] { ChangeZoom(ZoomChange::Smaller); };
     case Command::ResetZoom:
         return [] { ChangeZoom(ZoomChange::Usual); };
+    case Command::ToggleDimming:
+        return ToggleDimming;
     case Command::Arrange:
         return ArrangePanes;
     // For the window the key is pressed in: the views on the projector, the controller on the
@@ -351,9 +356,10 @@ void LoadFile(const std::string& argument, std::unique_ptr<toolkit::VerticalSpli
 int ExtraWidthForTheLongestLine() {
     int longest = 0;
     for (const auto& view : state.views) {
+        const int tabWidth = view.pane->model().tabWidth();
         for (const auto& line : view.pane->shownLines()) {
-            longest =
-                std::max(longest, static_cast<int>(sourcepane::decodeShownLine(line.text).size()));
+            const auto columns = sourcepane::decodeShownLine(line.text, tabWidth).size();
+            longest = std::max(longest, static_cast<int>(columns));
         }
     }
     const toolkit::Element& pane = *state.views.front().pane;
@@ -421,6 +427,7 @@ void ReleaseState() {
     state.remainingRegions.clear();
     state.currentProcedure.reset();
     state.procedureRegions.clear();
+    state.dimming = sourcepane::Dimming::None;
 }
 
 void SetFileArguments(std::vector<std::string> arguments) {
@@ -659,6 +666,15 @@ void EndAction(toolkit::Form& /*form*/) {
         ShowRegionAt(state.procedureRegions.size() - 1);
     }
     ShowWhereTheWalkStands();
+}
+
+void ToggleDimming() {
+    state.dimming = state.dimming == sourcepane::Dimming::None
+                        ? sourcepane::Dimming::OutsideHighlight
+                        : sourcepane::Dimming::None;
+    for (const View& view : state.views) {
+        view.pane->setDimming(state.dimming);
+    }
 }
 
 void ChangeRunSpeed(SpeedChange change) {

@@ -62,6 +62,9 @@ struct AppState {
     // emptied with it. The panes change only by a Reparse, which picks again.
     std::vector<RegionNumber> procedureRegions;
     std::chrono::milliseconds runPeriod = defaultRunPeriod; // the repeater's period
+    // Whether every pane dims the lines outside the region shown (Ctrl+D); panes a Reparse makes
+    // take it too. For this run only.
+    sourcepane::Dimming dimming = sourcepane::Dimming::None;
     std::unique_ptr<Controller> controller;
     std::unique_ptr<ControllerZoom> controllerZoom; // the controller's text follows the zoom
     std::unique_ptr<Writer> typescript;
@@ -145,6 +148,10 @@ enum class SpeedChange { Faster, Slower };
 // last), keeps it in the user's settings and shows it. A period that cannot be kept is still
 // used; the typescript says why it is not kept. Does not stop a run. With uiLock held.
 void ChangeRunSpeed(SpeedChange change);
+
+// Ctrl+D: every pane dims the lines outside the region shown, or stops dimming them. Changes
+// nothing of the walk and does not stop a run. With uiLock held.
+void ToggleDimming();
 
 // Where the walk stands: the region shown is the step-th of procedureRegions. It is the region
 // just before the first remaining one; when every region remains (a Run has refilled the list

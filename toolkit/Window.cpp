@@ -279,9 +279,13 @@ private:
         ensureState(companion_).planFrame(plan_.companion);
     }
 
-    bool isLookedAfter(const QWidget* window) const {
-        return window != nullptr && window->isVisible() && !window->isFullScreen() &&
-               !window->isMaximized() && !ensureState(const_cast<QWidget*>(window)).isDeleted();
+    static bool isLookedAfter(const QWidget* window) {
+        if (window == nullptr || !window->isVisible() || window->isFullScreen() ||
+            window->isMaximized()) {
+            return false;
+        }
+        const WindowState* state = stateOf(window);
+        return state == nullptr || !state->isDeleted();
     }
 
     void followFrames() {
@@ -297,11 +301,18 @@ private:
             margins_ = margins;
             plan();
         }
+        bool allInPlace = true;
         for (auto [window, frame] :
              {std::pair{main_.data(), plan_.main}, std::pair{companion_.data(), plan_.companion}}) {
             if (window->frameGeometry() != frame) {
                 putFrameAt(window, frame, frameMarginsOf(window));
+                allInPlace = false;
             }
+        }
+        // Framed and in place: from now on the windows are the user's to move. Without a window
+        // manager no frame ever comes, and the looks go on to the end of the second.
+        if (allInPlace && !margins_.isNull()) {
+            timer_.stop();
         }
     }
 
