@@ -26,16 +26,19 @@ VIEWS = "Palimbo Code Views"
 CONTROLLER = "Palimbo Controller"
 FILES = ["quicksort.c", "quicksort.py", "quicksort.pas", "quicksort.txt"]
 # (what, screen size, extra environment, files, arrangement kept, window closed, whether the
-# screen holds both windows' smallest sizes one beside or above the other)
+# screen holds both windows' smallest sizes one beside or above the other, the height of a panel
+# along the top of the screen or 0)
 CASES = [
-    ("1920x1080, stacked, the views window closed", "1920x1080", {}, 2, "stacked", VIEWS, True),
-    ("1280x720, columns, the controller closed", "1280x720", {}, 3, "columns", CONTROLLER, True),
+    ("1920x1080, stacked, the views window closed", "1920x1080", {}, 2, "stacked", VIEWS, True,
+     0),
+    ("1280x720 under a panel, columns, the controller closed", "1280x720", {}, 3, "columns",
+     CONTROLLER, True, 32),
     ("1920x1080 at twice the scale, grid, the views window closed", "1920x1080",
-     {"QT_SCALE_FACTOR": "2"}, 4, "grid", VIEWS, True),
+     {"QT_SCALE_FACTOR": "2"}, 4, "grid", VIEWS, True, 0),
     # 640x360 of the desktop's pixels: lower than the two windows' smallest heights together, so
     # they may overlap there, but both stay wholly on the screen.
     ("1280x720 at twice the scale, three in a grid, the controller closed", "1280x720",
-     {"QT_SCALE_FACTOR": "2"}, 3, "grid", CONTROLLER, False),
+     {"QT_SCALE_FACTOR": "2"}, 3, "grid", CONTROLLER, False, 0),
 ]
 SETTLE_SECONDS = 2.0  # the program fits the windows to their frames within a second
 
@@ -118,6 +121,27 @@ def overlap(a, b):
             b[1] < a[1] + a[3])
 
 
+def put_up_panel(x, height):
+    """A taskbar along the top of the screen, as a desktop's panel reserves it (a dock window with
+    a strut); returns once the window manager has taken it out of the work area."""
+    screen = x.screen()
+    width = screen.width_in_pixels
+    panel = screen.root.create_window(0, 0, width, height, 0, screen.root_depth)
+    atom = x.intern_atom
+    panel.change_property(atom("_NET_WM_WINDOW_TYPE"), atom("ATOM"), 32,
+                          [atom("_NET_WM_WINDOW_TYPE_DOCK")])
+    panel.change_property(atom("_NET_WM_STRUT"), atom("CARDINAL"), 32, [0, 0, height, 0])
+    panel.change_property(atom("_NET_WM_STRUT_PARTIAL"), atom("CARDINAL"), 32,
+                          [0, 0, height, 0, 0, 0, 0, 0, 0, width - 1, 0, 0])
+    panel.map()
+    x.flush()
+    deadline = time.monotonic() + 10
+    while work_area(x)[1] != height:
+        if time.monotonic() > deadline:
+            raise RuntimeError("the window manager did not take the panel out of the work area")
+        time.sleep(0.05)
+
+
 def send_close(x, window):
     """What a window manager sends when the user presses a window's close button."""
     protocols = x.intern_atom("WM_PROTOCOLS")
@@ -129,7 +153,7 @@ def send_close(x, window):
 
 
 def run_case(binary, examples, case, failures):
-    what, size, environment, file_count, arrangement, closed, both_fit = case
+    what, size, environment, file_count, arrangement, closed, both_fit, panel_height = case
     server = Server(size)
     settings = tempfile.mkdtemp()
     program = None
@@ -141,6 +165,8 @@ def run_case(binary, examples, case, failures):
                    **environment)
         for name in ("QT_QPA_PLATFORM", "PALIMBO", "QT_QPA_PLATFORMTHEME"):
             env.pop(name, None)
+        if panel_height:
+            put_up_panel(server.x, panel_height)
         program = subprocess.Popen([binary] + FILES[:file_count], cwd=examples, env=env,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.PIPE)
