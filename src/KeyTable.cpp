@@ -17,6 +17,7 @@ const std::vector<KeyBinding>& KeyBindings() {
         {Command::RunFaster, {"["}, "run faster: half the time a step, down to 0.1 s"},
         {Command::RunSlower, {"]"}, "run slower: twice the time a step, up to 6.4 s"},
         {Command::Reparse, {"Ctrl+R"}, "Reparse: read every file again from disk"},
+        {Command::Export, {"Ctrl+S"}, "Export: save the walk-through as one web page"},
         {Command::Exit, {"Ctrl+Q"}, "Exit: close both windows and end the program"},
         {Command::ZoomIn, {"Ctrl+=", "Ctrl++"}, "make the text larger, the controller's too"},
         {Command::ZoomOut, {"Ctrl+-"}, "make it smaller"},
