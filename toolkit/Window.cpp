@@ -245,7 +245,8 @@ std::vector<QRect> availableAreas() {
 
 // The plan of two windows, made again once the window manager has framed them: their frames
 // must fit, not only their contents. A child of the main window, so it goes with it; it stops
-// looking after a second, or once a window is full screen, deleted or gone.
+// looking after three seconds (a window manager on a busy machine may take that long to frame
+// them), once both stand framed in their places, or once a window is full screen, deleted or gone.
 class PlacementTogether : public QObject {
 public:
     PlacementTogether(QWidget* main, QWidget* companion, int mainExtraWidth)
@@ -257,7 +258,7 @@ public:
 
 private:
     static constexpr int lookInterval = 50;        // milliseconds between two looks
-    static constexpr int looksBeforeStopping = 20; // a second in all
+    static constexpr int looksBeforeStopping = 60; // three seconds in all
 
     WindowNeeds needsOf(const QWidget* window, int extraWidth) const {
         const QSize frameExtra(margins_.left() + margins_.right(),
@@ -310,7 +311,7 @@ private:
             }
         }
         // Framed and in place: from now on the windows are the user's to move. Without a window
-        // manager no frame ever comes, and the looks go on to the end of the second.
+        // manager no frame ever comes, and the looks go on to the end.
         if (allInPlace && !margins_.isNull()) {
             timer_.stop();
         }

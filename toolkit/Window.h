@@ -51,8 +51,8 @@ bool isFullScreen(const Element& element);
 // negative), `companion` the rest, beside it, or below it at its minimum size when the screen
 // is too narrow for both side by side. With two screens or more, `main` fills the second and
 // `companion` opens on the first at its natural size. The window manager's frames count, once
-// it has told their size: the windows are fitted again then, for a second after they are shown.
-// GUI thread only.
+// it has told their size: the windows are fitted again then, for up to three seconds after they
+// are shown. GUI thread only.
 void placeTogether(Element& main, Element& companion, int mainExtraWidth);
 
 } // namespace toolkit

@@ -40,7 +40,7 @@ CASES = [
     ("1280x720 at twice the scale, three in a grid, the controller closed", "1280x720",
      {"QT_SCALE_FACTOR": "2"}, 3, "grid", CONTROLLER, False, 0),
 ]
-SETTLE_SECONDS = 2.0  # the program fits the windows to their frames within a second
+SETTLE_SECONDS = 8.0  # the program fits the windows to their frames within a few seconds
 
 
 class Server:
@@ -133,13 +133,19 @@ def put_up_panel(x, height):
     panel.change_property(atom("_NET_WM_STRUT"), atom("CARDINAL"), 32, [0, 0, height, 0])
     panel.change_property(atom("_NET_WM_STRUT_PARTIAL"), atom("CARDINAL"), 32,
                           [0, 0, height, 0, 0, 0, 0, 0, 0, width - 1, 0, 0])
-    panel.map()
-    x.flush()
-    deadline = time.monotonic() + 10
-    while work_area(x)[1] != height:
-        if time.monotonic() > deadline:
-            raise RuntimeError("the window manager did not take the panel out of the work area")
-        time.sleep(0.05)
+    # openbox says it is there a moment before it manages windows; a panel mapped in that moment
+    # goes unseen, so it is mapped again until the work area leaves it out.
+    for _ in range(5):
+        panel.map()
+        x.flush()
+        deadline = time.monotonic() + 2
+        while time.monotonic() < deadline:
+            if work_area(x)[1] == height:
+                return
+            time.sleep(0.05)
+        panel.unmap()
+        x.flush()
+    raise RuntimeError("the window manager did not take the panel out of the work area")
 
 
 def send_close(x, window):
@@ -178,9 +184,17 @@ def run_case(binary, examples, case, failures):
                 return
             time.sleep(0.1)
             windows = client_windows(server.x)
-        time.sleep(SETTLE_SECONDS)
+        # The windows take their places once the window manager has framed them: looked at until
+        # they fit, for a while on a busy machine.
         area = work_area(server.x)
-        frames = {title: frame_of(server.x, windows[title]) for title in (VIEWS, CONTROLLER)}
+        deadline = time.monotonic() + SETTLE_SECONDS
+        while True:
+            frames = {title: frame_of(server.x, windows[title]) for title in (VIEWS, CONTROLLER)}
+            fit = all(inside(frame, area) for frame in frames.values()) and not (
+                both_fit and overlap(frames[VIEWS], frames[CONTROLLER]))
+            if fit or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
         print(f"{what}: work area {area}, frames {frames}")
         for title, frame in frames.items():
             if not inside(frame, area):
