@@ -1,6 +1,8 @@
 // The zoom step, the fonts it gives, and the followers told of each change.
 #include "Zoom.h"
 
+#include "toolkit/TextSize.h"
+
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QStringList>
@@ -87,20 +89,8 @@ QFont fixedPitchFont(QFont font) {
     return font;
 }
 
-QFont zoomedFont(QFont font) {
-    const int step = zoomStep();
-    if (step == 0) {
-        return font;
-    }
-    const auto smallest = static_cast<double>(smallestZoomedPointSize);
-    const auto largest = static_cast<double>(largestZoomedPointSize);
-    if (font.pointSizeF() > 0) {
-        font.setPointSizeF(std::clamp(font.pointSizeF() + step, smallest, largest));
-    } else if (font.pixelSize() > 0) {
-        font.setPixelSize(
-            static_cast<int>(std::clamp(font.pixelSize() + step * 1.0, smallest, largest)));
-    }
-    return font;
+QFont zoomedFont(const QFont& font) {
+    return toolkit::steppedFont(font, zoomStep());
 }
 
 ZoomFollower::ZoomFollower() {

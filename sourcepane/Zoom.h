@@ -1,17 +1,19 @@
-// Font zoom shared by every pane: one step a point, kept for the run, followed by every live pane.
+// Font zoom shared by every pane: one step a point, followed by every live pane.
 #pragma once
+
+#include "toolkit/TextSize.h"
 
 #include <QFont>
 
 namespace sourcepane {
 
 // Each step makes the text (and the header) one point larger, a negative step smaller; 0 is the
-// desktop's size. The step is kept for the run only, never saved; panes made later (a Reparse)
-// take it too. GUI thread only, with or without uiLock.
+// desktop's size. Panes made later (a Reparse) take it too; keeping it between runs is the
+// program's (src/Preferences). GUI thread only, with or without uiLock.
 
 // The smallest and largest point size zoom goes to; steps beyond them are clamped.
-inline constexpr int smallestZoomedPointSize = 6;
-inline constexpr int largestZoomedPointSize = 72;
+inline constexpr int smallestZoomedPointSize = toolkit::smallestTextPointSize;
+inline constexpr int largestZoomedPointSize = toolkit::largestTextPointSize;
 
 // Sets the zoom step and tells every ZoomFollower at once (each pane relays out its lines; costs
 // time in proportion to the shown lines of all panes). The step is clamped so the text stays
@@ -35,7 +37,7 @@ QFont desktopFixedFont();
 QFont fixedPitchFont(QFont font);
 // `font` grown or shrunk by the current step, within the zoom's sizes; a font given in pixels
 // (some desktops do that) zooms by pixels instead of points.
-QFont zoomedFont(QFont font);
+QFont zoomedFont(const QFont& font);
 
 // Whatever must follow the zoom: from its construction to its destruction, applyZoom() is called
 // after every change of the step. GUI thread only.

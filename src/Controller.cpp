@@ -3,6 +3,8 @@
 
 #include "PalimboBundle.h"
 
+#include "toolkit/TextSize.h"
+
 #include <utility>
 
 namespace palimbo {
@@ -25,6 +27,15 @@ LoadedController LoadController(const toolkit::ResourcePath& path) {
     } catch (const toolkit::LayoutError& error) {
         return error;
     }
+}
+
+ControllerZoom::ControllerZoom(Controller& controller) : controller_(controller) {
+    applyZoom();
+}
+
+void ControllerZoom::applyZoom() {
+    toolkit::setTextSizeStep(controller_.procedures, sourcepane::zoomStep());
+    toolkit::setTextSizeStep(controller_.typescript, sourcepane::zoomStep());
 }
 
 } // namespace palimbo

@@ -1,6 +1,7 @@
 // The controller window: the form built from its layout and the controls the program uses.
 #pragma once
 
+#include "sourcepane/Zoom.h"
 #include "toolkit/Button.h"
 #include "toolkit/Form.h"
 #include "toolkit/Label.h"
@@ -28,6 +29,19 @@ struct Controller {
     toolkit::ListBrowser& procedures;
     toolkit::TextPane& typescript;
     toolkit::Label* position; // the line that says where the walk stands
+};
+
+// Keeps the controller's list and typescript at the panes' zoom, as many points larger or smaller
+// than their own size as the panes' text is than the desktop's, from its construction on. GUI
+// thread only.
+class ControllerZoom final : public sourcepane::ZoomFollower {
+public:
+    explicit ControllerZoom(Controller& controller);
+    ~ControllerZoom() override = default;
+    void applyZoom() override;
+
+private:
+    Controller& controller_;
 };
 
 // A controller, or the reason its layout cannot be used.

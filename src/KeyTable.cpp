@@ -19,10 +19,13 @@ const std::vector<KeyBinding>& KeyBindings() {
         {Command::Reparse, {"Ctrl+R"}, "Reparse: read every file again from disk"},
         {Command::Export, {"Ctrl+S"}, "Export: save the walk-through as one web page"},
         {Command::Exit, {"Ctrl+Q"}, "Exit: close both windows and end the program"},
-        {Command::ZoomIn, {"Ctrl+=", "Ctrl++"}, "make the panes' text larger"},
+        {Command::ZoomIn, {"Ctrl+=", "Ctrl++"}, "make the text larger, the controller's too"},
         {Command::ZoomOut, {"Ctrl+-"}, "make it smaller"},
         {Command::ResetZoom, {"Ctrl+0"}, "give it the usual size again"},
         {Command::ToggleDimming, {"Ctrl+D"}, "dim the lines outside the region; again, undim"},
+        {Command::Arrange, {"Ctrl+L"}, "arrange the panes: stacked, in columns, in a grid"},
+        {Command::FullScreen, {"F11"}, "full screen for the window it is pressed in, or not"},
+        {Command::LeaveFullScreen, {"Escape"}, "leave full screen"},
     };
     return bindings;
 }

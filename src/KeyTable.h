@@ -23,7 +23,10 @@ enum class Command {
     ZoomIn,
     ZoomOut,
     ResetZoom,
-    ToggleDimming
+    ToggleDimming,
+    Arrange,
+    FullScreen,
+    LeaveFullScreen
 };
 
 struct KeyBinding {

@@ -11,6 +11,7 @@
 #include "io/ReplacingFile.h"
 #include "io/SourceStream.h"
 #include "sourcepane/Highlighter.h"
+#include "sourcepane/LineDecoding.h"
 #include "sourcepane/NameSets.h"
 #include "sourcepane/PrintableText.h"
 #include "sourcepane/Zoom.h"
@@ -19,6 +20,7 @@
 #include "toolkit/Keys.h"
 #include "toolkit/Label.h"
 #include "toolkit/Settings.h"
+#include "toolkit/TextSize.h"
 #include "toolkit/Window.h"
 
 #include <algorithm>
@@ -41,6 +43,8 @@ namespace {
 constexpr std::string_view applicationName = "Palimbo";
 constexpr double dividerBarSize = 1.5;
 constexpr int naturalPaneHeightInLines = 20;
+// How many columns of text a pane's natural width holds (its widget's size hint).
+constexpr int naturalPaneWidthInColumns = 80;
 constexpr int largestCellCount = 2147483647;
 constexpr auto firstWait = std::chrono::milliseconds(0);
 constexpr auto centreInView = sourcepane::ScrollMode::Centre;
@@ -262,13 +266,16 @@ toolkit::Button* ButtonOf(Controller& controller, Command command) {
     case Command::ZoomOut:
     case Command::ResetZoom:
     case Command::ToggleDimming:
+    case Command::Arrange:
+    case Command::FullScreen:
+    case Command::LeaveFullScreen:
         break;
     }
     return nullptr;
 }
 
-// What a key does that presses no button.
-std::function<void()> HandlerOf(Command command) {
+// What a key pressed in `window` does that presses no button.
+std::function<void()> HandlerOf(Command command, toolkit::Element& window) {
     const auto withTheForm = [](void (*action)(toolkit::Form&)) {
         return [action] { action(*state.controller->form); };
     };
@@ -293,15 +300,23 @@ std::function<void()> HandlerOf(Command command) {
         return [] { ChangeRunSpeed(SpeedChange::Faster); };
     case Command::RunSlower:
         return [] { ChangeRunSpeed(SpeedChange::Slower); };
-    // The text size of every pane together.
+    // The text size of every pane and of the controller's list and typescript together.
     case Command::ZoomIn:
-        return sourcepane::zoomIn;
+        return [] { ChangeZoom(ZoomChange::Larger); };
     case Command::ZoomOut:
-        return sourcepane::zoomOut;
+        return [] { ChangeZoom(ZoomChange::Smaller); };
     case Command::ResetZoom:
-        return sourcepane::resetZoom;
+        return [] { ChangeZoom(ZoomChange::Usual); };
     case Command::ToggleDimming:
         return ToggleDimming;
+    case Command::Arrange:
+        return ArrangePanes;
+    // For the window the key is pressed in: the views on the projector, the controller on the
+    // laptop.
+    case Command::FullScreen:
+        return [&window] { toolkit::toggleFullScreen(window); };
+    case Command::LeaveFullScreen:
+        return [&window] { toolkit::leaveFullScreen(window); };
     }
     return {};
 }
@@ -318,7 +333,7 @@ void BindKeys(Controller& controller, toolkit::Element& viewsWindow) {
                 if (button != nullptr) {
                     toolkit::attachShortcut(*button, keys, *window);
                 } else {
-                    toolkit::attachKeys(*window, keys, HandlerOf(binding.command));
+                    toolkit::attachKeys(*window, keys, HandlerOf(binding.command, *window));
                 }
             }
         }
@@ -345,6 +360,37 @@ void LoadFile(const std::string& argument, std::unique_ptr<toolkit::VerticalSpli
         WriteToStandardError(Format("Palimbo: Error trying to open file %s\n", {argument}));
         WriteToTypescript(Format("*** Error trying to open file %s\n", {argument}));
     }
+}
+
+// How much wider than its natural width the views window should be to show the longest line of
+// the procedure entered (negative when every line is shorter): each pane across its widest row
+// as wide as that line.
+int ExtraWidthForTheLongestLine() {
+    int longest = 0;
+    for (const auto& view : state.views) {
+        const int tabWidth = view.pane->model().tabWidth();
+        for (const auto& line : view.pane->shownLines()) {
+            const auto columns = sourcepane::decodeShownLine(line.text, tabWidth).size();
+            longest = std::max(longest, static_cast<int>(columns));
+        }
+    }
+    const toolkit::Element& pane = *state.views.front().pane;
+    const int perPane = toolkit::columnsWidth(pane, longest) -
+                        toolkit::columnsWidth(pane, naturalPaneWidthInColumns);
+    return perPane * static_cast<int>(state.viewsWindow->panesAcross());
+}
+
+// Closing either window through the window manager ends the program the way Exit does: a
+// controller left without its views would be a dead end.
+void ExitOnClose(Controller& controller, toolkit::Element& viewsWindow) {
+    const auto exit = [] { ExitAction(*state.controller->form); };
+    toolkit::setCloseAction(*controller.form, exit);
+    toolkit::setCloseAction(viewsWindow, exit);
+}
+
+// Writes to the typescript why a preference is used but not kept.
+void ReportNotKept(std::string_view what, const toolkit::SettingsError& error) {
+    WriteToTypescript(Format("*** %s is used but not kept: %s\n", {what, OnOneLine(error.what())}));
 }
 
 bool HasDisplay() {
@@ -387,6 +433,7 @@ void ReleaseState() {
     state.views.clear();
     state.viewsWindow.reset();
     state.typescript.reset();
+    state.controllerZoom.reset();
     state.controller.reset();
     state.names.clear();
     state.remainingRegions.clear();
@@ -431,6 +478,9 @@ StartUpOutcome StartUp() {
         return StartUpOutcome::Ended;
     }
 
+    // The text size chosen last, before any pane is made, so each is laid out once.
+    sourcepane::setZoomStep(ReadZoomStep());
+    state.controllerZoom = std::make_unique<ControllerZoom>(*state.controller);
     std::unique_ptr<toolkit::VerticalSplit> split;
     for (const auto& argument : fileArguments) {
         LoadFile(argument, split);
@@ -439,6 +489,7 @@ StartUpOutcome StartUp() {
         WriteToStandardError("Palimbo: no source files found\n");
         return StartUpOutcome::Ended;
     }
+    split->setArrangement(ReadArrangement());
     state.viewsWindow = std::move(split);
 
     state.names = UnionOfNames(state.views);
@@ -451,6 +502,9 @@ StartUpOutcome StartUp() {
         return StartUpOutcome::Ended;
     }
     BindKeys(*state.controller, *state.viewsWindow);
+    ExitOnClose(*state.controller, *state.viewsWindow);
+    toolkit::placeTogether(*state.viewsWindow, *state.controller->form,
+                           ExtraWidthForTheLongestLine());
     toolkit::installWindow(*state.viewsWindow, applicationName, "Palimbo Code Views");
     toolkit::installWindow(*state.controller->form, applicationName, "Palimbo Controller");
     return StartUpOutcome::WindowsShown;
@@ -649,8 +703,7 @@ void ChangeRunSpeed(SpeedChange change) {
     try {
         KeepRunPeriod(state.runPeriod);
     } catch (const toolkit::SettingsError& error) {
-        WriteToTypescript(Format("*** The time Run takes a step is used but not kept: %s\n",
-                                 {OnOneLine(error.what())}));
+        ReportNotKept("The time Run takes a step", error);
     }
 }
 
@@ -701,6 +754,42 @@ void TimerStep(Repeater& repeater) {
         ShowNextRegion();
     }
     ShowWhereTheWalkStands();
+}
+
+// --- Windows ---------------------------------------------------------------------------------
+
+void ArrangePanes() {
+    toolkit::VerticalSplit& split = *state.viewsWindow;
+    split.setArrangement(split.nextArrangement());
+    try {
+        KeepArrangement(split.arrangement());
+    } catch (const toolkit::SettingsError& error) {
+        ReportNotKept("The arrangement of the panes", error);
+    }
+}
+
+void ChangeZoom(ZoomChange change) {
+    const int before = sourcepane::zoomStep();
+    switch (change) {
+    case ZoomChange::Larger:
+        sourcepane::zoomIn();
+        break;
+    case ZoomChange::Smaller:
+        sourcepane::zoomOut();
+        break;
+    case ZoomChange::Usual:
+        sourcepane::resetZoom();
+        break;
+    }
+    // At a bound, or at the usual size already, the key changes nothing and nothing is written.
+    if (sourcepane::zoomStep() == before) {
+        return;
+    }
+    try {
+        KeepZoomStep(sourcepane::zoomStep());
+    } catch (const toolkit::SettingsError& error) {
+        ReportNotKept("The text size", error);
+    }
 }
 
 // --- Reparse and exit ------------------------------------------------------------------------

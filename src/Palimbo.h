@@ -66,6 +66,7 @@ struct AppState {
     // take it too. For this run only.
     sourcepane::Dimming dimming = sourcepane::Dimming::None;
     std::unique_ptr<Controller> controller;
+    std::unique_ptr<ControllerZoom> controllerZoom; // the controller's text follows the zoom
     std::unique_ptr<Writer> typescript;
     std::unique_ptr<toolkit::VerticalSplit> viewsWindow;
     std::unique_ptr<Repeater> repeater;
@@ -167,6 +168,18 @@ void RepeatStep(Repeater& repeater);
 // One timer step of a current run, with uiLock held: shows the next region, or ends the run when
 // none is left.
 void TimerStep(Repeater& repeater);
+
+// --- Windows ---------------------------------------------------------------------------------
+
+// Ctrl+L: arranges the panes the next way (stacked, columns, and for three or four panes a grid)
+// and keeps it for the next start. One that cannot be kept is still used; the typescript says
+// why. With uiLock held.
+void ArrangePanes();
+// Ctrl+=, Ctrl+- and Ctrl+0: the text of the panes and of the controller's list and typescript
+// one point larger, one smaller, or the desktop's size; kept for the next start, or the
+// typescript says why not. With uiLock held.
+enum class ZoomChange { Larger, Smaller, Usual };
+void ChangeZoom(ZoomChange change);
 
 // --- Reparse and exit -------------------------------------------------------------------------
 

@@ -10,6 +10,10 @@ namespace palimbo {
 namespace {
 
 constexpr std::string_view runPeriodKey = "run/periodMilliseconds";
+constexpr std::string_view arrangementKey = "views/arrangement";
+constexpr std::string_view zoomStepKey = "views/zoomStep";
+// Far beyond any font size the zoom allows, so a kept value the zoom will clamp still counts.
+constexpr int largestKeptZoomStep = 100;
 
 } // namespace
 
@@ -23,6 +27,28 @@ std::chrono::milliseconds ReadRunPeriod() {
 
 void KeepRunPeriod(std::chrono::milliseconds period) {
     toolkit::Settings().setInteger(runPeriodKey, period.count());
+}
+
+toolkit::Arrangement ReadArrangement() {
+    const auto kept = toolkit::Settings().text(arrangementKey);
+    const auto arrangement = kept ? toolkit::arrangementNamed(*kept) : std::nullopt;
+    return arrangement.value_or(toolkit::Arrangement::Stacked);
+}
+
+void KeepArrangement(toolkit::Arrangement arrangement) {
+    toolkit::Settings().setText(arrangementKey, toolkit::arrangementName(arrangement));
+}
+
+int ReadZoomStep() {
+    const auto kept = toolkit::Settings().integer(zoomStepKey);
+    if (!kept || *kept < -largestKeptZoomStep || *kept > largestKeptZoomStep) {
+        return 0;
+    }
+    return static_cast<int>(*kept);
+}
+
+void KeepZoomStep(int step) {
+    toolkit::Settings().setInteger(zoomStepKey, step);
 }
 
 } // namespace palimbo

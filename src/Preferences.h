@@ -1,6 +1,8 @@
 // The preferences the program keeps between runs: each one's setting, default and range.
 #pragma once
 
+#include "toolkit/VerticalSplit.h"
+
 #include <chrono>
 
 namespace palimbo {
@@ -19,5 +21,20 @@ std::chrono::milliseconds ReadRunPeriod();
 // Keeps `period` for the next runs. Throws toolkit::SettingsError, naming the file, when it
 // cannot be kept. Costs a rewrite of the settings file.
 void KeepRunPeriod(std::chrono::milliseconds period);
+
+// How the views window arranges its panes (setting "views/arrangement": "stacked", "columns" or
+// "grid"), chosen last with Ctrl+L; stacked when none was kept or what was kept is none of
+// these. Costs a read of the settings file.
+toolkit::Arrangement ReadArrangement();
+// Keeps `arrangement` for the next runs. Throws toolkit::SettingsError, naming the file, when it
+// cannot be kept. Costs a rewrite of the settings file.
+void KeepArrangement(toolkit::Arrangement arrangement);
+
+// The text size chosen last with Ctrl+=, Ctrl+- and Ctrl+0 (setting "views/zoomStep": points
+// more or less than the desktop's size); 0 when none was kept or it is not a whole number
+// between -100 and 100 (the zoom narrows it further). Costs a read of the settings file.
+int ReadZoomStep();
+// Keeps `step`; throws toolkit::SettingsError as KeepArrangement does.
+void KeepZoomStep(int step);
 
 } // namespace palimbo

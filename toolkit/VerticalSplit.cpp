@@ -1,14 +1,18 @@
-// The vertical split on a QSplitter, whose own handles are the divider bars the user drags.
+// The split on QSplitters: one for the whole pane area, and in a grid one more for each row.
+// Their own handles are the divider bars the user drags.
 #include "VerticalSplit.h"
 
 #include "Window.h"
 
 #include <QList>
 #include <QSplitter>
+#include <QString>
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <utility>
 
 namespace toolkit {
 
@@ -21,6 +25,17 @@ std::map<const Element*, VerticalSplit*>& parents() {
     return *registry;
 }
 
+constexpr const char* gridRowName = "toolkit-grid-row";
+// The weight setSizes gives every pane of a row or column, so that they share it equally.
+constexpr int equalShare = 1000;
+constexpr std::size_t panesInTheTopRow = 2;
+
+constexpr std::array<std::pair<Arrangement, std::string_view>, 3> arrangementNames{{
+    {Arrangement::Stacked, "stacked"},
+    {Arrangement::Columns, "columns"},
+    {Arrangement::Grid, "grid"},
+}};
+
 QSplitter* splitterOf(const Element& element) {
     return qobject_cast<QSplitter*>(element.widget());
 }
@@ -29,17 +44,67 @@ bool isPanePosition(std::size_t position) {
     return position % 2 == 0;
 }
 
+QSplitter* makeSplitter(Qt::Orientation orientation) {
+    auto* splitter = new QSplitter(orientation);
+    splitter->setChildrenCollapsible(false);
+    return splitter;
+}
+
+// The grid's rows, top first, in the outer splitter's order (which its list of child objects
+// does not keep); none outside a grid.
+QList<QSplitter*> gridRowsOf(const QSplitter& outer) {
+    QList<QSplitter*> rows;
+    for (int index = 0; index < outer.count(); ++index) {
+        auto* row = qobject_cast<QSplitter*>(outer.widget(index));
+        if (row != nullptr && row->objectName() == QLatin1String(gridRowName)) {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+void shareEqually(QSplitter& splitter) {
+    splitter.setSizes(QList<int>(splitter.count(), equalShare));
+}
+
+// Where the pane at `paneIndex` stands: its splitter and its index there.
+struct PaneSlot {
+    QSplitter* splitter;
+    int index;
+};
+
+bool isGridShown(Arrangement arrangement, std::size_t paneCount) {
+    return arrangement == Arrangement::Grid && paneCount > panesInTheTopRow;
+}
+
 } // namespace
 
+std::string_view arrangementName(Arrangement arrangement) {
+    for (const auto& [value, name] : arrangementNames) {
+        if (value == arrangement) {
+            return name;
+        }
+    }
+    return {};
+}
+
+std::optional<Arrangement> arrangementNamed(std::string_view name) {
+    for (const auto& [value, knownName] : arrangementNames) {
+        if (knownName == name) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
 // The bar's own widget stands for it in the split's list of children but is never shown or
-// put in the splitter: the splitter draws its handles between panes itself, and the bar sets
-// their thickness.
+// put in a splitter: the splitters draw their handles between panes themselves, and the bar
+// sets their thickness.
 DividerBar::DividerBar(double size) : Element(new QWidget, Ownership::Owned), size_(size) {}
 
 VerticalSplit::VerticalSplit(std::shared_ptr<Element> firstChild)
-    : Element(new QSplitter(Qt::Vertical), Ownership::Owned) {
+    : Element(makeSplitter(Qt::Vertical), Ownership::Owned) {
     QSplitter* splitter = splitterOf(*this);
-    splitter->setChildrenCollapsible(false);
     if (firstChild == nullptr) {
         return;
     }
@@ -54,10 +119,10 @@ VerticalSplit::~VerticalSplit() {
     QSplitter* splitter = splitterOf(*this);
     for (const std::shared_ptr<Element>& child : children_) {
         parents().erase(child.get());
-        // Taken out first, so deleting the splitter does not delete the panes behind their
+        // Taken out first, so deleting the splitters does not delete the panes behind their
         // elements' backs: each pane's own element decides when its widget goes.
         QWidget* pane = child->widget();
-        if (splitter != nullptr && pane != nullptr && pane->parentWidget() == splitter) {
+        if (splitter != nullptr && pane != nullptr && splitter->isAncestorOf(pane)) {
             pane->hide();
             pane->setParent(nullptr);
         }
@@ -77,13 +142,17 @@ void VerticalSplit::addChildren(std::shared_ptr<DividerBar> bar, std::shared_ptr
     parents()[child.get()] = this;
     children_.push_back(std::move(bar));
     children_.push_back(std::move(child));
+    // Appended at the end of the area, which in a grid is not where the new pane belongs.
+    if (arrangement_ == Arrangement::Grid) {
+        placePanes();
+    }
 }
 
 bool VerticalSplit::replaceChild(const Element& oldChild, std::shared_ptr<Element> newChild) {
-    QSplitter* splitter = splitterOf(*this);
+    QSplitter* outer = splitterOf(*this);
     auto found = std::find_if(children_.begin(), children_.end(),
                               [&](const auto& child) { return child.get() == &oldChild; });
-    if (splitter == nullptr || newChild == nullptr || found == children_.end()) {
+    if (outer == nullptr || newChild == nullptr || found == children_.end()) {
         return false;
     }
     const auto position = static_cast<std::size_t>(found - children_.begin());
@@ -95,18 +164,28 @@ bool VerticalSplit::replaceChild(const Element& oldChild, std::shared_ptr<Elemen
     if (newPane == nullptr) {
         return false;
     }
-    // Panes sit in the splitter in the split's order, one for every other child.
-    const int paneIndex = static_cast<int>(position / 2);
-    const QList<int> sizes = splitter->sizes();
+    // One pane for every other child; in a grid the first two fill the top row.
+    const std::size_t paneIndex = position / 2;
+    PaneSlot slot{outer, static_cast<int>(paneIndex)};
+    if (isGridShown(arrangement_, paneCount())) {
+        const QList<QSplitter*> rows = gridRowsOf(*outer);
+        const bool inTopRow = paneIndex < panesInTheTopRow;
+        slot = {rows.value(inTopRow ? 0 : 1),
+                static_cast<int>(inTopRow ? paneIndex : paneIndex - panesInTheTopRow)};
+    }
+    if (slot.splitter == nullptr) {
+        return false;
+    }
+    const QList<int> sizes = slot.splitter->sizes();
     QWidget* oldPane = oldChild.widget();
-    if (oldPane != nullptr && splitter->indexOf(oldPane) == paneIndex) {
+    if (oldPane != nullptr && slot.splitter->indexOf(oldPane) == slot.index) {
         // replaceWidget hides the old pane and takes it out of the splitter (no parent).
-        splitter->replaceWidget(paneIndex, newPane);
+        slot.splitter->replaceWidget(slot.index, newPane);
     } else {
         // The old pane's widget is already gone; its place is still the same index.
-        splitter->insertWidget(paneIndex, newPane);
+        slot.splitter->insertWidget(slot.index, newPane);
     }
-    splitter->setSizes(sizes);
+    slot.splitter->setSizes(sizes);
 
     parents().erase(&oldChild);
     parents()[newChild.get()] = this;
@@ -121,6 +200,91 @@ std::vector<const Element*> VerticalSplit::children() const {
         result.push_back(child.get());
     }
     return result;
+}
+
+void VerticalSplit::setArrangement(Arrangement arrangement) {
+    if (arrangement == arrangement_) {
+        return;
+    }
+    arrangement_ = arrangement;
+    placePanes();
+}
+
+Arrangement VerticalSplit::nextArrangement() const {
+    switch (arrangement_) {
+    case Arrangement::Stacked:
+        return Arrangement::Columns;
+    case Arrangement::Columns:
+        return isGridShown(Arrangement::Grid, paneCount()) ? Arrangement::Grid
+                                                           : Arrangement::Stacked;
+    case Arrangement::Grid:
+        break;
+    }
+    return Arrangement::Stacked;
+}
+
+std::size_t VerticalSplit::panesAcross() const {
+    switch (arrangement_) {
+    case Arrangement::Stacked:
+        return 1;
+    case Arrangement::Columns:
+        break;
+    case Arrangement::Grid:
+        return std::min(paneCount(), panesInTheTopRow);
+    }
+    return paneCount();
+}
+
+std::size_t VerticalSplit::paneCount() const {
+    return (children_.size() + 1) / 2;
+}
+
+void VerticalSplit::placePanes() {
+    QSplitter* outer = splitterOf(*this);
+    if (outer == nullptr) {
+        return;
+    }
+    std::vector<QWidget*> panes;
+    for (std::size_t position = 0; position < children_.size(); position += 2) {
+        if (QWidget* pane = children_[position]->widget()) {
+            panes.push_back(pane);
+        }
+    }
+    QList<QSplitter*> rows = gridRowsOf(*outer);
+    if (!isGridShown(arrangement_, panes.size())) {
+        outer->setOrientation(arrangement_ == Arrangement::Stacked ? Qt::Vertical : Qt::Horizontal);
+        for (std::size_t index = 0; index < panes.size(); ++index) {
+            outer->insertWidget(static_cast<int>(index), panes[index]);
+            panes[index]->show();
+        }
+        qDeleteAll(rows); // empty by now
+        shareEqually(*outer);
+        return;
+    }
+    outer->setOrientation(Qt::Vertical);
+    while (rows.size() < 2) {
+        QSplitter* row = makeSplitter(Qt::Horizontal);
+        row->setObjectName(QLatin1String(gridRowName));
+        outer->addWidget(row);
+        rows.push_back(row);
+    }
+    for (int index = 0; index < rows.size(); ++index) {
+        QSplitter* row = rows[index];
+        row->setHandleWidth(outer->handleWidth());
+        outer->insertWidget(index, row);
+        row->show();
+    }
+    for (std::size_t index = 0; index < panes.size(); ++index) {
+        const bool inTopRow = index < panesInTheTopRow;
+        QSplitter* row = rows[inTopRow ? 0 : 1];
+        row->insertWidget(static_cast<int>(inTopRow ? index : index - panesInTheTopRow),
+                          panes[index]);
+        panes[index]->show();
+    }
+    for (QSplitter* row : rows) {
+        shareEqually(*row);
+    }
+    shareEqually(*outer);
 }
 
 VerticalSplit* parentOf(const Element& element) {

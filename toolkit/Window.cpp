@@ -1,7 +1,9 @@
 // Top-level windows: showing, deleting through the program or the window manager, waiting.
 #include "Window.h"
 
+#include "ActionGuard.h"
 #include "StringConversion.h"
+#include "WindowPlan.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -12,10 +14,13 @@
 #include <QRect>
 #include <QScreen>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace toolkit {
@@ -41,6 +46,12 @@ public:
     bool isPlaced() const { return placed_; }
     void markPlaced() { placed_ = true; }
 
+    // The frame placeTogether planned for the window, if it did.
+    const std::optional<QRect>& plannedFrame() const { return plannedFrame_; }
+    void planFrame(const QRect& frame) { plannedFrame_ = frame; }
+
+    void setCloseAction(std::function<void()> action) { closeAction_ = std::move(action); }
+
     void markDeleted() {
         if (deleted_) {
             return;
@@ -55,16 +66,26 @@ signals:
 protected:
     // A close from the window manager (or QWidget::close) deletes the window: it lets Qt hide
     // it as usual and marks it, which releases whoever awaits it.
+    // With a close action, the close is refused and the action runs instead, queued: the close
+    // may arrive in the middle of whatever the event loop is doing.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parent() && event->type() == QEvent::Close) {
-            markDeleted();
+        if (watched != parent() || event->type() != QEvent::Close) {
+            return false;
         }
-        return false;
+        if (!closeAction_) {
+            markDeleted();
+            return false;
+        }
+        event->ignore();
+        queueGuarded(this, "closing the window", closeAction_);
+        return true;
     }
 
 private:
     bool deleted_ = false;
     bool placed_ = false;
+    std::optional<QRect> plannedFrame_;
+    std::function<void()> closeAction_;
 };
 
 WindowState* stateOf(const QWidget* window) {
@@ -187,6 +208,124 @@ void sizeAndPlace(QWidget* window) {
     window->move(placeFor(window->size(), available, framesShownBesides(window)));
 }
 
+// --- Placing two windows together ------------------------------------------------------------
+
+// Gives the window the client size that makes its frame `frame`, with the frame's margins as far
+// as they are known, and puts the frame's top left corner there (a top-level window's position
+// is its frame's).
+void putFrameAt(QWidget* window, const QRect& frame, const QMargins& margins) {
+    const QSize frameExtra(margins.left() + margins.right(), margins.top() + margins.bottom());
+    window->resize((frame.size() - frameExtra).expandedTo(QSize(1, 1)));
+    window->move(frame.topLeft());
+}
+
+// The margins the window manager's frame adds around the window; none until it has told them
+// (and none without a window manager).
+QMargins frameMarginsOf(const QWidget* window) {
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(),
+            frame.right() - client.right(), frame.bottom() - client.bottom()};
+}
+
+// The available areas of the screens, the primary one first.
+std::vector<QRect> availableAreas() {
+    std::vector<QRect> areas;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary != nullptr) {
+        areas.push_back(primary->availableGeometry());
+    }
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen != primary) {
+            areas.push_back(screen->availableGeometry());
+        }
+    }
+    return areas;
+}
+
+// The plan of two windows, made again once the window manager has framed them: their frames
+// must fit, not only their contents. A child of the main window, so it goes with it; it stops
+// looking after three seconds (a window manager on a busy machine may take that long to frame
+// them), once both stand framed in their places, or once a window is full screen, deleted or gone.
+class PlacementTogether : public QObject {
+public:
+    PlacementTogether(QWidget* main, QWidget* companion, int mainExtraWidth)
+        : QObject(main), main_(main), companion_(companion), mainExtraWidth_(mainExtraWidth) {
+        plan();
+        connect(&timer_, &QTimer::timeout, this, &PlacementTogether::followFrames);
+        timer_.start(lookInterval);
+    }
+
+private:
+    static constexpr int lookInterval = 50;        // milliseconds between two looks
+    static constexpr int looksBeforeStopping = 60; // three seconds in all
+
+    WindowNeeds needsOf(const QWidget* window, int extraWidth) const {
+        const QSize frameExtra(margins_.left() + margins_.right(),
+                               margins_.top() + margins_.bottom());
+        QSize natural = window->sizeHint() + frameExtra;
+        natural.rwidth() += extraWidth;
+        return {natural, window->minimumSizeHint() + frameExtra};
+    }
+
+    void plan() {
+        const std::vector<QRect> screens = availableAreas();
+        if (screens.empty()) {
+            return;
+        }
+        main_->ensurePolished();
+        companion_->ensurePolished();
+        plan_ = planWindows(screens, needsOf(main_, mainExtraWidth_), needsOf(companion_, 0));
+        ensureState(main_).planFrame(plan_.main);
+        ensureState(companion_).planFrame(plan_.companion);
+    }
+
+    static bool isLookedAfter(const QWidget* window) {
+        if (window == nullptr || !window->isVisible() || window->isFullScreen() ||
+            window->isMaximized()) {
+            return false;
+        }
+        const WindowState* state = stateOf(window);
+        return state == nullptr || !state->isDeleted();
+    }
+
+    void followFrames() {
+        if (++looks_ > looksBeforeStopping || !isLookedAfter(main_) || !isLookedAfter(companion_)) {
+            timer_.stop();
+            return;
+        }
+        QMargins margins = frameMarginsOf(main_);
+        if (margins.isNull()) {
+            margins = frameMarginsOf(companion_);
+        }
+        if (margins != margins_) {
+            margins_ = margins;
+            plan();
+        }
+        bool allInPlace = true;
+        for (auto [window, frame] :
+             {std::pair{main_.data(), plan_.main}, std::pair{companion_.data(), plan_.companion}}) {
+            if (window->frameGeometry() != frame) {
+                putFrameAt(window, frame, frameMarginsOf(window));
+                allInPlace = false;
+            }
+        }
+        // Framed and in place: from now on the windows are the user's to move. Without a window
+        // manager no frame ever comes, and the looks go on to the end.
+        if (allInPlace && !margins_.isNull()) {
+            timer_.stop();
+        }
+    }
+
+    QPointer<QWidget> main_;
+    QPointer<QWidget> companion_;
+    int mainExtraWidth_;
+    QMargins margins_;
+    WindowPlan plan_;
+    QTimer timer_;
+    int looks_ = 0;
+};
+
 } // namespace
 
 int unitsToPixels(double units) {
@@ -210,7 +349,12 @@ void installWindow(Element& element, std::string_view applicationName, std::stri
     }
     window->setWindowTitle(toQString(title));
     if (!state.isPlaced()) {
-        sizeAndPlace(window);
+        if (const auto& frame = state.plannedFrame()) {
+            window->ensurePolished();
+            putFrameAt(window, *frame, QMargins());
+        } else {
+            sizeAndPlace(window);
+        }
         state.markPlaced();
         installedWindows().emplace_back(window);
     }
@@ -250,6 +394,39 @@ void awaitDelete(Element& element) {
     // Should the widget itself be destroyed while waiting, its window is gone too.
     QObject::connect(&state, &QObject::destroyed, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+void setCloseAction(Element& element, std::function<void()> action) {
+    if (QWidget* window = element.widget()) {
+        ensureState(window).setCloseAction(std::move(action));
+    }
+}
+
+void toggleFullScreen(Element& element) {
+    if (QWidget* widget = element.widget()) {
+        QWidget* window = widget->window();
+        window->setWindowState(window->windowState() ^ Qt::WindowFullScreen);
+    }
+}
+
+void leaveFullScreen(Element& element) {
+    if (isFullScreen(element)) {
+        toggleFullScreen(element);
+    }
+}
+
+bool isFullScreen(const Element& element) {
+    const QWidget* widget = element.widget();
+    return widget != nullptr && widget->window()->isFullScreen();
+}
+
+void placeTogether(Element& main, Element& companion, int mainExtraWidth) {
+    QWidget* mainWindow = main.widget();
+    QWidget* companionWindow = companion.widget();
+    if (mainWindow == nullptr || companionWindow == nullptr) {
+        return;
+    }
+    new PlacementTogether(mainWindow, companionWindow, mainExtraWidth);
 }
 
 } // namespace toolkit

@@ -3,6 +3,7 @@
 
 #include "Element.h"
 
+#include <functional>
 #include <string_view>
 
 namespace toolkit {
@@ -14,8 +15,10 @@ int unitsToPixels(double units);
 // Shows `element` as a top-level window titled `title`, under the application name
 // `applicationName` (QCoreApplication::applicationName; the display name stays unset, so the
 // window manager shows the title exactly as given). Closing it through the window manager
-// deletes the window (see below) without ending the program; whoever awaits it is released.
-// Does nothing for a deleted window. GUI thread only.
+// deletes the window (see below) without ending the program, unless setCloseAction gave it
+// something else to do; whoever awaits it is released. A window placeTogether planned opens
+// where it planned it, any other at its natural size beside the windows shown before. Does
+// nothing for a deleted window. GUI thread only.
 void installWindow(Element& element, std::string_view applicationName, std::string_view title);
 
 // Removes the element's top-level window. The element and its widgets stay alive, so objects the
@@ -29,5 +32,27 @@ bool isWindowDeleted(const Element& element);
 // deleteWindow or by the user closing it (or its widget is destroyed). Returns at once when it
 // already has been. Must not be called with uiLock held.
 void awaitDelete(Element& element);
+
+// What a close request for the element's window (from the window manager, or QWidget::close)
+// does from now on: instead of deleting the window, `action` runs a moment later on the event
+// thread through runGuarded, named "closing the window" in a failure report. An empty action
+// puts back the deletion. GUI thread only.
+void setCloseAction(Element& element, std::function<void()> action);
+
+// Full screen for the element's top-level window: on, or off again (back to the size and place
+// it had); off, and nothing for a window not full screen. GUI thread only.
+void toggleFullScreen(Element& element);
+void leaveFullScreen(Element& element);
+bool isFullScreen(const Element& element);
+
+// Plans where two windows about to be installed open, so that both are wholly on screen and
+// neither covers the other: `main` takes the larger share, as wide as it asks if the screen
+// allows (its natural width, widened by `mainExtraWidth` pixels of the desktop, which may be
+// negative), `companion` the rest, beside it, or below it at its minimum size when the screen
+// is too narrow for both side by side. With two screens or more, `main` fills the second and
+// `companion` opens on the first at its natural size. The window manager's frames count, once
+// it has told their size: the windows are fitted again then, for up to three seconds after they
+// are shown. GUI thread only.
+void placeTogether(Element& main, Element& companion, int mainExtraWidth);
 
 } // namespace toolkit

@@ -253,9 +253,12 @@ class Palimbo:
         return fresh(typescript).queryText().getText(0, -1)
 
     def panes(self):
-        """The source panes, top to bottom: the views window's elements named after a file."""
-        panes = [node for node in children(self.views) if node.name]
-        return sorted(panes, key=lambda node: extents(node)[1])
+        """The source panes, top to bottom and then left to right: the views window's elements
+        named after a file, also inside the rows of a grid (unnamed splits)."""
+        panes = []
+        for node in children(self.views):
+            panes += [node] if node.name else [row for row in children(node) if row.name]
+        return sorted(panes, key=lambda node: (extents(node)[1], extents(node)[0]))
 
     def descriptions(self):
         """{pane name: its accessible description, read anew}."""

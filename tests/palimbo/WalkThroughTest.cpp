@@ -9,11 +9,15 @@
 #include "toolkit/Window.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QListWidget>
+#include <QScreen>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -1033,6 +1037,140 @@ TEST_F(WalkThroughTest, ZoomKeysResizeEveryPaneTogetherFromEitherWindow) {
     EXPECT_EQ(pointSizes(), before);
 }
 
+// The presenter reads the controller's list and typescript too: they follow the panes' zoom, and
+// the size is used again at the next start.
+TEST_F(WalkThroughTest, ZoomAlsoSizesTheControllersTextAndIsKept) {
+    QWidget* list = State().controller->procedures.widget();
+    QWidget* typescript = State().controller->typescript.widget();
+    const qreal listBefore = list->font().pointSizeF();
+    const qreal typescriptBefore = typescript->font().pointSizeF();
+    const qreal paneBefore = State().views[0].pane->widget()->font().pointSizeF();
+    QWidget* controller = State().controller->form->widget();
+    controller->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller));
+    for (int press = 0; press < 3; ++press) {
+        QTest::keyClick(controller, Qt::Key_Equal, Qt::ControlModifier);
+    }
+    EXPECT_EQ(list->font().pointSizeF(), listBefore + 3);
+    EXPECT_EQ(typescript->font().pointSizeF(), typescriptBefore + 3);
+    EXPECT_EQ(toolkit::Settings().integer("views/zoomStep"), 3);
+
+    startWith({Fixture("walk/first.c")});
+    EXPECT_EQ(State().views[0].pane->widget()->font().pointSizeF(), paneBefore + 3);
+    EXPECT_EQ(State().controller->procedures.widget()->font().pointSizeF(), listBefore + 3);
+    RunLocked([](toolkit::Form&) { ChangeZoom(ZoomChange::Usual); });
+    EXPECT_EQ(State().controller->typescript.widget()->font().pointSizeF(), typescriptBefore);
+    EXPECT_EQ(toolkit::Settings().integer("views/zoomStep"), 0);
+}
+
+// --- Windows ------------------------------------------------------------------------------------
+
+class WindowsTest : public WalkThroughTest {
+protected:
+    void SetUp() override {
+        startWith({Fixture("walk/first.c"), Fixture("walk/second.py"), Fixture("walk/first.c")});
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(toolkit::Settings().fileName());
+        WalkThroughTest::TearDown();
+    }
+    static QWidget* views() { return State().viewsWindow->widget(); }
+    static QWidget* controller() { return State().controller->form->widget(); }
+    static void press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, key, modifiers);
+    }
+};
+
+TEST_F(WindowsTest, CtrlLCyclesTheArrangementFromEitherWindowAndItIsKept) {
+    using toolkit::Arrangement;
+    EXPECT_EQ(State().viewsWindow->arrangement(), Arrangement::Stacked);
+    const struct {
+        QWidget* window;
+        Arrangement after;
+        const char* kept;
+    } presses[] = {{views(), Arrangement::Columns, "columns"},
+                   {controller(), Arrangement::Grid, "grid"},
+                   {views(), Arrangement::Stacked, "stacked"},
+                   {controller(), Arrangement::Columns, "columns"}};
+    for (const auto& step : presses) {
+        press(step.window, Qt::Key_L, Qt::ControlModifier);
+        EXPECT_EQ(State().viewsWindow->arrangement(), step.after);
+        EXPECT_EQ(toolkit::Settings().text("views/arrangement"), step.kept);
+    }
+    // Used at the next start.
+    startWith({Fixture("walk/first.c"), Fixture("walk/second.py")});
+    EXPECT_EQ(State().viewsWindow->arrangement(), Arrangement::Columns);
+}
+
+TEST_F(WindowsTest, AKeptArrangementThatIsNoneOfThemGivesStacked) {
+    toolkit::Settings().setText("views/arrangement", "diagonal");
+    startWith({Fixture("walk/first.c"), Fixture("walk/second.py")});
+    EXPECT_EQ(State().viewsWindow->arrangement(), toolkit::Arrangement::Stacked);
+    toolkit::Settings().setText("views/arrangement", "grid");
+    startWith({Fixture("walk/first.c"), Fixture("walk/second.py"), Fixture("walk/first.c")});
+    EXPECT_EQ(State().viewsWindow->arrangement(), toolkit::Arrangement::Grid);
+}
+
+TEST_F(WindowsTest, F11TogglesFullScreenForTheWindowItIsPressedInAndEscapeLeavesIt) {
+    press(views(), Qt::Key_F11);
+    EXPECT_TRUE(views()->isFullScreen());
+    EXPECT_FALSE(controller()->isFullScreen());
+    press(controller(), Qt::Key_F11);
+    EXPECT_TRUE(controller()->isFullScreen());
+    press(controller(), Qt::Key_F11);
+    EXPECT_FALSE(controller()->isFullScreen());
+    EXPECT_TRUE(views()->isFullScreen());
+    press(views(), Qt::Key_Escape);
+    EXPECT_FALSE(views()->isFullScreen());
+    press(views(), Qt::Key_Escape); // not full screen: nothing
+    EXPECT_FALSE(views()->isFullScreen());
+    EXPECT_FALSE(toolkit::isWindowDeleted(*State().viewsWindow));
+}
+
+// Once the frames are known (a window manager's, or the offscreen platform's own), both windows
+// fit, frames included.
+TEST_F(WindowsTest, BothWindowsOpenWhollyOnTheScreenWithoutOverlapping) {
+    QTest::qWait(300);
+    const QRect screen = views()->screen()->availableGeometry();
+    const QRect viewsFrame = views()->frameGeometry();
+    const QRect controllerFrame = controller()->frameGeometry();
+    const auto text = [](const QRect& r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
+               std::to_string(r.width()) + "x" + std::to_string(r.height());
+    };
+    EXPECT_TRUE(screen.contains(viewsFrame)) << text(viewsFrame) << " on " << text(screen);
+    EXPECT_TRUE(screen.contains(controllerFrame)) << text(controllerFrame);
+    EXPECT_FALSE(viewsFrame.intersects(controllerFrame)) << text(controllerFrame);
+}
+
+// A close request as the window manager sends it: to the platform window, which Qt turns into a
+// spontaneous close of the widget.
+void closeLikeTheWindowManager(QWidget* window) {
+    QCloseEvent close;
+    QCoreApplication::sendEvent(window->windowHandle(), &close);
+}
+
+class CloseTest : public WindowsTest, public ::testing::WithParamInterface<Window> {};
+
+TEST_P(CloseTest, ClosingEitherWindowDoesWhatExitDoes) {
+    pick(WalkCell);
+    RunLocked(RunAction);
+    QWidget* closed = GetParam() == Window::Views ? views() : controller();
+    QTimer::singleShot(20, [closed] { closeLikeTheWindowManager(closed); });
+    toolkit::awaitDelete(*State().controller->form);
+    EXPECT_FALSE(State().running);
+    EXPECT_FALSE(State().repeater->isStarted());
+    EXPECT_TRUE(toolkit::isWindowDeleted(*State().viewsWindow));
+    EXPECT_TRUE(toolkit::isWindowDeleted(*State().controller->form));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, CloseTest, ::testing::Values(Window::Views, Window::Controller),
+                         [](const auto& info) {
+                             return info.param == Window::Views ? "Views" : "Controller";
+                         });
+
 // What every pane dims, as its model holds it; its widget dims as much where it highlights lines.
 std::vector<sourcepane::Dimming> DimmingOfEveryPane() {
     using sourcepane::Dimming;
@@ -1134,6 +1272,56 @@ TEST_F(ReparseTest, ReloadsEveryFileIntoFreshPanesInTheSamePlaces) {
               std::string::npos);
     EXPECT_EQ(browser().count(), 5);
 }
+
+// A file replaced on disk while the panes stand in columns or in a grid: its fresh pane stands
+// where the old one stood, in the same row, at the same place and size.
+class ArrangedReparseTest : public ReparseTest,
+                            public ::testing::WithParamInterface<toolkit::Arrangement> {
+protected:
+    void SetUp() override {
+        ReparseTest::SetUp();
+        third_ = (directory_ / "third.c").string();
+        std::filesystem::copy_file(Fixture("walk/first.c"), third_);
+        startWith({first_, second_, third_});
+    }
+    std::string third_;
+};
+
+TEST_P(ArrangedReparseTest, TheNewPaneStandsWhereTheOldOneStood) {
+    State().viewsWindow->setArrangement(GetParam());
+    QWidget* views = State().viewsWindow->widget();
+    views->resize(900, 600);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(views));
+    QCoreApplication::processEvents();
+    // views is most recent first: views[0] is third.c, views[1] second.py, views[2] first.c.
+    std::vector<QRect> places;
+    std::vector<QWidget*> holders;
+    for (const auto& view : State().views) {
+        places.push_back(view.pane->widget()->geometry());
+        holders.push_back(view.pane->widget()->parentWidget());
+    }
+    ASSERT_NE(places[0], places[1]);
+    write(second_, "def walk():  # @proc Walk\n    five()  # @5\n# @endproc\n");
+    const auto* old = State().views[1].pane.get();
+    RunLocked(ReparseAction);
+    QCoreApplication::processEvents();
+
+    ASSERT_NE(State().views[1].pane.get(), old);
+    EXPECT_EQ(State().viewsWindow->arrangement(), GetParam());
+    for (std::size_t index = 0; index < State().views.size(); ++index) {
+        QWidget* pane = State().views[index].pane->widget();
+        EXPECT_EQ(pane->parentWidget(), holders[index]) << "pane " << index;
+        EXPECT_EQ(pane->geometry(), places[index]) << "pane " << index;
+    }
+    EXPECT_EQ(State().viewsWindow->children()[2], State().views[1].pane.get());
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrangements, ArrangedReparseTest,
+                         ::testing::Values(toolkit::Arrangement::Columns,
+                                           toolkit::Arrangement::Grid),
+                         [](const auto& info) {
+                             return std::string(toolkit::arrangementName(info.param));
+                         });
 
 TEST_F(ReparseTest, TheRefillsPickStandsSoStepGoesOn) {
     pick(WalkCell);

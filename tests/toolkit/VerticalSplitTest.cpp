@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace toolkit {
 namespace {
 
@@ -113,6 +115,156 @@ TEST_F(VerticalSplitTest, PanesOutliveTheSplit) {
         EXPECT_EQ(parentOf(*pane), nullptr);
     }
 }
+
+// --- Arrangements ------------------------------------------------------------------------------
+
+// The split's widgets as a tree: a splitter as V[...] or H[...] (its orientation) around its
+// widgets, a pane as its name.
+std::string describe(const QWidget* widget) {
+    const auto* splitter = qobject_cast<const QSplitter*>(widget);
+    if (splitter == nullptr) {
+        return widget->objectName().toStdString();
+    }
+    std::string text = splitter->orientation() == Qt::Vertical ? "V[" : "H[";
+    for (int index = 0; index < splitter->count(); ++index) {
+        text += (index == 0 ? "" : ",") + describe(splitter->widget(index));
+    }
+    return text + "]";
+}
+
+const char* const paneNames[] = {"one", "two", "three", "four"};
+
+std::unique_ptr<VerticalSplit> makeSplit(std::size_t paneCount,
+                                         std::vector<std::shared_ptr<Element>>& panes) {
+    for (std::size_t index = 0; index < paneCount; ++index) {
+        panes.push_back(makePane(paneNames[index]));
+    }
+    auto split = std::make_unique<VerticalSplit>(panes[0]);
+    for (std::size_t index = 1; index < paneCount; ++index) {
+        split->addChildren(std::make_shared<DividerBar>(3), panes[index]);
+    }
+    return split;
+}
+
+struct ArrangementCase {
+    const char* title;
+    std::size_t paneCount;
+    Arrangement arrangement;
+    const char* shown;
+    Arrangement next;
+};
+
+void PrintTo(const ArrangementCase& input, std::ostream* output) {
+    *output << input.title;
+}
+
+class ArrangementTest : public ::testing::TestWithParam<ArrangementCase> {};
+
+TEST_P(ArrangementTest, PlacesThePanesInOrderAndNamesTheNextArrangement) {
+    const ArrangementCase& c = GetParam();
+    std::vector<std::shared_ptr<Element>> panes;
+    auto split = makeSplit(c.paneCount, panes);
+    // Through every other arrangement first, so that what a grid leaves behind would show.
+    for (Arrangement before : {Arrangement::Grid, Arrangement::Columns, Arrangement::Stacked}) {
+        split->setArrangement(before);
+    }
+    split->setArrangement(Arrangement::Grid);
+    split->setArrangement(c.arrangement);
+    EXPECT_EQ(split->arrangement(), c.arrangement);
+    EXPECT_EQ(describe(split->widget()), c.shown);
+    EXPECT_EQ(split->nextArrangement(), c.next);
+    for (const auto& pane : panes) {
+        EXPECT_EQ(parentOf(*pane), split.get());
+        EXPECT_FALSE(pane->widget()->isHidden());
+    }
+    // Every splitter, the rows of a grid too, has bars as thick as the split's and none that
+    // lets a pane be dragged away to nothing.
+    for (const QSplitter* splitter : split->widget()->findChildren<QSplitter*>()) {
+        EXPECT_EQ(splitter->handleWidth(), unitsToPixels(3));
+        EXPECT_FALSE(splitter->childrenCollapsible());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArrangementTest,
+    ::testing::Values(ArrangementCase{"OneStacked", 1, Arrangement::Stacked, "V[one]",
+                                      Arrangement::Columns},
+                      ArrangementCase{"OneInAGridIsOneColumn", 1, Arrangement::Grid, "H[one]",
+                                      Arrangement::Stacked},
+                      ArrangementCase{"TwoInColumnsHaveNoGridNext", 2, Arrangement::Columns,
+                                      "H[one,two]", Arrangement::Stacked},
+                      ArrangementCase{"TwoInAGridAreColumns", 2, Arrangement::Grid, "H[one,two]",
+                                      Arrangement::Stacked},
+                      ArrangementCase{"ThreeStacked", 3, Arrangement::Stacked, "V[one,two,three]",
+                                      Arrangement::Columns},
+                      ArrangementCase{"ThreeInColumns", 3, Arrangement::Columns, "H[one,two,three]",
+                                      Arrangement::Grid},
+                      ArrangementCase{"ThreeInAGridTheThirdAcrossTheBottom", 3, Arrangement::Grid,
+                                      "V[H[one,two],H[three]]", Arrangement::Stacked},
+                      ArrangementCase{"FourInAGrid", 4, Arrangement::Grid,
+                                      "V[H[one,two],H[three,four]]", Arrangement::Stacked},
+                      ArrangementCase{"FourBackToStackedLeaveNoRows", 4, Arrangement::Stacked,
+                                      "V[one,two,three,four]", Arrangement::Columns}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+TEST(ArrangementNameTest, NamesReadBackAndNothingElseIsAnArrangement) {
+    for (Arrangement arrangement :
+         {Arrangement::Stacked, Arrangement::Columns, Arrangement::Grid}) {
+        EXPECT_EQ(arrangementNamed(arrangementName(arrangement)), arrangement);
+    }
+    EXPECT_EQ(arrangementName(Arrangement::Columns), "columns");
+    for (const char* other : {"", "Grid", "grid ", "rows"}) {
+        EXPECT_EQ(arrangementNamed(other), std::nullopt) << other;
+    }
+}
+
+TEST(ArrangementTest, APaneAddedToAGridTakesItsPlaceThere) {
+    std::vector<std::shared_ptr<Element>> panes;
+    auto split = makeSplit(2, panes);
+    split->setArrangement(Arrangement::Grid);
+    panes.push_back(makePane("three"));
+    split->addChildren(std::make_shared<DividerBar>(3), panes.back());
+    EXPECT_EQ(describe(split->widget()), "V[H[one,two],H[three]]");
+    EXPECT_EQ(split->panesAcross(), 2u);
+}
+
+struct ArrangedReplaceCase {
+    Arrangement arrangement;
+    std::size_t replaced;
+};
+
+class ArrangedReplaceTest : public ::testing::TestWithParam<ArrangedReplaceCase> {};
+
+// The new pane stands where the old one stood, with the same size on screen.
+TEST_P(ArrangedReplaceTest, NewPaneTakesTheOldOnesPlaceInAnyArrangement) {
+    const auto [arrangement, replaced] = GetParam();
+    std::vector<std::shared_ptr<Element>> panes;
+    auto split = makeSplit(4, panes);
+    split->setArrangement(arrangement);
+    split->widget()->resize(800, 600);
+    split->widget()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(split->widget()));
+    const QRect before = panes[replaced]->widget()->geometry();
+    const QWidget* holder = panes[replaced]->widget()->parentWidget();
+    const std::string shownBefore = describe(split->widget());
+
+    auto fresh = makePane(paneNames[replaced]);
+    ASSERT_TRUE(replaceChild(*split, *panes[replaced], fresh));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(describe(split->widget()), shownBefore);
+    EXPECT_EQ(fresh->widget()->parentWidget(), holder);
+    EXPECT_EQ(fresh->widget()->geometry(), before);
+    EXPECT_EQ(split->children()[2 * replaced], fresh.get());
+    EXPECT_EQ(panes[replaced]->widget()->parent(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ArrangedReplaceTest,
+                         ::testing::Values(ArrangedReplaceCase{Arrangement::Columns, 0},
+                                           ArrangedReplaceCase{Arrangement::Columns, 2},
+                                           ArrangedReplaceCase{Arrangement::Grid, 1},
+                                           ArrangedReplaceCase{Arrangement::Grid, 2},
+                                           ArrangedReplaceCase{Arrangement::Grid, 3}));
 
 struct UnitsCase {
     double units;
