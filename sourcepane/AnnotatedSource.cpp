@@ -81,13 +81,16 @@ std::size_t skipDigits(std::string_view text, std::size_t at) {
     return at;
 }
 
-enum class MarkKind { None, Procedure, EndProcedure, RegionTag };
+enum class MarkKind { None, Procedure, EndProcedure, RegionTag, Caption };
 
 struct Mark {
     MarkKind kind = MarkKind::None;
     std::size_t begin = 0; // the "@"
     std::size_t end = 0;   // just past the bytes the mark takes out of its line
-    std::string_view name; // Procedure only; empty when the "@proc" has none
+    // Procedure: the name, empty when the "@proc" has none. Caption: the caption's text, blanks
+    // around it dropped.
+    std::string_view name;
+    std::string_view number; // Caption only: the region's digits, empty when it has none
 };
 
 // The name after "@proc" ends at a blank or a line end; one glued comment closer is not part of
@@ -102,7 +105,7 @@ std::string_view withoutGluedCloser(std::string_view name) {
 }
 
 Mark readProcedureMark(std::string_view text, std::size_t at, std::size_t wordEnd) {
-    Mark mark{MarkKind::Procedure, at, wordEnd, {}};
+    Mark mark{MarkKind::Procedure, at, wordEnd, {}, {}};
     std::size_t nameBegin = wordEnd;
     while (nameBegin < text.size() && isBlank(text[nameBegin])) {
         ++nameBegin;
@@ -143,7 +146,114 @@ Mark readRegionTag(std::string_view text, std::size_t at) {
         }
         break;
     }
-    return {MarkKind::RegionTag, at, end, {}};
+    return {MarkKind::RegionTag, at, end, {}, {}};
+}
+
+bool isLineStart(std::string_view text, std::size_t at) {
+    return at == 0 || isLineEnd(text[at - 1]);
+}
+
+// The comments that open and close on one line, longest openers first, so "/**" is not read as
+// "/*" and "{-" not as "{". Lua's long comments ("--[[", "--[==[") are read apart, as their
+// closer depends on the opener.
+struct BlockComment {
+    std::string_view opener, closer;
+};
+constexpr BlockComment blockComments[] = {{"<%--", "--%>"}, {"<!--", "-->"}, {"/**", "*/"},
+                                          {"/*!", "*/"},    {"/*", "*/"},    {"(*", "*)"},
+                                          {"{-", "-}"},     {"{", "}"}};
+
+// The closer of a Lua long comment whose opener ("--[", any "=", "[") begins at `at`, or
+// nothing when none begins there.
+std::optional<std::string> luaLongCloserAt(std::string_view text, std::size_t at) {
+    if (text.compare(at, 3, "--[") != 0) {
+        return std::nullopt;
+    }
+    std::size_t level = at + 3;
+    while (level < text.size() && text[level] == '=') {
+        ++level;
+    }
+    if (level == text.size() || text[level] != '[') {
+        return std::nullopt;
+    }
+    return "]" + std::string(level - at - 3, '=') + "]";
+}
+
+// The closer of the block comment that is open on the line at `at`, if any: of the openers
+// before `at` on its line, the last one whose closer does not come before `at`. For a caption,
+// which runs to its comment's closer; rare enough that scanning its line back costs nothing.
+std::optional<std::string> closerOfCommentAround(std::string_view text, std::size_t at) {
+    std::size_t lineStart = at;
+    while (!isLineStart(text, lineStart)) {
+        --lineStart;
+    }
+    const std::string_view before = text.substr(lineStart, at - lineStart);
+    std::optional<std::string> closer;
+    std::size_t latestOpener = 0;
+    const auto consider = [&](std::size_t opener, std::size_t openerLength, std::string found) {
+        if (closer && opener <= latestOpener) {
+            return;
+        }
+        if (before.find(found, opener + openerLength) != std::string_view::npos) {
+            return; // closed again before the caption
+        }
+        closer = std::move(found);
+        latestOpener = opener;
+    };
+    for (const BlockComment& block : blockComments) {
+        if (const std::size_t opener = before.rfind(block.opener); opener != std::string::npos) {
+            consider(opener, block.opener.size(), std::string(block.closer));
+        }
+    }
+    for (std::size_t opener = before.rfind("--["); opener != std::string::npos;
+         opener = opener == 0 ? std::string::npos : before.rfind("--[", opener - 1)) {
+        if (auto found = luaLongCloserAt(before, opener)) {
+            const std::size_t openerLength = found->size() + 2;
+            consider(opener, openerLength, std::move(*found));
+            break;
+        }
+    }
+    return closer;
+}
+
+// "@caption N TEXT": TEXT runs to the closer of the comment the mark stands in, or to the end of
+// the line, and no marks are read in it. A mark without a number is still a caption mark, to be
+// complained about; its text goes with it.
+Mark readCaptionMark(std::string_view text, std::size_t at, std::size_t wordEnd) {
+    Mark mark{MarkKind::Caption, at, wordEnd, {}, {}};
+    std::size_t numberBegin = wordEnd;
+    while (numberBegin < text.size() && isBlank(text[numberBegin])) {
+        ++numberBegin;
+    }
+    const std::size_t numberEnd = skipDigits(text, numberBegin);
+    const bool hasNumber = numberBegin > wordEnd && numberEnd > numberBegin &&
+                           (numberEnd == text.size() || isBlank(text[numberEnd]) ||
+                            isLineEnd(text[numberEnd]) || closerLengthAt(text, numberEnd) > 0);
+    std::size_t textBegin = wordEnd;
+    if (hasNumber) {
+        mark.number = text.substr(numberBegin, numberEnd - numberBegin);
+        textBegin = numberEnd;
+    }
+    std::size_t lineEnd = textBegin;
+    while (lineEnd < text.size() && !isLineEnd(text[lineEnd])) {
+        ++lineEnd;
+    }
+    std::size_t textEnd = lineEnd;
+    if (const std::optional<std::string> closer = closerOfCommentAround(text, at)) {
+        const std::size_t found = text.substr(textBegin, lineEnd - textBegin).find(*closer);
+        if (found != std::string_view::npos) {
+            textEnd = textBegin + found;
+        }
+    }
+    mark.end = textEnd;
+    while (textBegin < textEnd && isBlank(text[textBegin])) {
+        ++textBegin;
+    }
+    while (textEnd > textBegin && isBlank(text[textEnd - 1])) {
+        --textEnd;
+    }
+    mark.name = text.substr(textBegin, textEnd - textBegin);
+    return mark;
 }
 
 bool wordAt(std::string_view text, std::size_t at, std::string_view word) {
@@ -167,9 +277,81 @@ Mark readMark(std::string_view text, std::size_t at) {
         return readProcedureMark(text, at, word + 4);
     }
     if (wordAt(text, word, "endproc")) {
-        return {MarkKind::EndProcedure, at, word + 7, {}};
+        return {MarkKind::EndProcedure, at, word + 7, {}, {}};
+    }
+    if (wordAt(text, word, "caption")) {
+        return readCaptionMark(text, at, word + 7);
     }
     return {};
+}
+
+// What an "@" that starts no mark may have been meant as. Only tells the author; what is a mark
+// stays as above.
+enum class NearMissKind {
+    None,
+    RegionTag, // "@2." and "@3:" (digits glued to "." or ":"), "@ 4" (blanks after the "@")
+    Word,      // "@Proc", "@ENDPROC", "@Caption": a mark word in the wrong case
+};
+
+struct NearMiss {
+    NearMissKind kind = NearMissKind::None;
+    std::string_view written; // what the file says
+    std::string meant;        // what it would say as a mark
+};
+
+std::string lowerCased(std::string_view word) {
+    std::string lower(word);
+    for (char& byte : lower) {
+        if (byte >= 'A' && byte <= 'Z') {
+            byte = static_cast<char>(byte - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+// For an "@" at `at` that readMark found no mark at. Costs a few byte tests for the "@"s of
+// ordinary text (addresses, decorators).
+NearMiss nearMissAt(std::string_view text, std::size_t at) {
+    if ((at > 0 && isWordByte(text[at - 1])) || at + 1 >= text.size()) {
+        return {};
+    }
+    const std::size_t word = at + 1;
+    if (isDigit(text[word])) {
+        std::size_t end = skipDigits(text, word);
+        while (end + 1 < text.size() && text[end] == ',' && isDigit(text[end + 1])) {
+            end = skipDigits(text, end + 1);
+        }
+        if (end < text.size() && (text[end] == '.' || text[end] == ':')) {
+            return {NearMissKind::RegionTag, text.substr(at, end + 1 - at),
+                    std::string(text.substr(at, end - at))};
+        }
+        return {};
+    }
+    if (isBlank(text[word])) {
+        std::size_t digits = word;
+        while (digits < text.size() && isBlank(text[digits])) {
+            ++digits;
+        }
+        const std::size_t end = skipDigits(text, digits);
+        if (end > digits && endsRegionNumber(text, end)) {
+            return {NearMissKind::RegionTag, text.substr(at, end - at),
+                    "@" + std::string(text.substr(digits, end - digits))};
+        }
+        return {};
+    }
+    std::size_t end = word;
+    while (end < text.size() &&
+           ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z'))) {
+        ++end;
+    }
+    if (end == word || end - word > 7 || !endsMarkWord(text, end)) {
+        return {};
+    }
+    const std::string lower = lowerCased(text.substr(word, end - word));
+    if (lower != "proc" && lower != "endproc" && lower != "caption") {
+        return {};
+    }
+    return {NearMissKind::Word, text.substr(at, end - at), "@" + lower};
 }
 
 // A piece of the file fit for one line of complaint: written printable, and a long piece
@@ -181,22 +363,27 @@ std::string complaintPiece(std::string_view piece, std::size_t longest = 80) {
     return printable(piece.substr(0, characterBoundaryAtOrBefore(piece, longest))) + "\xE2\x80\xA6";
 }
 
-std::string atLine(std::size_t line) {
-    return "line " + std::to_string(line) + ": ";
-}
-
-// Writes at most maxComplaintsPerFile lines, then one summary line for the rest.
+// Writes at most maxComplaintsPerFile lines, then one summary line for the rest. Each line
+// begins with the file's name, written printable, and the line number: "FILE:LINE: ", or
+// "FILE: " for a complaint about the whole file.
 class Complaints {
 public:
-    explicit Complaints(const ComplaintSink& sink) : sink_(sink) {}
+    Complaints(const ComplaintSink& sink, std::string_view fileName)
+        : sink_(sink), fileName_(printable(fileName)) {}
 
     // Whether the next complaint would be written; saves formatting the ones that are not.
     bool nextIsWritten() const { return count_ < maxComplaintsPerFile && sink_; }
 
-    void add(std::string line) {
+    void addAtLine(std::size_t line, std::string_view text) {
         if (nextIsWritten()) {
-            line += '\n';
-            sink_(line);
+            write(fileName_ + ":" + std::to_string(line) + ": ", text);
+        }
+        ++count_;
+    }
+
+    void addAboutFile(std::string_view text) {
+        if (nextIsWritten()) {
+            write(fileName_ + ": ", text);
         }
         ++count_;
     }
@@ -207,37 +394,64 @@ public:
         if (count_ <= maxComplaintsPerFile || !sink_) {
             return;
         }
-        sink_("... and " + std::to_string(count_ - maxComplaintsPerFile) +
+        sink_(fileName_ + ": ... and " + std::to_string(count_ - maxComplaintsPerFile) +
               " more complaints about this file not shown\n");
     }
 
 private:
+    void write(std::string line, std::string_view text) {
+        line += text;
+        line += '\n';
+        sink_(line);
+    }
+
     const ComplaintSink& sink_;
+    std::string fileName_;
     std::size_t count_ = 0;
 };
 
 // Comments that a mark may sit in, found to the left of where a mark was taken out.
 struct Opener {
     std::size_t begin = 0;
-    std::string_view closer; // empty for a comment that runs to the end of the line
+    std::string closer; // empty for a comment that runs to the end of the line
 };
 
 bool standsApart(std::string_view text, std::size_t begin) {
     return begin == 0 || isBlank(text[begin - 1]);
 }
 
+// The Lua long-comment opener ("--[[", "--[==[") ending at `end`, not reaching below `floor`.
+std::optional<Opener> luaLongOpenerEndingAt(std::string_view text, std::size_t end,
+                                            std::size_t floor) {
+    if (end < floor + 4 || text[end - 1] != '[') {
+        return std::nullopt;
+    }
+    std::size_t bracket = end - 1;
+    while (bracket > floor && text[bracket - 1] == '=') {
+        --bracket;
+    }
+    if (bracket < floor + 3 || text[bracket - 1] != '[' ||
+        text.compare(bracket - 3, 2, "--") != 0) {
+        return std::nullopt;
+    }
+    auto closer = luaLongCloserAt(text, bracket - 3);
+    return closer ? std::optional<Opener>(Opener{bracket - 3, std::move(*closer)}) : std::nullopt;
+}
+
 // The comment opener ending at `end` (not reaching below `floor`), if there is one.
 std::optional<Opener> openerEndingAt(std::string_view text, std::size_t end, std::size_t floor) {
-    struct BlockComment {
-        std::string_view opener, closer;
-    };
-    static constexpr BlockComment blockComments[] = {
-        {"<!--", "-->"}, {"/*", "*/"}, {"(*", "*)"}, {"{", "}"}};
+    if (auto lua = luaLongOpenerEndingAt(text, end, floor)) {
+        return lua;
+    }
     for (const BlockComment& block : blockComments) {
         if (end >= floor + block.opener.size() &&
             text.substr(end - block.opener.size(), block.opener.size()) == block.opener) {
-            return Opener{end - block.opener.size(), block.closer};
+            return Opener{end - block.opener.size(), std::string(block.closer)};
         }
+    }
+    // "//!", a documentation comment of the line: "//" and its "!".
+    if (end >= floor + 3 && text.substr(end - 3, 3) == "//!") {
+        return Opener{end - 3, {}};
     }
     if (end == floor) {
         return std::nullopt;
@@ -471,9 +685,9 @@ private:
 // at all, and their line ends are taken from the survey.
 class AnnotatedSource::Parser {
 public:
-    Parser(AnnotatedSource& source, std::string_view text, const LineSurvey* survey,
-           const ComplaintSink& sink)
-        : source_(source), text_(text), survey_(survey), complaints_(sink) {}
+    Parser(AnnotatedSource& source, std::string_view text, std::string_view fileName,
+           const LineSurvey* survey, const ComplaintSink& sink)
+        : source_(source), text_(text), survey_(survey), complaints_(sink, fileName) {}
 
     void run() {
         if (survey_ != nullptr) {
@@ -504,6 +718,7 @@ public:
             const std::size_t at = static_cast<const char*>(found) - data;
             const Mark mark = readMark(text_, at);
             if (mark.kind == MarkKind::None) {
+                warnOfNearMiss(at);
                 position = at + 1;
                 continue;
             }
@@ -518,6 +733,9 @@ public:
             case MarkKind::RegionTag:
                 tagRegions(mark, line);
                 break;
+            case MarkKind::Caption:
+                addCaption(mark, line);
+                break;
             case MarkKind::None:
                 break;
             }
@@ -525,8 +743,9 @@ public:
         }
         lineAt(size);
         if (source_.procedures_.empty()) {
-            complaints_.add("the file annotates no procedure (no \"@proc NAME\"); there is "
-                            "nothing to enter");
+            complaints_.addAboutFile(
+                "the file annotates no procedure (no \"@proc NAME\"); there is "
+                "nothing to enter");
         }
         complaints_.finish();
     }
@@ -551,8 +770,8 @@ private:
 
     void complainOfNulBytes(std::size_t line) {
         nulReported_ = true;
-        complaints_.add(atLine(line) + "the file holds NUL bytes (the first is here); they are "
-                                       "shown as they are");
+        complaints_.addAtLine(line, "the file holds NUL bytes (the first is here); they are "
+                                    "shown as they are");
     }
 
     // What the survey found for the whole file. Its first NUL byte is complained about only when
@@ -671,7 +890,7 @@ private:
 
     void openProcedure(const Mark& mark, std::size_t line) {
         if (mark.name.empty()) {
-            complaints_.add(atLine(line) + "@proc without a procedure name; ignored");
+            complaints_.addAtLine(line, "@proc without a procedure name; ignored");
             return;
         }
         const std::size_t lineStart = currentLineStart();
@@ -680,9 +899,10 @@ private:
         }
         std::string name(mark.name);
         if (const auto first = firstLineOfName_.find(name); first != firstLineOfName_.end()) {
-            complaints_.add(atLine(line) + "procedure " + complaintPiece(name) +
-                            " annotated a second time (first at line " +
-                            std::to_string(first->second) + "); this one and its lines ignored");
+            complaints_.addAtLine(line, "procedure " + complaintPiece(name) +
+                                            " annotated a second time (first at line " +
+                                            std::to_string(first->second) +
+                                            "); this one and its lines ignored");
             state_ = State::InDuplicate;
             return;
         }
@@ -691,7 +911,7 @@ private:
             source_.procedures_[*lastClosed_].end = lineStart;
         }
         firstLineOfName_.emplace(name, line);
-        source_.procedures_.push_back({std::move(name), lineStart, text_.size(), line, {}});
+        source_.procedures_.push_back({std::move(name), lineStart, text_.size(), line, {}, {}});
         open_ = source_.procedures_.size() - 1;
         state_ = State::InProcedure;
     }
@@ -699,7 +919,7 @@ private:
     void closeProcedure(const Mark& mark, std::size_t line) {
         switch (state_) {
         case State::Outside:
-            complaints_.add(atLine(line) + "@endproc with no open procedure; ignored");
+            complaints_.addAtLine(line, "@endproc with no open procedure; ignored");
             return;
         case State::InDuplicate:
             state_ = State::Outside;
@@ -712,6 +932,74 @@ private:
         }
     }
 
+    // An "@" that is no mark but looks meant as one: a warning, which changes nothing that
+    // loads. A tag-like one counts only inside a procedure, where a tag would; a mark word in the
+    // wrong case anywhere, as a procedure it misses goes missing from the browser.
+    void warnOfNearMiss(std::size_t at) {
+        const NearMiss miss = nearMissAt(text_, at);
+        if (miss.kind == NearMissKind::None ||
+            (miss.kind == NearMissKind::RegionTag && state_ != State::InProcedure)) {
+            return;
+        }
+        const std::size_t line = lineAt(at);
+        if (!complaints_.nextIsWritten()) {
+            complaints_.addUnwritten();
+            return;
+        }
+        const std::string_view what =
+            miss.kind == NearMissKind::RegionTag ? "is not a region tag" : "is not a mark";
+        complaints_.addAtLine(line, "warning: \"" + complaintPiece(miss.written, 40) + "\" " +
+                                        std::string(what) + " (write \"" +
+                                        complaintPiece(miss.meant, 40) + "\")");
+    }
+
+    // The region number `digits` stands for, or nothing (and a complaint) above the largest.
+    std::optional<RegionNumber> regionNumber(std::string_view digits, std::size_t line) {
+        std::uint64_t value = 0;
+        for (char digit : digits) {
+            value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+            if (value > largestRegionNumber) {
+                complaints_.addAtLine(line, "region number " + complaintPiece(digits, 40) +
+                                                " is above " + std::to_string(largestRegionNumber) +
+                                                "; ignored");
+                return std::nullopt;
+            }
+        }
+        return static_cast<RegionNumber>(value);
+    }
+
+    void addCaption(const Mark& mark, std::size_t line) {
+        if (mark.number.empty()) {
+            complaints_.addAtLine(line, "@caption without a region number; ignored");
+            return;
+        }
+        if (state_ == State::Outside) {
+            complaints_.addAtLine(line, "caption for region " + complaintPiece(mark.number, 40) +
+                                            " outside any procedure; ignored");
+            return;
+        }
+        if (state_ == State::InDuplicate || mark.name.empty()) {
+            return;
+        }
+        const std::optional<RegionNumber> region = regionNumber(mark.number, line);
+        if (!region) {
+            return;
+        }
+        std::vector<Caption>& captions = source_.procedures_[open_].captions;
+        const auto same =
+            std::find_if(captions.begin(), captions.end(),
+                         [&](const Caption& caption) { return caption.region == *region; });
+        std::string text = printable(mark.name);
+        if (same == captions.end()) {
+            cutIfTooLong(text);
+            captions.push_back({*region, std::move(text)});
+        } else if (same->text.size() <= shownLineCutBytes) {
+            same->text += ' ';
+            same->text += text;
+            cutIfTooLong(same->text);
+        }
+    }
+
     void tagRegions(const Mark& mark, std::size_t line) {
         const std::string_view tag =
             std::string_view(text_).substr(mark.begin, mark.end - mark.begin);
@@ -720,8 +1008,8 @@ private:
                 complaints_.addUnwritten();
                 return;
             }
-            complaints_.add(atLine(line) + "region tag " + complaintPiece(tag, 40) +
-                            " outside any procedure; ignored");
+            complaints_.addAtLine(line, "region tag " + complaintPiece(tag, 40) +
+                                            " outside any procedure; ignored");
             return;
         }
         if (state_ == State::InDuplicate) {
@@ -735,21 +1023,8 @@ private:
                 continue;
             }
             const std::size_t end = skipDigits(tag, begin);
-            const std::string_view digits = tag.substr(begin, end - begin);
-            std::uint64_t value = 0;
-            bool tooLarge = false;
-            for (char digit : digits) {
-                value = value * 10 + static_cast<std::uint64_t>(digit - '0');
-                if (value > largestRegionNumber) {
-                    tooLarge = true;
-                    break;
-                }
-            }
-            if (tooLarge) {
-                complaints_.add(atLine(line) + "region number " + complaintPiece(digits, 40) +
-                                " is above " + std::to_string(largestRegionNumber) + "; ignored");
-            } else {
-                tags.push_back({line, static_cast<RegionNumber>(value)});
+            if (const auto region = regionNumber(tag.substr(begin, end - begin), line)) {
+                tags.push_back({line, *region});
             }
             begin = end;
         }
@@ -775,8 +1050,8 @@ private:
     std::unordered_map<std::string, std::size_t> firstLineOfName_;
 };
 
-AnnotatedSource AnnotatedSource::parse(std::string_view bytes, const ComplaintSink& complain,
-                                       Scanning scanning) {
+AnnotatedSource AnnotatedSource::parse(std::string_view bytes, std::string_view fileName,
+                                       const ComplaintSink& complain, Scanning scanning) {
     const bool surveyed = scanning == Scanning::SurveyFirst ||
                           (scanning == Scanning::Automatic && bytes.size() >= surveyedFileBytes &&
                            helperThreads() > 1);
@@ -785,7 +1060,7 @@ AnnotatedSource AnnotatedSource::parse(std::string_view bytes, const ComplaintSi
         survey = LineSurvey::of(bytes, helperThreads());
     }
     AnnotatedSource source;
-    Parser(source, bytes, survey ? &*survey : nullptr, complain).run();
+    Parser(source, bytes, fileName, survey ? &*survey : nullptr, complain).run();
     source.keepProceduresOf(bytes);
     source.namesInOrder_.resize(source.procedures_.size());
     std::iota(source.namesInOrder_.begin(), source.namesInOrder_.end(), std::size_t{0});
@@ -875,6 +1150,19 @@ std::string AnnotatedSource::bidirectionalControlNotice(std::string_view fileNam
     }
     return printable(fileName) + ":" + std::to_string(*firstBidirectionalControlLine_) +
            ": holds bidirectional control characters\n";
+}
+
+std::string_view AnnotatedSource::captionOf(std::string_view name, RegionNumber region) const {
+    const Procedure* procedure = find(name);
+    if (procedure == nullptr) {
+        return {};
+    }
+    for (const Caption& caption : procedure->captions) {
+        if (caption.region == region) {
+            return caption.text;
+        }
+    }
+    return {};
 }
 
 bool AnnotatedSource::hasProcedure(std::string_view name) const {
