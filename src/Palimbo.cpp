@@ -8,6 +8,7 @@
 
 #include "io/OsError.h"
 #include "io/SourceStream.h"
+#include "sourcepane/FileSet.h"
 #include "sourcepane/PrintableText.h"
 #include "sourcepane/Zoom.h"
 #include "toolkit/Application.h"
@@ -138,6 +139,9 @@ void ShowWhereTheWalkStands() {
     for (const auto& view : state.views) {
         view.pane->setStepPosition(position);
     }
+    if (state.captionBar) {
+        state.captionBar->setCaption(CurrentCaption());
+    }
     if (!state.controller) {
         return;
     }
@@ -145,6 +149,16 @@ void ShowWhereTheWalkStands() {
     if (toolkit::Label* line = state.controller->position) {
         line->setText(PositionLine());
     }
+}
+
+// The loaded files as the command line gives them: views holds the most recent one first.
+std::vector<sourcepane::NamedSource> FilesInCommandLineOrder(const ViewList& views) {
+    std::vector<sourcepane::NamedSource> files;
+    files.reserve(views.size());
+    for (auto view = views.rbegin(); view != views.rend(); ++view) {
+        files.push_back({view->name, &view->pane->source()});
+    }
+    return files;
 }
 
 // Start-up may wait for a named pipe's writer, as any command-line tool would; a Reparse runs
@@ -369,6 +383,8 @@ void ReleaseState() {
     state.running = false;
     state.views.clear();
     state.viewsWindow.reset();
+    state.captionBar.reset();
+    state.viewsFrame.reset();
     state.typescript.reset();
     state.controller.reset();
     state.names.clear();
@@ -422,9 +438,13 @@ StartUpOutcome StartUp() {
         return StartUpOutcome::Ended;
     }
     state.viewsWindow = std::move(split);
+    state.captionBar = std::make_unique<sourcepane::CaptionBar>();
+    state.viewsFrame =
+        std::make_unique<toolkit::AreaWithBar>(*state.viewsWindow, *state.captionBar);
 
     state.names = UnionOfNames(state.views);
     CheckNames(state.names, state.views);
+    WarnOfNamesDifferingInCase(state.views);
     StuffBrowser(*state.controller, state.names);
     ShowWhereTheWalkStands();
 
@@ -432,8 +452,8 @@ StartUpOutcome StartUp() {
         WriteToStandardError("Palimbo: no display could be opened\n");
         return StartUpOutcome::Ended;
     }
-    BindKeys(*state.controller, *state.viewsWindow);
-    toolkit::installWindow(*state.viewsWindow, applicationName, "Palimbo Code Views");
+    BindKeys(*state.controller, *state.viewsFrame);
+    toolkit::installWindow(*state.viewsFrame, applicationName, "Palimbo Code Views");
     toolkit::installWindow(*state.controller->form, applicationName, "Palimbo Controller");
     return StartUpOutcome::WindowsShown;
 }
@@ -490,6 +510,13 @@ void CheckNames(const NameList& names, const ViewList& views) {
                     Format("procedure annotation %s not in file %s\n", {name, view.name}));
             }
         }
+    }
+}
+
+void WarnOfNamesDifferingInCase(const ViewList& views) {
+    for (const std::string& line :
+         sourcepane::namesDifferingOnlyInCase(FilesInCommandLineOrder(views))) {
+        WriteToTypescript(line);
     }
 }
 
@@ -637,6 +664,16 @@ std::optional<sourcepane::StepPosition> CurrentStep() {
     return sourcepane::StepPosition{remaining == count ? count : count - remaining, count};
 }
 
+std::string CurrentCaption() {
+    const std::optional<sourcepane::StepPosition> position = CurrentStep();
+    if (!position) {
+        return {};
+    }
+    return std::string(sourcepane::captionOf(FilesInCommandLineOrder(state.views),
+                                             *state.currentProcedure,
+                                             state.procedureRegions[position->step - 1]));
+}
+
 std::string PositionLine() {
     std::string line;
     const auto add = [&line](std::string_view part) {
@@ -647,6 +684,9 @@ std::string PositionLine() {
     };
     if (const auto position = CurrentStep()) {
         add(sourcepane::describeStep(*position));
+        if (const std::string caption = CurrentCaption(); !caption.empty()) {
+            add(sourcepane::shortenedCaption(caption, positionCaptionBytes));
+        }
     } else if (HasPickedProcedure()) {
         add("no regions to step through");
     }
@@ -699,6 +739,7 @@ void ReparseAction(toolkit::Form& /*form*/) {
     // alone would silently drop the procedures only the other files annotate.
     state.names = UnionOfNames(state.views);
     CheckNames(state.names, state.views);
+    WarnOfNamesDifferingInCase(state.views);
     StuffBrowser(*state.controller, state.names);
     // A refill that found names has picked one, and that pick stands.
     if (state.names.empty()) {
@@ -711,7 +752,7 @@ void ReparseAction(toolkit::Form& /*form*/) {
 
 void ExitAction(toolkit::Form& form) {
     StopRunning();
-    toolkit::deleteWindow(*state.viewsWindow);
+    toolkit::deleteWindow(*state.viewsFrame);
     toolkit::deleteWindow(form);
 }
 

@@ -5,9 +5,11 @@
 #include "Preferences.h"
 #include "Writer.h"
 
+#include "sourcepane/CaptionBar.h"
 #include "sourcepane/SourcePane.h"
 #include "sourcepane/StepPosition.h"
 #include "toolkit/ActionGuard.h"
+#include "toolkit/AreaWithBar.h"
 #include "toolkit/AutoRepeat.h"
 #include "toolkit/Form.h"
 #include "toolkit/VerticalSplit.h"
@@ -64,7 +66,10 @@ struct AppState {
     std::chrono::milliseconds runPeriod = defaultRunPeriod; // the repeater's period
     std::unique_ptr<Controller> controller;
     std::unique_ptr<Writer> typescript;
-    std::unique_ptr<toolkit::VerticalSplit> viewsWindow;
+    std::unique_ptr<toolkit::VerticalSplit> viewsWindow; // the panes, stacked
+    std::unique_ptr<sourcepane::CaptionBar> captionBar;  // the shown step's caption
+    // The views window itself: viewsWindow with captionBar below it.
+    std::unique_ptr<toolkit::AreaWithBar> viewsFrame;
     std::unique_ptr<Repeater> repeater;
 };
 
@@ -112,6 +117,10 @@ bool TextListMember(const std::string& text, const NameList& list);
 // Writes "procedure annotation NAME not in file FILE\n" to the typescript for every file and
 // name the file lacks: files in `views` order, names in `names` order.
 void CheckNames(const NameList& names, const ViewList& views);
+// Writes one warning line to the typescript for each pair of procedure names of `views` that
+// differ only in case, naming the files of each (see sourcepane::namesDifferingOnlyInCase):
+// "warning: Swap (a.c) and swap (b.py) differ only in case\n".
+void WarnOfNamesDifferingInCase(const ViewList& views);
 
 // --- Browser and picking ----------------------------------------------------------------------
 
@@ -150,10 +159,15 @@ void ChangeRunSpeed(SpeedChange change);
 // and not shown the first yet) the panes still show the last one. Nothing when no procedure is
 // picked or it has no regions. With uiLock held.
 std::optional<sourcepane::StepPosition> CurrentStep();
+// The caption of the region shown (see sourcepane::captionOf; the files in command-line order),
+// or empty when there is none or no region is shown. With uiLock held.
+std::string CurrentCaption();
 // What the controller's position line says: the step ("step 3 of 7", see describeStep), or that
-// the procedure has no regions, and while a run goes on "running, 0.8 s a step"; parts apart by
-// " — ". Empty with nothing picked and no run. With uiLock held.
+// the procedure has no regions, then the step's caption shortened to positionCaptionBytes, and
+// while a run goes on "running, 0.8 s a step"; parts apart by " — ". Empty with nothing picked
+// and no run. With uiLock held.
 std::string PositionLine();
+inline constexpr std::size_t positionCaptionBytes = 60;
 // The timer's step: runs, through the guard every action runs through (so under uiLock), nothing
 // for a call from a run that has been stopped since, and otherwise TimerStep.
 void RepeatStep(Repeater& repeater);

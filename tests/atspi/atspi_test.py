@@ -27,6 +27,30 @@ STEP = re.compile(r"\bstep (\d+) of (\d+)\b")
 LAST = " \u2014 last; Step starts over"
 # Partition's regions over the four files.
 PARTITION_STEPS = 5
+# The captions quicksort.c gives Partition's steps; step 2 has none, and its bar is hidden.
+PARTITION_CAPTIONS = {
+    1: "The pivot is the last element; a[lo..i-1] will hold the elements not above it, and is "
+       "empty for now.",
+    3: "Does a[j] belong left of the pivot?",
+    4: "Yes: swap it to the end of the left part, which grows by one.",
+    5: "The pivot goes between the two parts: a[i] is in its final place.",
+}
+# The position line's share of a caption, in bytes, before it is cut with an ellipsis.
+POSITION_CAPTION_BYTES = 60
+
+
+def shortened(caption):
+    """The caption as the position line shows it (the captions here are ASCII)."""
+    if len(caption) <= POSITION_CAPTION_BYTES:
+        return caption
+    return caption[:POSITION_CAPTION_BYTES].rstrip(" ") + "\u2026"
+
+
+def position_line_at(step):
+    """What the position line says at Partition's step `step`: the step, then its caption."""
+    line = f"step {step} of {PARTITION_STEPS}" + (LAST if step == PARTITION_STEPS else "")
+    caption = PARTITION_CAPTIONS.get(step)
+    return line + (f" \u2014 {shortened(caption)}" if caption else "")
 
 
 def region_of(description):
@@ -58,12 +82,14 @@ class Walk:
         """Waits until every pane shows region `step` of Partition (its regions are 1 to 5) and
         says "step STEP of 5", then checks the descriptions and the position line."""
         expected = f"step {step} of {PARTITION_STEPS}" + (LAST if step == PARTITION_STEPS else "")
+        expected_line = position_line_at(step)
+        caption = PARTITION_CAPTIONS.get(step)
 
         def everywhere():
             now = self.program.descriptions()
             done = all(region_of(text) == step and text.endswith(expected)
-                       for text in now.values()) and self.program.position_line() == expected
-            return now if done else None
+                       for text in now.values()) and self.program.position_line() == expected_line
+            return now if done and self.program.caption() == caption else None
 
         try:
             now = self.atspi.wait_until(everywhere, f"every pane and the line to show {what}", 10)
@@ -74,7 +100,14 @@ class Walk:
                                                      f"{step}") and description.endswith(expected),
                               f"{what}: {name}'s description: {description!r}")
         line = self.program.position_line()
-        self.checks.check(line == expected, f"{what}: the position line says {line!r}")
+        self.checks.check(line == expected_line, f"{what}: the position line says {line!r}")
+        # The caption bar shows the step's caption in full, or is hidden without one; the views
+        # window's description says the same to a screen reader.
+        shown = self.program.caption()
+        self.checks.check(shown == caption, f"{what}: the caption bar shows {shown!r}")
+        described = self.program.views_description()
+        self.checks.check(described == (caption or ""),
+                          f"{what}: the views window's description is {described!r}")
 
     def moves(self, move, step, what):
         """Does `move`, then checks that every pane shows `step`, and that every pane and the

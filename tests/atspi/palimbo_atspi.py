@@ -238,9 +238,28 @@ class Palimbo:
         return fresh(typescript).queryText().getText(0, -1)
 
     def panes(self):
-        """The source panes, top to bottom: the views window's elements named after a file."""
-        panes = [node for node in children(self.views) if node.name]
+        """The source panes, top to bottom: the elements of the views window's split named after a
+        file. (The window holds the split and the caption bar below it.)"""
+        panes = []
+        for node in children(self.views):
+            if node.getRole() == pyatspi.ROLE_LABEL:
+                continue
+            panes.extend([child for child in children(node) if child.name] if not node.name
+                         else [node])
         return sorted(panes, key=lambda node: extents(node)[1])
+
+    def caption(self):
+        """What the caption bar at the foot of the views window shows, read anew; None while the
+        bar is hidden."""
+        bars = [node for node in children(self.views) if node.getRole() == pyatspi.ROLE_LABEL]
+        if not bars:
+            return None
+        bar = fresh(bars[0])
+        return bar.name if bar.getState().contains(pyatspi.STATE_SHOWING) else None
+
+    def views_description(self):
+        """The views window's accessible description, read anew."""
+        return fresh(self.views).description
 
     def descriptions(self):
         """{pane name: its accessible description, read anew}."""

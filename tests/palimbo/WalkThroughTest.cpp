@@ -528,7 +528,7 @@ TEST_F(PositionTest, TheLineAndEveryPaneSayWhereTheWalkStands) {
     EXPECT_EQ(positionLine(), "step 2 of 3");
     // The window titles stay as they are.
     EXPECT_EQ(State().controller->form->widget()->windowTitle(), "Palimbo Controller");
-    EXPECT_EQ(State().viewsWindow->widget()->windowTitle(), "Palimbo Code Views");
+    EXPECT_EQ(State().viewsFrame->widget()->windowTitle(), "Palimbo Code Views");
 }
 
 TEST_F(PositionTest, ARunLooksPressedAndSaysSoUntilItStopsWhateverStopsIt) {
@@ -844,7 +844,7 @@ protected:
             break;
         case Effect::Exited:
             EXPECT_TRUE(toolkit::isWindowDeleted(*State().controller->form));
-            EXPECT_TRUE(toolkit::isWindowDeleted(*State().viewsWindow));
+            EXPECT_TRUE(toolkit::isWindowDeleted(*State().viewsFrame));
             break;
         }
     }
@@ -857,7 +857,7 @@ TEST_P(KeyTest, DoesWhatItsActionDoes) {
     pick(WalkCell);
     RunLocked(StepAction);
     recorder.forget();
-    QWidget* window = c.window == Window::Views ? State().viewsWindow->widget()
+    QWidget* window = c.window == Window::Views ? State().viewsFrame->widget()
                                                 : State().controller->form->widget();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
@@ -1005,7 +1005,7 @@ TEST_F(FocusedKeyTest, DownInTheBrowserPicksTheNextProcedure) {
 }
 
 TEST_F(WalkThroughTest, ZoomKeysResizeEveryPaneTogetherFromEitherWindow) {
-    QWidget* views = State().viewsWindow->widget();
+    QWidget* views = State().viewsFrame->widget();
     QWidget* controller = State().controller->form->widget();
     auto pointSizes = [] {
         std::vector<qreal> sizes;
@@ -1183,7 +1183,7 @@ TEST_F(WalkThroughTest, ExitStopsTheTimerThenDeletesBothWindows) {
     RunLocked(ExitAction);
     EXPECT_FALSE(State().running);
     EXPECT_FALSE(State().repeater->isStarted());
-    EXPECT_TRUE(toolkit::isWindowDeleted(*State().viewsWindow));
+    EXPECT_TRUE(toolkit::isWindowDeleted(*State().viewsFrame));
     EXPECT_TRUE(toolkit::isWindowDeleted(*State().controller->form));
     // The program keeps its panes until it ends.
     EXPECT_EQ(Entered(State().views[0]), "Walk");
