@@ -151,6 +151,19 @@ void ShowWhereTheWalkStands() {
     }
 }
 
+// From now on a save of any loaded file reloads them all (see ReloadOnSave).
+void WatchLoadedFiles() {
+    if (!state.fileWatch) {
+        state.fileWatch = std::make_unique<toolkit::FileWatch>(reloadQuietTime, ReloadOnSave);
+    }
+    std::vector<std::string> files;
+    files.reserve(state.views.size());
+    for (const View& view : state.views) {
+        files.push_back(view.name);
+    }
+    state.fileWatch->watch(files);
+}
+
 // The loaded files as the command line gives them: views holds the most recent one first.
 std::vector<sourcepane::NamedSource> FilesInCommandLineOrder(const ViewList& views) {
     std::vector<sourcepane::NamedSource> files;
@@ -183,6 +196,9 @@ void BindActions(Controller& controller) {
     toolkit::attachAction(form, controller.run, RunAction);
     toolkit::attachAction(form, controller.exit, ExitAction);
     toolkit::attachAction(form, controller.procedures, PickAction);
+    if (controller.watch != nullptr) {
+        toolkit::attachAction(form, *controller.watch, WatchAction);
+    }
 }
 
 bool IsBuiltIn(const toolkit::ResourcePath& path) {
@@ -380,6 +396,7 @@ void ReleaseState() {
         state.repeater->stop();
         state.repeater.reset();
     }
+    state.fileWatch.reset();
     state.running = false;
     state.views.clear();
     state.viewsWindow.reset();
@@ -455,6 +472,12 @@ StartUpOutcome StartUp() {
     BindKeys(*state.controller, *state.viewsFrame);
     toolkit::installWindow(*state.viewsFrame, applicationName, "Palimbo Code Views");
     toolkit::installWindow(*state.controller->form, applicationName, "Palimbo Controller");
+    if (toolkit::Button* watch = state.controller->watch) {
+        watch->setChecked(ReadReloadOnSave());
+        if (watch->isChecked()) {
+            WatchLoadedFiles();
+        }
+    }
     return StartUpOutcome::WindowsShown;
 }
 
@@ -748,6 +771,51 @@ void ReparseAction(toolkit::Form& /*form*/) {
         state.procedureRegions.clear();
     }
     ShowWhereTheWalkStands();
+}
+
+void WatchAction(toolkit::Form& /*form*/) {
+    toolkit::Button& watch = *state.controller->watch;
+    const bool reload = watch.isCheckedOnScreen();
+    watch.setChecked(reload);
+    if (reload) {
+        WatchLoadedFiles();
+    } else if (state.fileWatch) {
+        state.fileWatch->stop();
+    }
+    try {
+        KeepReloadOnSave(reload);
+    } catch (const toolkit::SettingsError& error) {
+        WriteToTypescript(Format("*** Whether to reload on save is used but not kept: %s\n",
+                                 {OnOneLine(error.what())}));
+    }
+}
+
+void ReloadOnSave() {
+    const std::optional<std::string> procedure = state.currentProcedure;
+    std::optional<RegionNumber> region;
+    if (const auto position = CurrentStep()) {
+        region = state.procedureRegions[position->step - 1];
+    }
+    ReparseAction(*state.controller->form);
+    if (!procedure) {
+        return;
+    }
+    const auto found = std::find(state.names.begin(), state.names.end(), *procedure);
+    if (found == state.names.end()) {
+        return; // gone from every file: Reparse's pick stands
+    }
+    state.controller->procedures.selectOnly(static_cast<int>(found - state.names.begin()));
+    Pick(*state.controller);
+    const std::vector<RegionNumber>& regions = state.procedureRegions;
+    if (!region || regions.empty()) {
+        return;
+    }
+    // The last region at or before the one shown; the pick has shown the first already.
+    const auto after = std::upper_bound(regions.begin(), regions.end(), *region);
+    if (after != regions.begin() && after - 1 != regions.begin()) {
+        ShowRegionAt(static_cast<std::size_t>(after - 1 - regions.begin()));
+        ShowWhereTheWalkStands();
+    }
 }
 
 void ExitAction(toolkit::Form& form) {

@@ -11,6 +11,7 @@
 #include "toolkit/ActionGuard.h"
 #include "toolkit/AreaWithBar.h"
 #include "toolkit/AutoRepeat.h"
+#include "toolkit/FileWatch.h"
 #include "toolkit/Form.h"
 #include "toolkit/VerticalSplit.h"
 
@@ -71,6 +72,8 @@ struct AppState {
     // The views window itself: viewsWindow with captionBar below it.
     std::unique_ptr<toolkit::AreaWithBar> viewsFrame;
     std::unique_ptr<Repeater> repeater;
+    // Watches the loaded files while "Reload on save" is on; null until it is first turned on.
+    std::unique_ptr<toolkit::FileWatch> fileWatch;
 };
 
 // The program's state: one for the whole process, never destroyed.
@@ -179,6 +182,17 @@ void TimerStep(Repeater& repeater);
 
 void ReparseAction(toolkit::Form& form);
 void ExitAction(toolkit::Form& form);
+
+// --- Reload on save ---------------------------------------------------------------------------
+
+// The action of "watch": keeps the box's new state in the settings (the typescript says when it
+// cannot) and watches the loaded files while it is on, or stops watching them.
+void WatchAction(toolkit::Form& form);
+// What a save of a watched file does once it has been left alone for reloadQuietTime: exactly
+// what Reparse does, then back to where the author was: the procedure entered, when it is still
+// in the union, picked again, and the region shown before, or the nearest earlier one still in
+// the union, or else the first (the pick's). With uiLock held, on the GUI thread.
+void ReloadOnSave();
 
 // --- Failures -----------------------------------------------------------------------------------
 

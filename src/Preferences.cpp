@@ -10,6 +10,7 @@ namespace palimbo {
 namespace {
 
 constexpr std::string_view runPeriodKey = "run/periodMilliseconds";
+constexpr std::string_view reloadOnSaveKey = "files/reloadOnSave";
 
 } // namespace
 
@@ -23,6 +24,14 @@ std::chrono::milliseconds ReadRunPeriod() {
 
 void KeepRunPeriod(std::chrono::milliseconds period) {
     toolkit::Settings().setInteger(runPeriodKey, period.count());
+}
+
+bool ReadReloadOnSave() {
+    return toolkit::Settings().integer(reloadOnSaveKey) == 1;
+}
+
+void KeepReloadOnSave(bool reload) {
+    toolkit::Settings().setInteger(reloadOnSaveKey, reload ? 1 : 0);
 }
 
 } // namespace palimbo

@@ -5,10 +5,13 @@
 
 #include "sourcepane/Zoom.h"
 
+#include <QCheckBox>
 #include <QFont>
 #include <QLabel>
+#include <QTest>
 #include <QWidget>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -146,6 +149,130 @@ TEST_F(AuthoringTest, WarningsNameTheFileAndLineAndTheCaseCheckNamesBothFiles) {
     EXPECT_NE(reloaded.find(first + ":6: warning: \"@Proc\" is not a mark"), std::string::npos)
         << reloaded;
     EXPECT_TRUE(reloaded.ends_with(nameCheck)) << reloaded;
+}
+
+// --- Reload on save ----------------------------------------------------------------------------
+
+class ReloadOnSaveTest : public AuthoringTest {
+protected:
+    void SetUp() override {
+        walk_ = write("walk.c", walkWith({1, 2, 4}));
+        other_ = write("other.py", "# @proc Walk\n# @1\nx = 1\n");
+        // The tests of one process share its settings; each starts with the box off.
+        KeepReloadOnSave(false);
+        startWith({walk_, other_});
+        // The tests' Run must not step on by itself meanwhile.
+        State().repeater->initialise(std::chrono::hours(1), std::chrono::hours(1));
+        // The browser lists Other, then Walk.
+        State().controller->procedures.selectOnly(1);
+        RunLocked(PickAction);
+        RunLocked(StepAction);
+        ASSERT_EQ(shownRegion(), 2u);
+    }
+
+    static std::string walkWith(const std::vector<int>& regions) {
+        std::string text = "/* @proc Other */\nx(); // @1\n/* @proc Walk */\n";
+        for (const int region : regions) {
+            text += "step" + std::to_string(region) + "(); // @" + std::to_string(region) + "\n";
+        }
+        return text;
+    }
+    // Saves `text` as an editor does that writes a new file and renames it over the old one.
+    void saveByRename(const std::string& path, const std::string& text) {
+        const std::string temporary = path + ".new";
+        std::ofstream(temporary, std::ios::binary | std::ios::trunc) << text;
+        std::filesystem::rename(temporary, path);
+    }
+    static QCheckBox* watchBox() {
+        return qobject_cast<QCheckBox*>(State().controller->watch->widget());
+    }
+    static std::optional<RegionNumber> shownRegion() {
+        const auto position = CurrentStep();
+        if (!position) {
+            return std::nullopt;
+        }
+        return State().procedureRegions[position->step - 1];
+    }
+    static std::size_t count(const std::string& text, const std::string& piece) {
+        std::size_t found = 0;
+        for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+            ++found;
+        }
+        return found;
+    }
+    // A reload follows a save by the quiet time and the time the reading takes; the bound is
+    // generous for a busy machine running the sanitizers.
+    static bool waitFor(const std::function<bool()>& condition) {
+        return QTest::qWaitFor(condition, 5000);
+    }
+
+    std::string walk_;
+    std::string other_;
+};
+
+TEST_F(ReloadOnSaveTest, ASaveReloadsEveryFileAndKeepsTheProcedureAndTheRegion) {
+    EXPECT_FALSE(watchBox()->isChecked()); // off by default
+    watchBox()->click();
+    EXPECT_TRUE(ReadReloadOnSave()); // kept for the next run
+    RunLocked(RunAction);
+    const std::size_t before = TypescriptText().size();
+
+    saveByRename(walk_, walkWith({1, 2, 3, 4}));
+    ASSERT_TRUE(waitFor([] { return State().procedureRegions.size() == 4; }))
+        << TypescriptText().substr(before);
+    EXPECT_EQ(State().currentProcedure, "Walk");
+    EXPECT_EQ(shownRegion(), 2u);
+    EXPECT_EQ(State().views[1].pane->highlightedRegion(), 2u);
+    EXPECT_FALSE(State().running); // a reload stops a run, as Reparse does
+    // Reparse's own lines, in its order: most recent file first.
+    EXPECT_EQ(TypescriptText().substr(before),
+              "Reloading file " + other_ + " ...\nReloading file " + walk_ + " ...\n" +
+                  "procedure annotation Other not in file " + other_ + "\n");
+
+    // Region 2 gone: the nearest earlier one is shown; the browser still says Walk.
+    saveByRename(walk_, walkWith({1, 3, 4}));
+    ASSERT_TRUE(waitFor([] { return State().procedureRegions.size() == 3; }));
+    EXPECT_EQ(shownRegion(), 1u);
+    EXPECT_EQ(State().controller->procedures.firstSelected(), 1);
+}
+
+TEST_F(ReloadOnSaveTest, ADeletedFileIsReportedOnceAndReadAgainWhenItComesBack) {
+    watchBox()->click();
+    const std::size_t before = TypescriptText().size();
+    const std::string error = "*** OSError.E on file " + walk_ + "\n";
+    std::filesystem::remove(walk_);
+    ASSERT_TRUE(waitFor([&] { return count(TypescriptText().substr(before), error) == 1; }))
+        << TypescriptText().substr(before);
+    QTest::qWait(700); // more than twice the quiet time
+    EXPECT_EQ(count(TypescriptText().substr(before), error), 1u);
+    EXPECT_EQ(count(TypescriptText().substr(before), "Reloading file " + walk_), 1u);
+    EXPECT_EQ(shownRegion(), 2u); // the old pane stays, and so does the walk
+
+    std::ofstream(walk_, std::ios::binary | std::ios::trunc) << walkWith({1, 2, 5});
+    ASSERT_TRUE(waitFor([] { return State().procedureRegions.size() == 3; }));
+    EXPECT_EQ(count(TypescriptText().substr(before), error), 1u);
+    EXPECT_EQ(shownRegion(), 2u);
+}
+
+// Turned on, the box is on at the next start-up too, and watches from the start.
+TEST_F(ReloadOnSaveTest, TheChoiceIsKeptForTheNextRun) {
+    watchBox()->click();
+    startWith({walk_, other_});
+    EXPECT_TRUE(watchBox()->isChecked());
+    saveByRename(walk_, walkWith({1, 2, 3, 4}));
+    // The views list the most recent file first: walk.c is the second.
+    EXPECT_TRUE(waitFor([] { return State().views[1].pane->listRegions("Walk").size() == 4; }));
+}
+
+TEST_F(ReloadOnSaveTest, WhileOffASaveChangesNothing) {
+    watchBox()->click();
+    watchBox()->click();
+    EXPECT_FALSE(ReadReloadOnSave());
+    const std::string before = TypescriptText();
+    saveByRename(walk_, walkWith({1, 2, 3, 4}));
+    QTest::qWait(700);
+    EXPECT_EQ(TypescriptText(), before);
+    EXPECT_EQ(State().procedureRegions.size(), 3u);
 }
 
 } // namespace

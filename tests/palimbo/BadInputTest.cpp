@@ -1428,6 +1428,11 @@ INSTANTIATE_TEST_SUITE_P(
                    LayoutDirectory::Holding,
                    {"\"position\"", "QPushButton"},
                    WithControlOfKind("position", "QLabel", "QPushButton")},
+        // A push button is a button, but not the check box that says whether to reload on save.
+        LayoutCase{"WatchOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"watch\"", "QPushButton"},
+                   WithControlOfKind("watch", "QCheckBox", "QPushButton")},
         LayoutCase{"TypescriptAButton",
                    LayoutDirectory::Holding,
                    {"\"typescript\"", "QPushButton"},
@@ -1460,18 +1465,19 @@ std::string BuiltInLayoutWithout(const std::vector<std::string>& names) {
     return layout;
 }
 
-// Layouts made before Back and the position line keep working as they did, with no message;
-// the Back keys still go back.
+// Layouts made before Back, the position line and Reload on save keep working as they did, with
+// no message; the Back keys still go back.
 TEST_F(ScratchFolderTest, ALayoutWithoutBackAndThePositionLineLoadsAsBeforeAndBackKeysWork) {
     const std::filesystem::path directory = scratch() / "layout";
     std::filesystem::create_directory(directory);
-    WriteFile(directory / "Palimbo.plf", BuiltInLayoutWithout({"back", "position"}));
+    WriteFile(directory / "Palimbo.plf", BuiltInLayoutWithout({"back", "position", "watch"}));
 
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(StartUpWith({goodFile}, directory.string()), StartUpOutcome::WindowsShown);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(State().controller->back, nullptr);
     EXPECT_EQ(State().controller->position, nullptr);
+    EXPECT_EQ(State().controller->watch, nullptr);
     const View* view = ViewNamed(goodFile);
     EXPECT_EQ(view->pane->highlightedRegion(), 1u);
     RunLocked(StepAction);
