@@ -6,7 +6,9 @@ them), reads each pane's accessible description (its header: file, procedure, re
 the controller's position line, runs it, drags the mouse across the browser to pick another
 procedure and ends the program with Space on the focused Exit button. A second run, on files
 whose names hold an escape sequence and a bidirectional control, reads what the browser, the
-panes and the typescript make of them.
+panes and the typescript make of them. A third, on an author's files, reads the warnings of marks
+that almost count and of names that differ only in case, turns on Reload on save, saves a file by
+renaming a new one over it and sees the new region at the same step, and deletes it.
 
 Usage: atspi_test.py PALIMBO_BINARY EXAMPLES_DIRECTORY
 Run it through ./run, which provides the X server and the D-Bus session. Exits 0 when every check
@@ -276,13 +278,88 @@ def run_tricky_names(atspi, binary, checks):
             checks.check(status == 0, f"exit status after Exit: {status}")
 
 
+# An author's files with marks that almost count, and names that differ only in case.
+def swap_file(regions):
+    lines = ["/* @proc Swap */", "void swap(int *x, int *y) {"]
+    lines += [f"    step{region}(); // @{region}" for region in regions]
+    lines += ["    one(); // @2.", "    two(); // @ 4", "}", "/* @endproc */", "/* @Proc Partition */"]
+    return "\n".join(lines) + "\n"
+
+
+AUTHOR_FILES = {"a.c": swap_file([1, 2, 4]), "b.py": "# @proc swap\nx = 1  # @1\n"}
+AUTHOR_WARNINGS = ('a.c:6: warning: "@2." is not a region tag (write "@2")\n'
+                   'a.c:7: warning: "@ 4" is not a region tag (write "@4")\n'
+                   'a.c:10: warning: "@Proc" is not a mark (write "@proc")\n')
+CASE_WARNING = "warning: Swap (a.c) and swap (b.py) differ only in case\n"
+
+
+def run_authoring(atspi, binary, checks):
+    """Warnings in the typescript, then Reload on save: a save by rename adding a region shows it
+    in the same procedure at the same step; a deleted file is reported once."""
+    with tempfile.TemporaryDirectory() as directory:
+        for name, text in AUTHOR_FILES.items():
+            with open(os.path.join(directory, name), "w", encoding="utf-8") as file:
+                file.write(text)
+        with atspi.Palimbo(binary, list(AUTHOR_FILES), directory) as program:
+            try:
+                typescript = atspi.wait_until(
+                    lambda: (lambda text: text if CASE_WARNING in text else None)(
+                        program.typescript_text()), "the case warning in the typescript")
+            except TimeoutError:
+                typescript = program.typescript_text()
+            expected = ("Loading file a.c ...\n" + AUTHOR_WARNINGS + "Loading file b.py ...\n"
+                        "procedure annotation Swap not in file b.py\n"
+                        "procedure annotation swap not in file a.c\n" + CASE_WARNING)
+            checks.check(typescript == expected, f"the author's typescript: {typescript!r}")
+
+            program.press("Reload on save")
+            atspi.wait_until(lambda: program.is_pressed("Reload on save"),
+                             "the Reload on save box to be checked", 5)
+            program.pick("Swap")
+            program.step()
+
+            def swap_pane():
+                return program.descriptions()["a.c"]
+
+            checks.check(step_of(swap_pane()) == (2, 3), f"before the save: {swap_pane()!r}")
+            # As editors save: a new file renamed over the old one.
+            path = os.path.join(directory, "a.c")
+            with open(path + ".new", "w", encoding="utf-8") as file:
+                file.write(swap_file([1, 2, 3, 4]))
+            os.rename(path + ".new", path)
+            try:
+                atspi.wait_until(lambda: step_of(swap_pane()) == (2, 4),
+                                 "the saved region in the procedure", 5)
+            except TimeoutError:
+                pass
+            description = swap_pane()
+            checks.check(description.startswith("a.c \u2014 Swap \u2014 region 2")
+                         and step_of(description) == (2, 4),
+                         f"after the save by rename: {description!r}")
+
+            before = len(program.typescript_text())
+            os.remove(path)
+            error = "*** OSError.E on file a.c\n"
+            try:
+                atspi.wait_until(lambda: error in program.typescript_text()[before:],
+                                 "the deleted file's report", 5)
+            except TimeoutError:
+                pass
+            atspi.pump(1.0)
+            reports = program.typescript_text()[before:].count(error)
+            checks.check(reports == 1, f"a deleted file reported {reports} times")
+            status = program.exit()
+            checks.check(status == 0, f"exit status after Exit: {status}")
+
+
 def run_both(atspi, binary, examples, checks):
     run(atspi, binary, examples, checks)
     run_tricky_names(atspi, binary, checks)
+    run_authoring(atspi, binary, checks)
 
 if __name__ == "__main__":
     sys.exit(harness.main(
         sys.argv, run_both,
         "palimbo works through AT-SPI: windows, typescript, pick, Step, Back, Home, End, a "
         "clicker's keys, steps in the descriptions and the position line, Run, drag, Space on "
-        "Exit, names that could play tricks"))
+        "Exit, names that could play tricks, warnings and Reload on save"))
