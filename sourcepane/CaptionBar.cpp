@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QString>
 
+#include <cmath>
+
 namespace sourcepane {
 
 namespace {
@@ -21,7 +23,7 @@ QFont captionFont() {
     if (paneText.pointSizeF() > 0) {
         font.setPointSizeF(paneText.pointSizeF() * captionTextScale);
     } else {
-        font.setPixelSize(static_cast<int>(paneText.pixelSize() * captionTextScale + 0.5));
+        font.setPixelSize(static_cast<int>(std::lround(paneText.pixelSize() * captionTextScale)));
     }
     return font;
 }

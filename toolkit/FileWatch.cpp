@@ -114,9 +114,9 @@ private:
     void lookAgain() {
         bool anyChanged = false;
         for (auto& [file, state] : states_) {
-            std::optional<FileState> now = stateOf(file);
+            const std::optional<FileState> now = stateOf(file);
             if (now != state) {
-                state = std::move(now);
+                state = now;
                 anyChanged = true;
             }
         }
