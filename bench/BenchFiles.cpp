@@ -182,6 +182,25 @@ void writeBigFile(const std::string& path, std::size_t bytes) {
     file.finish();
 }
 
+// `lines` lines (to within a procedure) of untagged code with ten 40-line procedures spread
+// evenly through it, the same names in each of the four files: what the export of a few small
+// procedures from files of a million lines costs, beside the same procedures alone (`lines` 0).
+void writeSparseFile(const std::string& path, std::size_t lines) {
+    FileWriter file(path);
+    constexpr std::size_t procedureCount = 10;
+    constexpr std::size_t procedureLines = 40;
+    const std::string filler = std::string(bodyLine) + "\n";
+    const std::size_t fillerLines =
+        lines > procedureCount * procedureLines ? lines / procedureCount - procedureLines : 0;
+    for (std::size_t index = 0; index < procedureCount; ++index) {
+        for (std::size_t line = 0; line < fillerLines; ++line) {
+            file.append(filler);
+        }
+        appendProcedure(file, numbered("SparseProcedure", index, 2), procedureLines);
+    }
+    file.finish();
+}
+
 // About `bytes` bytes of C-like lines with a region tag every 20 lines and a procedure every
 // 2,000 lines: the layout of the parser's own dense benchmark file.
 void writeParserFile(const std::string& path, std::size_t bytes) {
@@ -217,6 +236,8 @@ void writeBenchFiles(const std::string& directory, const FileSizes& sizes) {
     for (std::size_t index = 0; index < fileCount; ++index) {
         const std::string suffix = std::to_string(index) + ".c";
         writeLargeFile(in("large-" + suffix), index, sizes);
+        writeSparseFile(in("sparse-" + suffix), sizes.largeFileLines);
+        writeSparseFile(in("procedures-alone-" + suffix), 0);
         writeDisjointFile(in("disjoint-" + suffix), index, sizes.disjointProcedures / fileCount);
         writeDisjointFile(in(std::string(wideLineFolder) + "/disjoint-" + suffix), index,
                           sizes.wideLineProcedures / fileCount);

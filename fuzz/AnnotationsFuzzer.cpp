@@ -205,7 +205,17 @@ bool sameParse(const Parsed& left, const Parsed& right) {
     return true;
 }
 
-// Each procedure's kept bytes stand in the file as they are: whole lines, in file order.
+// Each procedure's kept bytes stand in the file as they are: whole lines, in file order. The
+// same bytes may also stand earlier inside other lines ("k@proc Q" is no mark, "@proc Q" on the
+// next line is), so the search goes on to the first place where they are whole lines.
+bool startsALine(std::string_view bytes, std::size_t at) {
+    return at == 0 || bytes[at - 1] == '\n' || bytes[at - 1] == '\r';
+}
+
+bool endsALine(std::string_view bytes, std::size_t end) {
+    return end == bytes.size() || bytes[end - 1] == '\n' || bytes[end - 1] == '\r';
+}
+
 void checkKeptBytes(const AnnotatedSource& source, std::string_view bytes) {
     std::size_t from = 0;
     for (const std::string& name : source.procedureNames()) {
@@ -213,13 +223,13 @@ void checkKeptBytes(const AnnotatedSource& source, std::string_view bytes) {
         if (kept.empty()) {
             continue; // opened and closed on one line by the next "@proc"
         }
-        const std::size_t at = bytes.find(kept, from);
-        require(at != std::string_view::npos, "a procedure's bytes are the file's");
-        require(at == 0 || bytes[at - 1] == '\n' || bytes[at - 1] == '\r',
-                "a procedure's bytes start a line");
+        std::size_t at = bytes.find(kept, from);
+        while (at != std::string_view::npos &&
+               !(startsALine(bytes, at) && endsALine(bytes, at + kept.size()))) {
+            at = bytes.find(kept, at + 1);
+        }
+        require(at != std::string_view::npos, "a procedure's bytes are whole lines of the file");
         from = at + kept.size();
-        require(from == bytes.size() || bytes[from - 1] == '\n' || bytes[from - 1] == '\r',
-                "a procedure's bytes end a line");
     }
 }
 

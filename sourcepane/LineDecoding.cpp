@@ -15,7 +15,7 @@ bool isControlCharacter(QChar character) {
     return character.unicode() < 0x20 || character.unicode() == 0x7f;
 }
 
-// Tabs and other control characters need a second pass; most lines have neither.
+// Control characters need a second pass; most lines have none.
 bool needsRewriting(const QString& text) {
     return std::any_of(text.cbegin(), text.cend(), isControlCharacter);
 }
@@ -29,30 +29,21 @@ QChar visibleSymbolOf(QChar control) {
 
 } // namespace
 
-QString decodeShownLine(std::string_view bytes) {
-    QString decoded = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+QString decodeShownLine(std::string_view bytes, int tabWidth) {
+    // Tabs go first, on the bytes, the way every front end expands them.
+    const std::string expanded =
+        bytes.find('\t') == std::string_view::npos ? std::string() : expandTabs(bytes, tabWidth);
+    const std::string_view text = expanded.empty() ? bytes : std::string_view(expanded);
+    QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     if (!needsRewriting(decoded)) {
         return decoded;
     }
-    QString shown;
-    shown.reserve(decoded.size() + tabWidthInColumns);
-    int column = 0;
-    for (const QChar character : std::as_const(decoded)) {
-        if (character == QLatin1Char('\t')) {
-            const int spaces = tabWidthInColumns - column % tabWidthInColumns;
-            shown.append(QString(spaces, QLatin1Char(' ')));
-            column += spaces;
-            continue;
+    for (QChar& character : decoded) {
+        if (isControlCharacter(character)) {
+            character = visibleSymbolOf(character);
         }
-        // The second half of a surrogate pair belongs to the column its first half took.
-        if (character.isLowSurrogate()) {
-            shown.append(character);
-            continue;
-        }
-        shown.append(isControlCharacter(character) ? visibleSymbolOf(character) : character);
-        ++column;
     }
-    return shown;
+    return decoded;
 }
 
 } // namespace sourcepane

@@ -46,8 +46,8 @@ std::string lineRangesOf(const std::vector<ShownLine>& lines,
 
 } // namespace
 
-PaneModel::PaneModel(AnnotatedSource source, std::string fileName)
-    : source_(std::move(source)), fileName_(std::move(fileName)),
+PaneModel::PaneModel(AnnotatedSource source, std::string fileName, int tabWidth)
+    : source_(std::move(source)), fileName_(std::move(fileName)), tabWidth_(tabWidth),
       shownFileName_(printable(fileName_)),
       lines_(std::make_shared<const std::vector<ShownLine>>()), headerText_(shownFileName_) {}
 
@@ -126,8 +126,10 @@ std::string PaneModel::noteText() const {
 }
 
 PaneSnapshot PaneModel::takeSnapshot() {
-    PaneSnapshot snapshot{lines_,     highlightedLines_, shownFileName_,  headerText_,
-                          noteText(), pendingScroll_,    changesNotTaken_};
+    const Dimming shownDimming = highlightedLines_.empty() ? Dimming::None : dimming_;
+    PaneSnapshot snapshot{lines_,           highlightedLines_, shownFileName_,
+                          headerText_,      noteText(),        pendingScroll_,
+                          changesNotTaken_, shownDimming,      tabWidth_};
     pendingScroll_ = ScrollRequest::Keep;
     changesNotTaken_ = false;
     return snapshot;

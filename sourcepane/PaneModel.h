@@ -3,6 +3,7 @@
 
 #include "AnnotatedSource.h"
 #include "StepPosition.h"
+#include "TabStops.h"
 
 #include <cstddef>
 #include <memory>
@@ -25,6 +26,12 @@ enum class ScrollRequest {
     HighlightInView // centre the highlighted lines, or put the first of them at the top
 };
 
+// Whether the lines outside the highlighted region recede, the way slide tools focus a step.
+enum class Dimming {
+    None,            // every line reads alike
+    OutsideHighlight // while a region is highlighted, the other lines are drawn fainter
+};
+
 // Everything a view needs to draw the pane as it is now. A copy: the view draws what it took on
 // the GUI thread while the model goes on changing under uiLock, on whatever thread holds it.
 struct PaneSnapshot {
@@ -41,6 +48,10 @@ struct PaneSnapshot {
     // snapshot: a step to tell screen readers of, even one that leaves the header text as it
     // was.
     bool changed = false;
+    // OutsideHighlight only while dimming is on and some line is highlighted: with nothing
+    // highlighted there is nothing to focus on, and every line reads as usual.
+    Dimming dimming = Dimming::None;
+    int tabWidth = defaultTabWidth; // see PaneModel::tabWidth
 };
 
 // One file's procedures and what its pane shows of them. Its rules are the pane's: entering shows
@@ -49,11 +60,13 @@ struct PaneSnapshot {
 // pane changes and reads it under uiLock.
 class PaneModel {
 public:
-    // `fileName` is the file's name as opened; the header writes it printable.
-    PaneModel(AnnotatedSource source, std::string fileName);
+    // `fileName` is the file's name as opened; the header writes it printable. `tabWidth` (1 to
+    // widestTabWidth; see tabWidthFor) is how far apart the lines' tab stops are.
+    PaneModel(AnnotatedSource source, std::string fileName, int tabWidth = defaultTabWidth);
 
     const AnnotatedSource& source() const { return source_; }
     const std::string& fileName() const { return fileName_; }
+    int tabWidth() const { return tabWidth_; }
     // The file's procedure names in file order, each once.
     std::vector<std::string> listNames() const;
     // The region numbers of that procedure in this file, ascending, each once; empty when the
@@ -76,6 +89,11 @@ public:
     // clear() and enter() drop it. Nothing, or the same position again, changes nothing.
     void setStepPosition(std::optional<StepPosition> position);
     const std::optional<StepPosition>& stepPosition() const { return stepPosition_; }
+
+    // Whether the lines outside the highlight are dimmed; None until set, kept through clear(),
+    // enter() and at(). Changes nothing a screen reader is told; a snapshot carries it.
+    void setDimming(Dimming dimming) { dimming_ = dimming; }
+    Dimming dimming() const { return dimming_; }
 
     const std::optional<std::string>& enteredProcedure() const { return enteredProcedure_; }
     // True when a procedure was entered that the file lacks.
@@ -121,6 +139,7 @@ private:
 
     AnnotatedSource source_;
     std::string fileName_;
+    int tabWidth_;
     std::string shownFileName_;
     std::optional<std::string> enteredProcedure_;
     bool enteredProcedureIsMissing_ = false;
@@ -133,6 +152,7 @@ private:
     std::string headerText_;
     ScrollRequest pendingScroll_ = ScrollRequest::Keep;
     bool changesNotTaken_ = false;
+    Dimming dimming_ = Dimming::None;
 };
 
 } // namespace sourcepane

@@ -1,17 +1,15 @@
 // The source pane: its model changes under the caller's lock, its widget follows on the GUI thread.
 #include "SourcePane.h"
 
+#include "SourceFile.h"
 #include "SourceView.h"
 
 #include "toolkit/ActionGuard.h"
 
-#include <cerrno>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace sourcepane {
 
@@ -27,34 +25,12 @@ std::unique_ptr<SourcePane> SourcePane::create(io::SourceStream& stream,
     }
     // The only setting takes the desktop's look, which the widget picks up by itself.
     (void)setting;
-    // Read first: a failure here leaves nothing written and nothing made. The parse keeps what
-    // the pane can show, so the file may change on disk from here on without the pane noticing.
-    std::vector<std::string> complaints;
-    AnnotatedSource source;
-    try {
-        source = stream.readWith([&complaints, &stream](std::string_view bytes) {
-            // A read thrown away (the file shrank meanwhile) leaves no complaint behind.
-            complaints.clear();
-            return AnnotatedSource::parse(
-                bytes, stream.name(),
-                [&complaints](std::string_view line) { complaints.emplace_back(line); });
-        });
-    } catch (const std::bad_alloc&) {
-        // Procedures too large to keep a copy of: the file cannot be loaded, like one that
-        // cannot be read.
-        throw io::OsError(ENOMEM, stream.name());
-    }
-    // The notice of bidirectional controls comes first, where it cannot be lost among a hundred
-    // complaints; it names its line itself.
-    if (const std::string notice = source.bidirectionalControlNotice(stream.name());
-        !notice.empty()) {
-        errorWriter.putText(notice);
-    }
-    for (const std::string& line : complaints) {
-        errorWriter.putText(line);
-    }
+    // Read first: a failure here leaves nothing written and nothing made.
+    AnnotatedSource source = readAnnotatedSource(
+        stream, [&errorWriter](std::string_view line) { errorWriter.putText(line); });
 
-    auto model = std::make_shared<PaneModel>(std::move(source), stream.name());
+    auto model =
+        std::make_shared<PaneModel>(std::move(source), stream.name(), tabWidthFor(stream.name()));
     auto view =
         std::make_unique<SourceView>(model->takeSnapshot(), stream.name(), naturalHeightInLines);
     std::unique_ptr<SourcePane> pane(new SourcePane(view.get(), std::move(model)));
@@ -105,6 +81,17 @@ void SourcePane::setStepPosition(std::optional<StepPosition> position) {
     if (model_->hasChangesNotTaken()) {
         scheduleRedraw(redrawQueued);
     }
+}
+
+// Nothing for screen readers to hear, so the model marks no change; a redraw queued already
+// takes the new look with it.
+void SourcePane::setDimming(Dimming dimming) {
+    if (dimming == model_->dimming()) {
+        return;
+    }
+    const bool redrawQueued = model_->hasChangesNotTaken();
+    model_->setDimming(dimming);
+    scheduleRedraw(redrawQueued);
 }
 
 void SourcePane::setRegionObserver(std::function<void(RegionNumber)> observer) {

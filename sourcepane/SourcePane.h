@@ -74,6 +74,10 @@ public:
     // any thread with uiLock held, as at() may.
     void setStepPosition(std::optional<StepPosition> position);
 
+    // Dims the lines outside the highlighted region, or stops (see Dimming), and redraws. Kept
+    // through clear(), enter() and at(). Thread and lock as for setStepPosition.
+    void setDimming(Dimming dimming);
+
     // Calls `observer` with the region number of every later at(), first thing in at(): on the
     // caller's thread and under its lock, whether or not the entered procedure has that region.
     // One observer at a time; an empty function removes it. For tests that follow what the

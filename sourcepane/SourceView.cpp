@@ -16,6 +16,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <utility>
@@ -55,7 +56,8 @@ SourceView::SourceView(const PaneSnapshot& first, const std::string& fileName,
                        int naturalHeightInLines)
     : fileName_(toolkit::toQString(first.fileName)), header_(new PaneHeader(this)),
       headerText_(toolkit::toQString(first.headerText)), shownLinesSource_(first.lines),
-      syntaxWork_(std::make_shared<SyntaxWork>()), naturalHeightInLines_(naturalHeightInLines) {
+      syntaxWork_(std::make_shared<SyntaxWork>()), naturalHeightInLines_(naturalHeightInLines),
+      tabWidth_(first.tabWidth) {
     // The language goes by the name as it is; the eye and assistive technology get it printable.
     syntaxWork_->fileName = fileName;
     setAccessibleName(fileName_);
@@ -65,7 +67,7 @@ SourceView::SourceView(const PaneSnapshot& first, const std::string& fileName,
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Every pixel of the viewport is painted, so Qt need not clear it first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    syntaxStyles_ = syntaxStylesFor(palette());
+    colours_ = paneColoursFor(palette());
     connect(&syntaxWatcher_, &QFutureWatcherBase::progressValueChanged, this,
             &SourceView::takeSyntax);
     connect(&syntaxWatcher_, &QFutureWatcherBase::finished, this, &SourceView::takeSyntax);
@@ -94,6 +96,7 @@ void SourceView::showSnapshot(PaneSnapshot snapshot) {
         startSyntaxJob();
     }
     highlightedLines_ = std::move(snapshot.highlightedLines);
+    dimming_ = snapshot.dimming;
     noteText_ = toolkit::toQString(snapshot.noteText);
     headerText_ = toolkit::toQString(snapshot.headerText);
     header_->setText(fileName_, headerText_);
@@ -143,7 +146,7 @@ void SourceView::decodeLines(const std::vector<ShownLine>& shownLines) {
     for (const ShownLine& shownLine : shownLines) {
         Line line;
         line.lineNumber = shownLine.lineNumber;
-        line.text = decodeShownLine(shownLine.text);
+        line.text = decodeShownLine(shownLine.text, tabWidth_);
         contentWidth_ =
             std::max(contentWidth_, static_cast<int>(line.text.size()) * characterWidth_);
         largestLineNumber = std::max(largestLineNumber, shownLine.lineNumber);
@@ -197,6 +200,17 @@ void SourceView::cancelSyntaxJob() {
 
 const QWidget& SourceView::header() const {
     return *header_;
+}
+
+std::vector<SourceView::RunPlace> SourceView::runPlaces(int index) const {
+    std::vector<RunPlace> places;
+    const Line& line = lines_.at(static_cast<std::size_t>(index));
+    qsizetype position = 0;
+    for (const Run& run : line.runs) {
+        places.push_back({run.offset, line.text.mid(position, run.length), run.element});
+        position += run.length;
+    }
+    return places;
 }
 
 const LineSyntax& SourceView::lineSyntax(int index) const {
@@ -306,7 +320,7 @@ void SourceView::paintEvent(QPaintEvent* event) {
     const int gutter = gutterWidth();
     const QRect gutterArea(0, 0, gutter, area.height());
     const QRect textArea(gutter, 0, std::max(0, area.width() - gutter), area.height());
-    painter.fillRect(event->rect(), colours.color(QPalette::Base));
+    painter.fillRect(event->rect(), colours_.base);
     painter.fillRect(gutterArea, colours.color(QPalette::Window));
 
     if (lines_.empty()) {
@@ -326,9 +340,8 @@ void SourceView::paintEvent(QPaintEvent* event) {
         const bool highlighted = isHighlighted(static_cast<std::size_t>(index));
         if (highlighted) {
             painter.fillRect(QRect(gutter - gutterMarkerWidth, y, gutterMarkerWidth, lineSpacing_),
-                             colours.color(QPalette::Highlight));
-            painter.fillRect(QRect(gutter, y, textArea.width(), lineSpacing_),
-                             colours.color(QPalette::Highlight));
+                             colours_.highlight);
+            painter.fillRect(QRect(gutter, y, textArea.width(), lineSpacing_), colours_.highlight);
         }
         painter.setPen(
             colours.color(highlighted ? QPalette::WindowText : QPalette::PlaceholderText));
@@ -365,8 +378,9 @@ void SourceView::paintEvent(QPaintEvent* event) {
     }
 }
 
-// Runs of one style are drawn one after another, each placed by the advance of the plain font,
-// so bold and italic runs never shift the columns of a fixed-width font. Each run is shaped once,
+// Runs of one style are drawn one after another, each placed by the advances of the runs before
+// it in their own fonts, so a bold or italic run, wider in most fonts, never runs into the next
+// one (in a fixed-pitch font their advances are the plain one's anyway). Each run is shaped once,
 // when its line is first painted, and its glyphs kept: every step repaints every visible line of
 // every pane, and shaping the runs anew each time cost more than the rest of the step together.
 void SourceView::drawLineText(QPainter& painter, int index, QPoint origin, bool highlighted) {
@@ -375,17 +389,16 @@ void SourceView::drawLineText(QPainter& painter, int index, QPoint origin, bool 
     if (!line.runsReady || line.runsHaveSyntax != hasSyntax) {
         makeRuns(line, lineSyntax(index), hasSyntax);
     }
-    const QColor plainColour =
-        palette().color(highlighted ? QPalette::HighlightedText : QPalette::Text);
+    const LineLook look = highlighted                             ? LineLook::Highlighted
+                          : dimming_ == Dimming::OutsideHighlight ? LineLook::Dimmed
+                                                                  : LineLook::Plain;
     const int rightEdge = viewport()->width();
     for (const Run& run : line.runs) {
-        const int x = origin.x() + run.offset;
+        const qreal x = origin.x() + run.offset;
         if (x > rightEdge) {
             break;
         }
-        const bool plain = highlighted || run.element < 0;
-        painter.setPen(plain ? plainColour
-                             : syntaxStyles_[static_cast<std::size_t>(run.element)].colour);
+        painter.setPen(runColour(colours_, run.element, look));
         // The baseline stays where a drawText at `origin` would put it.
         const QPointF top(x, origin.y() - run.shaped.ascent);
         for (const QGlyphRun& glyphs : std::as_const(run.shaped.glyphs)) {
@@ -394,19 +407,11 @@ void SourceView::drawLineText(QPainter& painter, int index, QPoint origin, bool 
     }
 }
 
-bool SourceView::usesPlainFont(int element) const {
-    if (element < 0) {
-        return true;
-    }
-    const SyntaxStyle& style = syntaxStyles_[static_cast<std::size_t>(element)];
-    return !style.bold && !style.italic;
-}
-
 const QFont& SourceView::runFont(int element) const {
     if (element < 0) {
         return font();
     }
-    const SyntaxStyle& style = syntaxStyles_[static_cast<std::size_t>(element)];
+    const SyntaxStyle& style = colours_.syntax[static_cast<std::size_t>(element)];
     return style.bold ? boldFont_ : style.italic ? italicFont_ : font();
 }
 
@@ -432,8 +437,7 @@ void SourceView::makeRuns(Line& line, const LineSyntax& spans, bool hasSyntax) c
     line.runsReady = true;
     line.runsHaveSyntax = hasSyntax;
     const QString& text = line.text;
-    const QFontMetrics metrics = fontMetrics();
-    int offset = 0;
+    qreal offset = 0;
     const auto addRun = [&](qsizetype start, qsizetype end, int element) {
         end = std::min(end, text.size());
         if (end <= start) {
@@ -443,11 +447,9 @@ void SourceView::makeRuns(Line& line, const LineSyntax& spans, bool hasSyntax) c
         Run run;
         run.offset = offset;
         run.element = element;
+        run.length = end - start;
         run.shaped = shape(piece, runFont(element));
-        // A plain run's own shaping gives its advance; a bold or italic one is placed by what
-        // the plain font would take.
-        offset +=
-            usesPlainFont(element) ? qRound(run.shaped.width) : metrics.horizontalAdvance(piece);
+        offset += run.shaped.width;
         line.runs.push_back(std::move(run));
     };
     qsizetype position = 0;
@@ -459,7 +461,7 @@ void SourceView::makeRuns(Line& line, const LineSyntax& spans, bool hasSyntax) c
     addRun(position, text.size(), -1);
     // The runs have measured the line, which spares the paint another shaping of it.
     if (line.measuredWidth < 0) {
-        line.measuredWidth = offset;
+        line.measuredWidth = qCeil(offset);
     }
 }
 
@@ -490,7 +492,7 @@ void SourceView::changeEvent(QEvent* event) {
         updateGeometry();
     }
     if (event->type() == QEvent::PaletteChange) {
-        syntaxStyles_ = syntaxStylesFor(palette());
+        colours_ = paneColoursFor(palette());
         forgetRuns();
     }
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {

@@ -48,9 +48,9 @@ AccessibilityUpdate setAccessibilityUpdate(AccessibilityUpdate update);
 // two lines.
 //
 // Highlighted lines are drawn in the palette's HighlightedText on its Highlight, whatever their
-// syntax (bold and italic stay): the palette's own pair is the one combination certain to read
-// well in every theme, and the region is the one thing the pane is for, so it must stand out
-// the same way in every language.
+// syntax (bold and italic stay), each moved as far as keeps its contrast (see PanePalette.h):
+// the palette's own pair is the one combination likely to read well in every theme, and the
+// region is the one thing the pane is for, so it must stand out the same way in every language.
 class SourceView : public QAbstractScrollArea, private ZoomFollower {
     Q_OBJECT
 public:
@@ -77,11 +77,22 @@ public:
     const QString& lineText(int index) const { return lines_.at(index).text; }
     std::uint32_t lineNumber(int index) const { return lines_.at(index).lineNumber; }
     const std::vector<std::size_t>& highlightedLines() const { return highlightedLines_; }
+    // Whether the lines outside the highlight are drawn dimmed (see PaneSnapshot::dimming).
+    Dimming dimming() const { return dimming_; }
     // The grey note shown instead of lines, empty when there is none.
     const QString& noteText() const { return noteText_; }
     // The text the header shows, and the header itself (a child above the viewport).
     const QString& headerText() const { return headerText_; }
     const QWidget& header() const;
+    // Where each run of one style of a shown line starts, in pixels from the line's start, its
+    // text and its element (an index into PaneColours::syntax, or -1 for plain text), as the
+    // line was last painted; empty before that.
+    struct RunPlace {
+        qreal start = 0;
+        QString text;
+        int element = -1;
+    };
+    std::vector<RunPlace> runPlaces(int index) const;
     // The syntax spans of a shown line: empty until the background job has come that far, and
     // for a plain file.
     const LineSyntax& lineSyntax(int index) const;
@@ -106,8 +117,9 @@ private:
     };
     // A run of one style of a line's text.
     struct Run {
-        int offset = 0;   // pixels from the start of the line, by the plain font's advances
-        int element = -1; // index into syntaxStyles_, or -1 for plain text
+        qreal offset = 0; // pixels from the start of the line: the runs before, each in its font
+        int element = -1; // index into colours_.syntax, or -1 for plain text
+        qsizetype length = 0; // characters of the line's text
         Shaped shaped;
     };
     struct Line {
@@ -136,7 +148,6 @@ private:
     void makeRuns(Line& line, const LineSyntax& spans, bool hasSyntax) const;
     static Shaped shape(const QString& text, const QFont& font);
     const QFont& runFont(int element) const;
-    bool usesPlainFont(int element) const;
     void forgetRuns();
     void measureFont();
     int gutterWidth() const;
@@ -153,9 +164,10 @@ private:
     std::shared_ptr<const std::vector<ShownLine>> shownLinesSource_;
     std::vector<Line> lines_;
     std::vector<std::size_t> highlightedLines_;
+    Dimming dimming_ = Dimming::None;
     QString noteText_;
     std::vector<LineSyntax> syntax_; // of the first lines, as far as the job has come
-    SyntaxStyles syntaxStyles_;
+    PaneColours colours_;            // from the palette, kept to the contrast figures
     QFont boldFont_;
     QFont italicFont_;
     // The language and its highlighter, shared with the background jobs (which alone use the
@@ -166,6 +178,7 @@ private:
     QFutureWatcher<void> syntaxWatcher_;
     bool syntaxPending_ = false;
     int naturalHeightInLines_;
+    int tabWidth_; // the file's, the same in every snapshot
     int gutterDigits_ = 3;
     // The widest line in pixels: estimated from its length when decoded, widened when a wider
     // line is painted (measuring every line up front would cost far more than drawing).

@@ -2,6 +2,8 @@
 #include "Zoom.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +61,30 @@ void resetZoom() {
 }
 
 QFont desktopFixedFont() {
-    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    return fixedPitchFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+}
+
+QFont fixedPitchFont(QFont font) {
+    const auto isFixedPitch = [](const QFont& candidate) {
+        return QFontInfo(candidate).fixedPitch();
+    };
+    if (isFixedPitch(font)) {
+        return font;
+    }
+    // Fontconfig's alias for the system's monospace family; the style hint asks the same of
+    // other font back ends.
+    font.setFamilies(QStringList{QStringLiteral("monospace")});
+    font.setStyleHint(QFont::Monospace);
+    if (isFixedPitch(font)) {
+        return font;
+    }
+    for (const QString& family : QFontDatabase::families()) {
+        if (QFontDatabase::isFixedPitch(family)) {
+            font.setFamilies(QStringList{family});
+            return font;
+        }
+    }
+    return font;
 }
 
 QFont zoomedFont(QFont font) {

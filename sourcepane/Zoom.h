@@ -24,8 +24,15 @@ void zoomIn();
 void zoomOut();
 void resetZoom();
 
-// The desktop's fixed-width font, which the panes' text starts from.
+// The desktop's fixed-width font, which the panes' text starts from: fixedPitchFont of the
+// platform's fixed font.
 QFont desktopFixedFont();
+// `font` itself when the font it resolves to is fixed-pitch; otherwise the system's monospace
+// family at the same size and weight (a desktop may name a proportional font as its fixed one:
+// qt6ct's default settings write "Sans Serif"), or, should that not be fixed-pitch either, the
+// first installed fixed-pitch family. Costs a font look-up or two; more only when falling back
+// past the monospace family.
+QFont fixedPitchFont(QFont font);
 // `font` grown or shrunk by the current step, within the zoom's sizes; a font given in pixels
 // (some desktops do that) zooms by pixels instead of points.
 QFont zoomedFont(QFont font);

@@ -11,6 +11,7 @@ LoadedController LoadController(const toolkit::ResourcePath& path) {
     try {
         std::unique_ptr<toolkit::Form> form = toolkit::loadForm(controllerLayoutName, path);
         toolkit::Button& reparse = form->button("reparse");
+        toolkit::Button* exportPage = form->optionalButton("export");
         toolkit::Button* back = form->optionalButton("back");
         toolkit::Button& step = form->button("step");
         toolkit::Button& run = form->button("run");
@@ -19,9 +20,9 @@ LoadedController LoadController(const toolkit::ResourcePath& path) {
         toolkit::TextPane& typescript = form->textPane("typescript");
         toolkit::Label* position = form->optionalLabel("position");
         toolkit::Button* watch = form->optionalCheckBox("watch");
-        return std::make_unique<Controller>(Controller{std::move(form), reparse, back, step, run,
-                                                       exit, procedures, typescript, position,
-                                                       watch});
+        return std::make_unique<Controller>(Controller{std::move(form), reparse, exportPage, back,
+                                                       step, run, exit, procedures, typescript,
+                                                       position, watch});
     } catch (const toolkit::LayoutError& error) {
         return error;
     }

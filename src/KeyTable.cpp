@@ -17,10 +17,12 @@ const std::vector<KeyBinding>& KeyBindings() {
         {Command::RunFaster, {"["}, "run faster: half the time a step, down to 0.1 s"},
         {Command::RunSlower, {"]"}, "run slower: twice the time a step, up to 6.4 s"},
         {Command::Reparse, {"Ctrl+R"}, "Reparse: read every file again from disk"},
+        {Command::Export, {"Ctrl+S"}, "Export: save the walk-through as one web page"},
         {Command::Exit, {"Ctrl+Q"}, "Exit: close both windows and end the program"},
         {Command::ZoomIn, {"Ctrl+=", "Ctrl++"}, "make the panes' text larger"},
         {Command::ZoomOut, {"Ctrl+-"}, "make it smaller"},
         {Command::ResetZoom, {"Ctrl+0"}, "give it the usual size again"},
+        {Command::ToggleDimming, {"Ctrl+D"}, "dim the lines outside the region; again, undim"},
     };
     return bindings;
 }

@@ -7,7 +7,8 @@
 
 namespace palimbo {
 
-// What a key does. Those with a button of their own press it (Back when the layout has one).
+// What a key does. Those with a button of their own press it (Back and Export when the layout
+// has one).
 enum class Command {
     Step,
     Back,
@@ -17,10 +18,12 @@ enum class Command {
     RunFaster,
     RunSlower,
     Reparse,
+    Export,
     Exit,
     ZoomIn,
     ZoomOut,
-    ResetZoom
+    ResetZoom,
+    ToggleDimming
 };
 
 struct KeyBinding {

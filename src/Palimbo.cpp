@@ -6,12 +6,17 @@
 #include "PalimboBundle.h"
 #include "Preferences.h"
 
+#include "export/WalkThroughPage.h"
 #include "io/OsError.h"
+#include "io/ReplacingFile.h"
 #include "io/SourceStream.h"
 #include "sourcepane/FileSet.h"
+#include "sourcepane/Highlighter.h"
+#include "sourcepane/NameSets.h"
 #include "sourcepane/PrintableText.h"
 #include "sourcepane/Zoom.h"
 #include "toolkit/Application.h"
+#include "toolkit/FileQuestion.h"
 #include "toolkit/Keys.h"
 #include "toolkit/Label.h"
 #include "toolkit/Settings.h"
@@ -20,10 +25,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
-#include <set>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
@@ -179,9 +184,11 @@ std::vector<sourcepane::NamedSource> FilesInCommandLineOrder(const ViewList& vie
 std::shared_ptr<sourcepane::SourcePane> CreatePane(const std::string& fileName,
                                                    io::Waiting waiting) {
     auto stream = io::SourceStream::open(fileName, waiting);
-    return sourcepane::SourcePane::create(stream, *state.typescript,
-                                          sourcepane::PaneSetting::Desktop,
-                                          naturalPaneHeightInLines, nullptr);
+    std::shared_ptr<sourcepane::SourcePane> pane =
+        sourcepane::SourcePane::create(stream, *state.typescript, sourcepane::PaneSetting::Desktop,
+                                       naturalPaneHeightInLines, nullptr);
+    pane->setDimming(state.dimming);
+    return pane;
 }
 
 // --- Building the controller ---------------------------------------------------------------
@@ -189,6 +196,9 @@ std::shared_ptr<sourcepane::SourcePane> CreatePane(const std::string& fileName,
 void BindActions(Controller& controller) {
     toolkit::Form& form = *controller.form;
     toolkit::attachAction(form, controller.reparse, ReparseAction);
+    if (controller.exportPage != nullptr) {
+        toolkit::attachAction(form, *controller.exportPage, ExportAction);
+    }
     if (controller.back != nullptr) {
         toolkit::attachAction(form, *controller.back, BackAction);
     }
@@ -270,6 +280,8 @@ toolkit::Button* ButtonOf(Controller& controller, Command command) {
         return &controller.run;
     case Command::Reparse:
         return &controller.reparse;
+    case Command::Export:
+        return controller.exportPage;
     case Command::Exit:
         return &controller.exit;
     case Command::First:
@@ -279,6 +291,7 @@ toolkit::Button* ButtonOf(Controller& controller, Command command) {
     case Command::ZoomIn:
     case Command::ZoomOut:
     case Command::ResetZoom:
+    case Command::ToggleDimming:
         break;
     }
     return nullptr;
@@ -302,6 +315,8 @@ std::function<void()> HandlerOf(Command command) {
         return withTheForm(RunAction);
     case Command::Reparse:
         return withTheForm(ReparseAction);
+    case Command::Export:
+        return withTheForm(ExportAction);
     case Command::Exit:
         return withTheForm(ExitAction);
     case Command::RunFaster:
@@ -315,6 +330,8 @@ std::function<void()> HandlerOf(Command command) {
         return sourcepane::zoomOut;
     case Command::ResetZoom:
         return sourcepane::resetZoom;
+    case Command::ToggleDimming:
+        return ToggleDimming;
     }
     return {};
 }
@@ -408,6 +425,7 @@ void ReleaseState() {
     state.remainingRegions.clear();
     state.currentProcedure.reset();
     state.procedureRegions.clear();
+    state.dimming = sourcepane::Dimming::None;
 }
 
 void SetFileArguments(std::vector<std::string> arguments) {
@@ -490,26 +508,25 @@ void Main() {
 
 // --- Name and region sets --------------------------------------------------------------------
 
-// std::string's ordering compares bytes as unsigned values, a proper prefix first: exactly the
-// order the browser lists names in.
-NameList UnionOfNames(const ViewList& views) {
-    std::set<std::string> distinct;
+namespace {
+
+std::vector<const sourcepane::PaneModel*> ModelsOf(const ViewList& views) {
+    std::vector<const sourcepane::PaneModel*> models;
+    models.reserve(views.size());
     for (const auto& view : views) {
-        for (auto& name : view.pane->listNames()) {
-            distinct.insert(std::move(name));
-        }
+        models.push_back(&view.pane->model());
     }
-    return NameList(distinct.begin(), distinct.end());
+    return models;
+}
+
+} // namespace
+
+NameList UnionOfNames(const ViewList& views) {
+    return sourcepane::unionOfNames(ModelsOf(views));
 }
 
 std::vector<RegionNumber> UnionOfRegions(const std::string& name, const ViewList& views) {
-    std::set<RegionNumber> distinct;
-    for (const auto& view : views) {
-        for (const RegionNumber region : view.pane->listRegions(name)) {
-            distinct.insert(region);
-        }
-    }
-    return std::vector<RegionNumber>(distinct.begin(), distinct.end());
+    return sourcepane::unionOfRegions(name, ModelsOf(views));
 }
 
 bool TextListMember(const std::string& text, const NameList& list) {
@@ -656,6 +673,15 @@ void EndAction(toolkit::Form& /*form*/) {
         ShowRegionAt(state.procedureRegions.size() - 1);
     }
     ShowWhereTheWalkStands();
+}
+
+void ToggleDimming() {
+    state.dimming = state.dimming == sourcepane::Dimming::None
+                        ? sourcepane::Dimming::OutsideHighlight
+                        : sourcepane::Dimming::None;
+    for (const View& view : state.views) {
+        view.pane->setDimming(state.dimming);
+    }
 }
 
 void ChangeRunSpeed(SpeedChange change) {
@@ -822,6 +848,57 @@ void ExitAction(toolkit::Form& form) {
     StopRunning();
     toolkit::deleteWindow(*state.viewsFrame);
     toolkit::deleteWindow(form);
+}
+
+// --- Export --------------------------------------------------------------------------------
+
+namespace {
+
+// What the panes hold now, the files in command-line order.
+std::vector<pageexport::ExportedFile> ExportedFilesOf(const ViewList& views) {
+    std::vector<pageexport::ExportedFile> files;
+    files.reserve(views.size());
+    for (auto view = views.rbegin(); view != views.rend(); ++view) {
+        files.push_back({view->name, view->pane->source()});
+    }
+    return files;
+}
+
+// "quicksort.html" for "examples/quicksort.c": the page is offered where the user started.
+std::string SuggestedPageName(const ViewList& views) {
+    const std::filesystem::path first(views.back().name);
+    return first.stem().string() + ".html";
+}
+
+} // namespace
+
+void ExportAction(toolkit::Form& form) {
+    StopRunning();
+    // The sources are taken now, so the page shows what the panes show while the dialog is up.
+    auto views = std::make_shared<ViewList>(state.views);
+    toolkit::askWhereToSave(
+        form, {"Export the walk-through", SuggestedPageName(*views), "Web pages (*.html *.htm)"},
+        [views](const std::optional<std::string>& path) {
+            if (path) {
+                ExportTo(*path, *views);
+            }
+        });
+}
+
+void ExportTo(const std::string& path, const ViewList& views) {
+    pageexport::PageSettings settings;
+    settings.generator = VersionText();
+    settings.generator.pop_back(); // its "\n"
+    settings.syntaxDataDirectory = sourcepane::defaultSyntaxDataDirectory();
+    const std::string page = pageexport::walkThroughPage(ExportedFilesOf(views), settings);
+    try {
+        io::replaceFile(path, page);
+    } catch (const io::OsError& error) {
+        WriteToTypescript(Format("*** Error trying to write file %s: %s\n",
+                                 {path, std::strerror(error.errorNumber())}));
+        return;
+    }
+    WriteToTypescript(Format("Exported the walk-through to %s\n", {path}));
 }
 
 // --- Failures --------------------------------------------------------------------------------

@@ -65,6 +65,9 @@ struct AppState {
     // emptied with it. The panes change only by a Reparse, which picks again.
     std::vector<RegionNumber> procedureRegions;
     std::chrono::milliseconds runPeriod = defaultRunPeriod; // the repeater's period
+    // Whether every pane dims the lines outside the region shown (Ctrl+D); panes a Reparse makes
+    // take it too. For this run only.
+    sourcepane::Dimming dimming = sourcepane::Dimming::None;
     std::unique_ptr<Controller> controller;
     std::unique_ptr<Writer> typescript;
     std::unique_ptr<toolkit::VerticalSplit> viewsWindow; // the panes, stacked
@@ -157,6 +160,10 @@ enum class SpeedChange { Faster, Slower };
 // used; the typescript says why it is not kept. Does not stop a run. With uiLock held.
 void ChangeRunSpeed(SpeedChange change);
 
+// Ctrl+D: every pane dims the lines outside the region shown, or stops dimming them. Changes
+// nothing of the walk and does not stop a run. With uiLock held.
+void ToggleDimming();
+
 // Where the walk stands: the region shown is the step-th of procedureRegions. It is the region
 // just before the first remaining one; when every region remains (a Run has refilled the list
 // and not shown the first yet) the panes still show the last one. Nothing when no procedure is
@@ -193,6 +200,19 @@ void WatchAction(toolkit::Form& form);
 // in the union, picked again, and the region shown before, or the nearest earlier one still in
 // the union, or else the first (the pick's). With uiLock held, on the GUI thread.
 void ReloadOnSave();
+
+// --- Export -------------------------------------------------------------------------------------
+
+// The action of Ctrl+S and the "export" button: stops a run, takes what every pane holds now (the
+// text start-up or the last Reparse read, not a fresh read), and asks where to save the page,
+// suggesting the first file's name with ".html" in the current folder. Once the user has chosen,
+// writes the walk-through there as one web page (the page palimbo-export writes), through a
+// temporary file and a rename, and says in the typescript where it went, or why it could not be
+// written (then nothing is left of it). Cancelling writes nothing.
+void ExportAction(toolkit::Form& form);
+// Writes the page of what `views` hold to `path` and says so in the typescript, as ExportAction
+// does once the user has chosen. With uiLock held.
+void ExportTo(const std::string& path, const ViewList& views);
 
 // --- Failures -----------------------------------------------------------------------------------
 

@@ -4,19 +4,24 @@ through the Text interface, picks a procedure, walks it with Step, Back, Home an
 pressed through their Action interface, keys sent as a keyboard or a presenter's clicker sends
 them), reads each pane's accessible description (its header: file, procedure, region, step) and
 the controller's position line, runs it, drags the mouse across the browser to pick another
-procedure and ends the program with Space on the focused Exit button. A second run, on files
+procedure, saves the walk-through with Ctrl+S through the save dialog (its name field filled
+through EditableText, Save pressed) and checks the page it wrote against palimbo-export's, and
+ends the program with Space on the focused Exit button. A second run, on files
 whose names hold an escape sequence and a bidirectional control, reads what the browser, the
 panes and the typescript make of them. A third, on an author's files, reads the warnings of marks
 that almost count and of names that differ only in case, turns on Reload on save, saves a file by
 renaming a new one over it and sees the new region at the same step, and deletes it.
 
-Usage: atspi_test.py PALIMBO_BINARY EXAMPLES_DIRECTORY
-Run it through ./run, which provides the X server and the D-Bus session. Exits 0 when every check
+Usage: atspi_test.py PALIMBO_BINARY EXAMPLES_DIRECTORY, with PALIMBO_EXPORT_BINARY in the
+environment naming palimbo-export. Run it through ./run, which provides the X server and the
+D-Bus session. Exits 0 when every check
 holds, 1 when one fails, 77 when the AT-SPI bindings are missing.
 """
 
+import json
 import os
 import re
+import subprocess
 import sys
 import tempfile
 
@@ -63,6 +68,57 @@ def region_of(description):
 def step_of(text):
     match = STEP.search(text)
     return (int(match.group(1)), int(match.group(2))) if match else None
+
+
+EXPORT_TITLE = "Export the walk-through"
+DATA_OPEN = '<script type="application/json" id="walkthrough-data">'
+
+
+def data_of(page):
+    """The data block of an exported page, parsed; None when the page has none."""
+    start = page.find(DATA_OPEN)
+    if start < 0:
+        return None
+    start += len(DATA_OPEN)
+    return json.loads(page[start:page.index("</script>", start)])
+
+
+def export_the_walk(atspi, program, examples, checks):
+    """Ctrl+S, the save dialog answered as a screen reader user would, and the page it wrote:
+    the page palimbo-export writes of the same files."""
+    with tempfile.TemporaryDirectory() as directory:
+        page_path = os.path.join(directory, "walk.html")
+        program.key_with_control("s")
+        dialog = program.window(EXPORT_TITLE, 10)
+        suggested = program.file_name_field(dialog).queryText().getText(0, -1)
+        checks.check(suggested == "quicksort.html", f"the name the dialog suggests: {suggested!r}")
+        program.save_in_file_dialog(dialog, page_path)
+        said = f"Exported the walk-through to {page_path}\n"
+        try:
+            atspi.wait_until(lambda: program.typescript_text().endswith(said),
+                             "the typescript to say where the page went", 10)
+            atspi.wait_until(lambda: not program.has_window(EXPORT_TITLE),
+                             "the save dialog to close", 5)
+        except TimeoutError as error:
+            checks.check(False, f"{error}: {program.typescript_text()[-200:]!r}")
+        if not checks.check(os.path.isfile(page_path), f"no page at {page_path}"):
+            return
+        with open(page_path, encoding="utf-8") as file:
+            page = file.read()
+        data = data_of(page)
+        checks.check(page.startswith("<!DOCTYPE html>") and data is not None,
+                     f"the saved page is no exported page: {page[:200]!r}")
+        if data is None:
+            return
+        checks.check(data["files"] == FILES, f"the page's files: {data['files']}")
+        partition = [p for p in data["procedures"] if p["name"] == "Partition"]
+        checks.check(len(partition) == 1 and len(partition[0]["steps"]) == PARTITION_STEPS,
+                     f"Partition's steps in the page: {partition}")
+        exported = subprocess.run([os.environ["PALIMBO_EXPORT_BINARY"], *FILES], cwd=examples,
+                                  capture_output=True, text=True, check=False)
+        checks.check(exported.returncode == 0, f"palimbo-export: {exported.stderr!r}")
+        checks.check(data == data_of(exported.stdout),
+                     "the saved page's data differs from palimbo-export's")
 
 
 def overlap(first, second):
@@ -219,6 +275,12 @@ def run(atspi, binary, examples, checks):
         checks.check(program.is_selected("Quicksort") and not program.is_selected("Partition"),
                      "the browser does not show Quicksort alone as chosen after the drag")
 
+        # Export… stands after Reparse, and Ctrl+S saves the walk-through.
+        buttons = [atspi.extents(program.button(label))[0]
+                   for label in ("Reparse", "Export\u2026", "Back")]
+        checks.check(buttons == sorted(buttons), f"Reparse, Export…, Back at x = {buttons}")
+        export_the_walk(atspi, program, examples, checks)
+
         # A focused button takes Space: on Exit it ends the program, not a Step.
         exit_button = program.button("Exit")
         program.focus(exit_button)
@@ -361,5 +423,5 @@ if __name__ == "__main__":
     sys.exit(harness.main(
         sys.argv, run_both,
         "palimbo works through AT-SPI: windows, typescript, pick, Step, Back, Home, End, a "
-        "clicker's keys, steps in the descriptions and the position line, Run, drag, Space on "
-        "Exit, names that could play tricks, warnings and Reload on save"))
+        "clicker's keys, steps in the descriptions and the position line, Run, drag, Ctrl+S and "
+        "the save dialog, Space on Exit, names that could play tricks, warnings and Reload on save"))

@@ -31,7 +31,10 @@ KEYS = {
     "Page_Up": 0xff55,
     "Page_Down": 0xff56,
     "End": 0xff57,
+    "s": 0x0073,
 }
+# The X modifier mask of Control.
+CONTROL_MASK = 1 << 2
 # A button that can look pressed in, as Run does while it runs, is a check box to Qt's AT-SPI
 # bridge, with a Toggle action instead of Press.
 BUTTON_ROLES = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX)
@@ -192,13 +195,8 @@ class Palimbo:
 
         self.application = wait_until(own_application, "palimbo on the AT-SPI bus", timeout=30)
 
-        def window(title):
-            matches = [node for node in children(self.application) if node.name == title]
-            return matches[0] if matches else None
-
-        self.views = wait_until(lambda: window(VIEWS_TITLE), f"a window titled {VIEWS_TITLE!r}")
-        self.controller = wait_until(lambda: window(CONTROLLER_TITLE),
-                                     f"a window titled {CONTROLLER_TITLE!r}")
+        self.views = self.window(VIEWS_TITLE)
+        self.controller = self.window(CONTROLLER_TITLE)
         # A window is in the tree a moment before it is on the screen, with its final place.
         for node in (self.views, self.controller):
             wait_until(lambda: fresh(node).getState().contains(pyatspi.STATE_SHOWING)
@@ -212,10 +210,27 @@ class Palimbo:
 
     # --- Reading -------------------------------------------------------------------------------
 
-    def button(self, label):
-        return find(self.controller,
+    def window(self, title, timeout=20.0):
+        """The program's window or dialog titled `title`, waited for."""
+
+        def titled():
+            matches = [node for node in children(self.application) if node.name == title]
+            return matches[0] if matches else None
+
+        return wait_until(titled, f"a window titled {title!r}", timeout)
+
+    def has_window(self, title):
+        return any(node.name == title for node in children(self.application))
+
+    def button(self, label, within=None):
+        return find(within or self.controller,
                     lambda node: node.getRole() in BUTTON_ROLES and node.name == label,
                     f"button {label!r}")
+
+    def file_name_field(self, dialog):
+        """The name field of a file dialog: the editable text labelled "File name:"."""
+        return find(dialog, lambda node: node.getRole() == pyatspi.ROLE_TEXT
+                    and node.name == "File name:", "a \"File name:\" field")
 
     def is_pressed(self, label):
         """Whether the button looks pressed in (checked), as Run does while it runs."""
@@ -272,9 +287,10 @@ class Palimbo:
 
     # --- Acting --------------------------------------------------------------------------------
 
-    def press(self, label):
-        """Presses a button through its Action interface ("Toggle" for a toggle button)."""
-        node = self.button(label)
+    def press(self, label, within=None):
+        """Presses a button of the controller, or of the window `within`, through its Action
+        interface ("Toggle" for a toggle button)."""
+        node = self.button(label, within)
         action = "Press" if node.getRole() == pyatspi.ROLE_PUSH_BUTTON else "Toggle"
         if not node.queryAction().doAction(action_index(node, action)):
             raise RuntimeError(f"the button {label!r} refused its {action} action")
@@ -282,6 +298,25 @@ class Palimbo:
     def key(self, name):
         """Sends a key press and release, as the keyboard does, to the window with the focus."""
         pyatspi.Registry.generateKeyboardEvent(KEYS[name], None, pyatspi.KEY_SYM)
+
+    def key_with_control(self, name):
+        """Sends Ctrl and a key, as the keyboard does: Control held down around the key."""
+        pyatspi.Registry.generateKeyboardEvent(CONTROL_MASK, None, pyatspi.KEY_LOCKMODIFIERS)
+        try:
+            self.key(name)
+        finally:
+            pyatspi.Registry.generateKeyboardEvent(CONTROL_MASK, None,
+                                                   pyatspi.KEY_UNLOCKMODIFIERS)
+
+    def save_in_file_dialog(self, dialog, path):
+        """Puts `path` in a file dialog's name field through its EditableText interface, as a
+        screen reader user's typing would, and presses Save."""
+        field = self.file_name_field(dialog)
+        if not field.queryEditableText().setTextContents(path):
+            raise RuntimeError("the file dialog's name field refused the text")
+        wait_until(lambda: fresh(field).queryText().getText(0, -1) == path,
+                   "the file dialog's name field to hold the path", 5)
+        self.press("Save", within=dialog)
 
     def focus(self, node):
         """Gives the keyboard focus to an element, and waits until it has it."""

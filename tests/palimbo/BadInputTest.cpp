@@ -1,4 +1,5 @@
 // Bad input end to end: the program says what is wrong, loads the rest and goes on.
+#include "FileDialogSupport.h"
 #include "PalimboTestSupport.h"
 #include "TemporaryFolder.h"
 
@@ -6,8 +7,10 @@
 #include "sourcepane/SourceView.h"
 #include "src/PalimboBundle.h"
 #include "toolkit/ListBrowser.h"
+#include "toolkit/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QTest>
 #include <QWidget>
 
@@ -1420,6 +1423,10 @@ INSTANTIATE_TEST_SUITE_P(
                    LayoutDirectory::Holding,
                    {"\"exit\"", "QLabel"},
                    WithControlOfKind("exit", "QPushButton", "QLabel")},
+        LayoutCase{"ExportOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"export\"", "QLabel"},
+                   WithControlOfKind("export", "QPushButton", "QLabel")},
         LayoutCase{"BackOfTheWrongKind",
                    LayoutDirectory::Holding,
                    {"\"back\"", "QLabel"},
@@ -1465,16 +1472,18 @@ std::string BuiltInLayoutWithout(const std::vector<std::string>& names) {
     return layout;
 }
 
-// Layouts made before Back, the position line and Reload on save keep working as they did, with
-// no message; the Back keys still go back.
-TEST_F(ScratchFolderTest, ALayoutWithoutBackAndThePositionLineLoadsAsBeforeAndBackKeysWork) {
+// Layouts made before Export, Back, the position line and Reload on save keep working as they
+// did, with no message; the Back keys still go back, and Ctrl+S still asks where to export.
+TEST_F(ScratchFolderTest, ALayoutWithoutExportBackAndThePositionLineLoadsAsBeforeAndKeysWork) {
     const std::filesystem::path directory = scratch() / "layout";
     std::filesystem::create_directory(directory);
-    WriteFile(directory / "Palimbo.plf", BuiltInLayoutWithout({"back", "position", "watch"}));
+    WriteFile(directory / "Palimbo.plf",
+              BuiltInLayoutWithout({"export", "back", "position", "watch"}));
 
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(StartUpWith({goodFile}, directory.string()), StartUpOutcome::WindowsShown);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(State().controller->exportPage, nullptr);
     EXPECT_EQ(State().controller->back, nullptr);
     EXPECT_EQ(State().controller->position, nullptr);
     EXPECT_EQ(State().controller->watch, nullptr);
@@ -1489,6 +1498,19 @@ TEST_F(ScratchFolderTest, ALayoutWithoutBackAndThePositionLineLoadsAsBeforeAndBa
     QTest::keyClick(controller, Qt::Key_Left);
     EXPECT_EQ(view->pane->highlightedRegion(), 1u);
     EXPECT_NE(view->pane->headerText().find("step 1 of 3"), std::string::npos);
+
+    bool asked = false;
+    bool uiLockWasFree = false;
+    testsupport::respondToNextFileDialog(
+        [&](QFileDialog& dialog) {
+            asked = true;
+            dialog.reject();
+        },
+        uiLockWasFree);
+    QTest::keyClick(controller, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(toolkit::testing::processEventsUntil(
+        [&] { return asked && testsupport::shownFileDialog() == nullptr; },
+        std::chrono::seconds(10)));
 }
 
 } // namespace

@@ -56,7 +56,8 @@ std::string DescribeDescriptors() {
     std::string description;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
-        description += " " + std::filesystem::read_symlink(entry.path(), error).string();
+        description += ' ';
+        description += std::filesystem::read_symlink(entry.path(), error).string();
     }
     return description;
 }

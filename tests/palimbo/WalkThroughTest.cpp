@@ -2,6 +2,7 @@
 #include "PalimboTestSupport.h"
 #include "TemporaryFolder.h"
 
+#include "sourcepane/SourceView.h"
 #include "toolkit/ListBrowser.h"
 #include "toolkit/Settings.h"
 #include "toolkit/UiLock.h"
@@ -1030,6 +1031,46 @@ TEST_F(WalkThroughTest, ZoomKeysResizeEveryPaneTogetherFromEitherWindow) {
     EXPECT_EQ(larger[0], larger[1]);
     EXPECT_EQ(smaller[1], before[1] + 1);
     EXPECT_EQ(pointSizes(), before);
+}
+
+// What every pane dims, as its model holds it; its widget dims as much where it highlights lines.
+std::vector<sourcepane::Dimming> DimmingOfEveryPane() {
+    using sourcepane::Dimming;
+    QCoreApplication::processEvents(); // the widgets take the panes' queued redraws
+    std::scoped_lock lock(toolkit::uiLock());
+    std::vector<Dimming> dimming;
+    for (const auto& view : State().views) {
+        const auto& widget = dynamic_cast<const sourcepane::SourceView&>(*view.pane->widget());
+        const Dimming shown =
+            view.pane->highlightedLines().empty() ? Dimming::None : view.pane->model().dimming();
+        EXPECT_EQ(widget.dimming(), shown) << view.name;
+        dimming.push_back(view.pane->model().dimming());
+    }
+    return dimming;
+}
+
+TEST_F(WalkThroughTest, CtrlDDimsEveryPaneFromEitherWindowAndAReparseKeepsIt) {
+    using sourcepane::Dimming;
+    const std::vector<Dimming> none(State().views.size(), Dimming::None);
+    const std::vector<Dimming> dimmed(State().views.size(), Dimming::OutsideHighlight);
+    pick(WalkCell);
+    QWidget* views = State().viewsWindow->widget();
+    QWidget* controller = State().controller->form->widget();
+    EXPECT_EQ(DimmingOfEveryPane(), none);
+
+    views->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(views));
+    QTest::keyClick(views, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(DimmingOfEveryPane(), dimmed);
+    RunLocked(StepAction);
+    EXPECT_EQ(DimmingOfEveryPane(), dimmed) << "a step keeps it";
+    RunLocked(ReparseAction);
+    EXPECT_EQ(DimmingOfEveryPane(), dimmed) << "the panes a Reparse makes take it";
+
+    controller->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller));
+    QTest::keyClick(controller, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(DimmingOfEveryPane(), none);
 }
 
 TEST_F(WalkThroughTest, ExitDuringARunEndsTheWaitAndEverythingIsReleased) {

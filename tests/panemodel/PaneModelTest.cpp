@@ -307,6 +307,47 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.title); });
 // clang-format on
 
+// --- Dimming -----------------------------------------------------------------------------------
+
+struct DimmingCase {
+    const char* title;
+    std::vector<Operation> operations; // after dimming is turned on
+    Dimming shown;
+};
+
+void PrintTo(const DimmingCase& input, std::ostream* output) {
+    *output << input.title;
+}
+
+class PaneModelDimmingTest : public ::testing::TestWithParam<DimmingCase> {};
+
+// The lines outside a highlight recede while dimming is on; with nothing highlighted every line
+// reads as usual. Dimming itself is no change for screen readers.
+TEST_P(PaneModelDimmingTest, DimsOnlyBesideAHighlight) {
+    PaneModel model = modelOf(fileText);
+    model.setDimming(Dimming::OutsideHighlight);
+    EXPECT_FALSE(model.hasChangesNotTaken());
+    apply(model, GetParam().operations);
+    EXPECT_EQ(model.dimming(), Dimming::OutsideHighlight) << "the operations keep it";
+    EXPECT_EQ(model.takeSnapshot().dimming, GetParam().shown);
+
+    model.setDimming(Dimming::None);
+    EXPECT_FALSE(model.hasChangesNotTaken());
+    EXPECT_EQ(model.takeSnapshot().dimming, Dimming::None);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, PaneModelDimmingTest,
+    ::testing::Values(
+        DimmingCase{"NothingEntered", {}, Dimming::None},
+        DimmingCase{"EnteredWithoutARegion", {enter("Sum")}, Dimming::None},
+        DimmingCase{"ARegion", {enter("Sum"), at(3)}, Dimming::OutsideHighlight},
+        DimmingCase{"ARegionTakenBefore", {enter("Sum"), at(3), take()}, Dimming::OutsideHighlight},
+        DimmingCase{"AMissingRegion", {enter("Sum"), at(3), at(1)}, Dimming::None},
+        DimmingCase{"EnteredAgain", {enter("Sum"), at(3), enter("Swap")}, Dimming::None},
+        DimmingCase{"Cleared", {enter("Sum"), at(3), clear()}, Dimming::None}),
+    [](const auto& info) { return std::string(info.param.title); });
+
 // A view tells new lines from the ones it has by the pointer: a region keeps them, an enter (of
 // the same procedure too) or a clear replaces them, and the old lines stay whole for the view
 // that still draws them.

@@ -12,6 +12,8 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPalette>
 #include <QScrollBar>
@@ -290,6 +292,17 @@ double distanceFromBlend(QRgb pixel, const QColor& from, const QColor& to) {
     return std::sqrt(distance);
 }
 
+// How many pixels of `image` inside `rows` are `wanted`.
+int countPixels(const QImage& image, const QRect& rows, const std::function<bool(QRgb)>& wanted) {
+    int count = 0;
+    for (int y = rows.top(); y <= rows.bottom(); ++y) {
+        for (int x = rows.left(); x <= rows.right(); ++x) {
+            count += wanted(image.pixel(x, y)) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 struct PaletteCase {
     std::string description;
     QPalette palette;
@@ -298,38 +311,41 @@ struct PaletteCase {
     }
 };
 
-class PanePaletteTest : public ::testing::TestWithParam<PaletteCase> {};
+// A pane of two.c in the case's palette, Sum entered and region 5 highlighted: shown line 2,
+// "for (...) {", whose "for" is a bold keyword; line 5 holds the keyword "return".
+class PanePaletteTest : public ::testing::TestWithParam<PaletteCase> {
+protected:
+    void SetUp() override {
+        view().setPalette(GetParam().palette);
+        view().resize(480, 240);
+        pane->enter("Sum", ScrollMode::Centre);
+        pane->at(5, ScrollMode::Centre);
+    }
+    SourceView& view() const { return viewOf(*pane); }
+    // Rows of a shown line, inside its band, right of the gutter.
+    QRect rowsOf(int line) const {
+        const int lineSpacing = QFontMetrics(view().font()).lineSpacing();
+        return {60, 2 + line * lineSpacing + 1, 300, lineSpacing - 2};
+    }
+
+    const std::unique_ptr<SourcePane> pane = paneOf(fixturePath("two.c"));
+};
 
 TEST_P(PanePaletteTest, HighlightedLinesAreHighlightAndHighlightedTextOnly) {
     const QPalette& palette = GetParam().palette;
-    const auto pane = paneOf(fixturePath("two.c"));
-    SourceView& view = viewOf(*pane);
-    view.setPalette(palette);
-    view.resize(480, 240);
-    pane->enter("Sum", ScrollMode::Centre);
-    pane->at(5, ScrollMode::Centre); // shown line 2: "for (...) {", whose "for" is a bold keyword
+    SourceView& view = this->view();
     ASSERT_TRUE(followAndWaitForSyntax(view));
     ASSERT_THAT(view.lineSyntax(2), Not(IsEmpty()));
     ASSERT_THAT(view.lineSyntax(5), Not(IsEmpty())) << "\"return\" is a keyword too";
 
     const QImage image = view.viewport()->grab().toImage();
-    const int lineSpacing = QFontMetrics(view.font()).lineSpacing();
-    const QColor highlight = palette.color(QPalette::Highlight);
-    const QColor highlightedText = palette.color(QPalette::HighlightedText);
+    const PaneColours colours = paneColoursFor(palette);
+    const QColor highlight = colours.highlight;
+    const QColor highlightedText = colours.highlightedText;
     const QRgb keyword =
-        syntaxStylesFor(palette)[static_cast<std::size_t>(SyntaxElement::Keyword)].colour.rgb();
-    // Rows of a shown line, inside its band, right of the gutter.
-    const auto rowsOf = [&](int line) {
-        return QRect(60, 2 + line * lineSpacing + 1, 300, lineSpacing - 2);
-    };
+        colours.syntax[static_cast<std::size_t>(SyntaxElement::Keyword)].colour.rgb();
     const auto countIn = [&image](const QRect& rows, const std::function<bool(QRgb)>& wanted) {
-        int count = 0;
-        for (int y = rows.top(); y <= rows.bottom(); ++y) {
-            for (int x = rows.left(); x <= rows.right(); ++x) {
-                count += wanted(image.pixel(x, y)) ? 1 : 0;
-            }
-        }
-        return count;
+        return countPixels(image, rows, wanted);
     };
 
     const QRect highlighted = rowsOf(2);
@@ -347,9 +363,135 @@ TEST_P(PanePaletteTest, HighlightedLinesAreHighlightAndHighlightedTextOnly) {
         << "outside the highlight, keywords are coloured";
 }
 
+TEST_P(PanePaletteTest, DimmedLinesAreDimmedTextOnlyAndTheHighlightStaysAsItWas) {
+    SourceView& view = this->view();
+    pane->setDimming(Dimming::OutsideHighlight);
+    ASSERT_TRUE(followAndWaitForSyntax(view));
+    ASSERT_THAT(view.lineSyntax(5), Not(IsEmpty()));
+
+    const PaneColours colours = paneColoursFor(GetParam().palette);
+    const auto countIn = countPixels;
+    const auto isBase = [&](QRgb pixel) { return pixel == colours.base.rgb(); };
+    const auto isKeyword = [&](QRgb pixel) {
+        return pixel ==
+               colours.syntax[static_cast<std::size_t>(SyntaxElement::Keyword)].colour.rgb();
+    };
+
+    const QImage dimmed = view.viewport()->grab().toImage();
+    const QRect outside = rowsOf(5);
+    EXPECT_GT(countIn(dimmed, outside, [&](QRgb pixel) { return !isBase(pixel); }), 0)
+        << "the dimmed line is drawn";
+    EXPECT_EQ(countIn(dimmed, outside,
+                      [&](QRgb pixel) {
+                          return distanceFromBlend(pixel, colours.base, colours.dimmedText) > 12;
+                      }),
+              0)
+        << "a dimmed line shows no syntax colour and nothing brighter than the dimmed text";
+    const QRect highlighted = rowsOf(2);
+    EXPECT_EQ(countIn(dimmed, highlighted,
+                      [&](QRgb pixel) {
+                          return distanceFromBlend(pixel, colours.highlight,
+                                                   colours.highlightedText) > 12;
+                      }),
+              0)
+        << "the highlighted line is not dimmed";
+
+    pane->setDimming(Dimming::None);
+    followUpdates();
+    const QImage undimmed = view.viewport()->grab().toImage();
+    EXPECT_GT(countIn(undimmed, outside, isKeyword), 0) << "undimmed, keywords are coloured again";
+}
+
 INSTANTIATE_TEST_SUITE_P(Palettes, PanePaletteTest,
                          ::testing::Values(PaletteCase{"Light", lightPalette()},
                                            PaletteCase{"Dark", darkPalette()}),
+                         [](const auto& info) { return info.param.description; });
+
+// --- Fonts -------------------------------------------------------------------------------------
+
+struct FontCase {
+    std::string description;
+    QFont asked;
+    friend void PrintTo(const FontCase& font, std::ostream* out) { *out << font.description; }
+};
+
+QFont pixelSized(const QString& family, int pixels) {
+    QFont font(family);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QFont bold(QFont font) {
+    font.setBold(true);
+    return font;
+}
+
+class FixedPitchFontTest : public ::testing::TestWithParam<FontCase> {};
+
+TEST_P(FixedPitchFontTest, IsFixedPitchAtTheSizeAndWeightAsked) {
+    const QFont& asked = GetParam().asked;
+    const QFont chosen = fixedPitchFont(asked);
+    EXPECT_TRUE(QFontInfo(chosen).fixedPitch()) << QFontInfo(chosen).family().toStdString();
+    EXPECT_EQ(chosen.pointSizeF(), asked.pointSizeF());
+    EXPECT_EQ(chosen.pixelSize(), asked.pixelSize());
+    EXPECT_EQ(chosen.bold(), asked.bold());
+    if (QFontInfo(asked).fixedPitch()) {
+        EXPECT_EQ(chosen, asked) << "a fixed-pitch font is kept as it is";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, FixedPitchFontTest,
+                         ::testing::Values(FontCase{"Monospace", QFont("DejaVu Sans Mono", 11)},
+                                           // What qt6ct's default settings give as the fixed font.
+                                           FontCase{"SansSerif", QFont("Sans Serif", 9)},
+                                           FontCase{"Proportional", QFont("DejaVu Sans", 13)},
+                                           FontCase{"BoldSerifInPixels",
+                                                    bold(pixelSized("DejaVu Serif", 20))}),
+                         [](const auto& info) { return info.param.description; });
+
+class RunPlacementTest : public ::testing::TestWithParam<FontCase> {};
+
+// Bold keywords next to other text: "conststd", "returnmid" and "elseif" ran together when each
+// run was placed by the plain font's advances.
+TEST_P(RunPlacementTest, NoRunStartsBeforeTheOneBeforeItEnds) {
+    const TemporaryFile file(
+        "runs.c",
+        procedureOf("Runs", 2, "const std::string s = mid; else if (s) return mid; /* done */"));
+    const auto pane = paneOf(file.path());
+    SourceView& view = viewOf(*pane);
+    view.setFont(GetParam().asked);
+    view.resize(900, 120);
+    pane->enter("Runs", ScrollMode::Centre);
+    ASSERT_TRUE(followAndWaitForSyntax(view));
+    view.viewport()->grab(); // paints, which places the runs
+
+    const SyntaxStyles styles = paneColoursFor(view.palette()).syntax;
+    const auto fontOf = [&](int element) {
+        QFont font = view.font();
+        if (element >= 0) {
+            font.setBold(styles[static_cast<std::size_t>(element)].bold);
+            font.setItalic(styles[static_cast<std::size_t>(element)].italic);
+        }
+        return font;
+    };
+    const std::vector<SourceView::RunPlace> runs = view.runPlaces(0);
+    ASSERT_GT(runs.size(), 6U);
+    int boldRuns = 0;
+    for (std::size_t index = 1; index < runs.size(); ++index) {
+        const SourceView::RunPlace& before = runs[index - 1];
+        const QFont font = fontOf(before.element);
+        boldRuns += font.bold() ? 1 : 0;
+        const qreal end = before.start + QFontMetricsF(font).horizontalAdvance(before.text);
+        EXPECT_GE(runs[index].start, end - 0.01)
+            << '"' << runs[index].text.toStdString() << "\" after \"" << before.text.toStdString()
+            << '"';
+    }
+    EXPECT_GE(boldRuns, 3) << "const, else, if and return are bold";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, RunPlacementTest,
+                         ::testing::Values(FontCase{"Proportional", QFont("DejaVu Sans", 14)},
+                                           FontCase{"Fixed", QFont("DejaVu Sans Mono", 14)}),
                          [](const auto& info) { return info.param.description; });
 
 // --- Zoom --------------------------------------------------------------------------------------

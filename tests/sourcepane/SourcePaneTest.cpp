@@ -4,6 +4,7 @@
 #include "io/OsError.h"
 #include "io/SourceStream.h"
 #include "sourcepane/LineDecoding.h"
+#include "sourcepane/PanePalette.h"
 #include "sourcepane/SourceView.h"
 #include "toolkit/Element.h"
 #include "toolkit/UiLock.h"
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "PaneTestSupport.h"
+#include "TemporaryFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -351,11 +353,11 @@ TEST(PaneAt, WithNothingEnteredHighlightsNothing) {
     EXPECT_FALSE(pane->highlightedRegion().has_value());
 }
 
-TEST(PaneAt, TheHighlightIsDrawnInThePalettesHighlightColour) {
+TEST(PaneAt, TheHighlightIsDrawnInThePanesHighlightColour) {
     const auto pane = paneOf(fixturePath("two.c"));
     SourceView& view = viewOf(*pane);
     view.resize(testWidth, testHeight);
-    const QColor highlight = view.palette().color(QPalette::Highlight);
+    const QColor highlight = paneColoursFor(view.palette()).highlight;
     const auto highlightedPixels = [&] {
         followUpdates();
         const QImage image = view.grab().toImage();
@@ -537,6 +539,23 @@ TEST(PaneText, TheWidgetShowsTabsExpandedAndInvalidBytesReplaced) {
     followUpdates();
     EXPECT_THAT(python->shownLines().at(3).text, HasSubstr("caf\xe9"));
     EXPECT_TRUE(viewOf(*python).lineText(3).contains("caf" + QString(replacement)));
+}
+
+// The file's EditorConfig sets its tab stops; the columns count what the pane shows, so two
+// invalid bytes (two U+FFFD) take two.
+TEST(PaneText, TabsFollowTheFilesEditorConfig) {
+    const testsupport::TemporaryFolder folder("tabs");
+    std::ofstream(folder / ".editorconfig") << "root = true\n[*.c]\ntab_width = 4\n";
+    const std::string path = (folder / "four.c").string();
+    std::ofstream(path, std::ios::binary)
+        << "/* @proc Four */\n\tint x; // @1\n\xe2\x82\tx;\n/* @endproc */\n";
+    const auto pane = paneOf(path);
+    pane->enter("Four", ScrollMode::Centre);
+    followUpdates();
+    ASSERT_EQ(viewOf(*pane).lineCount(), 2);
+    EXPECT_EQ(viewOf(*pane).lineText(0), "    int x;");
+    EXPECT_EQ(viewOf(*pane).lineText(1), QString(2, replacement) + "  x;");
+    EXPECT_EQ(pane->model().tabWidth(), 4);
 }
 
 TEST(PaneText, ALastLineWithoutANewlineIsShownWhole) {

@@ -1,4 +1,5 @@
-// Tests of syntax highlighting: spans by language, state across lines, fallbacks, palette colours.
+// Tests of syntax highlighting: spans by language, state across lines, fallbacks; the pane's
+// colours and the contrast they keep.
 #include "sourcepane/Highlighter.h"
 #include "sourcepane/PanePalette.h"
 
@@ -22,7 +23,9 @@ using sourcepane::testing::darkPalette;
 using sourcepane::testing::lightPalette;
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Lt;
 
 std::string brokenDataDirectory() {
     return std::string(PALIMBO_FIXTURES) + "/panes/syntax";
@@ -237,6 +240,115 @@ INSTANTIATE_TEST_SUITE_P(Palettes, SyntaxColourTest,
                                            PaletteCase{"Dark", darkPalette()},
                                            PaletteCase{"GreyLink", greyPalette()}),
                          [](const auto& info) { return info.param.description; });
+
+// --- Contrast ----------------------------------------------------------------------------------
+
+QPalette paletteOf(QColor base, QColor text, QColor highlight, QColor highlightedText,
+                   QColor link = QColor(0x80, 0x80, 0x80)) {
+    QPalette palette(base);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Highlight, highlight);
+    palette.setColor(QPalette::HighlightedText, highlightedText);
+    palette.setColor(QPalette::Link, link);
+    return palette;
+}
+
+// qt6ct's "darker" scheme, the dark palette the README suggests: a bar of 1.6:1 on its base.
+QPalette darkerSchemePalette() {
+    return paletteOf(QColor(0x3d, 0x3d, 0x3d), Qt::white, QColor(0x12, 0x60, 0x8a),
+                     QColor(0xf9, 0xf9, 0xf9), QColor(0x09, 0x86, 0xd3));
+}
+
+// The ratio of two colours as a pane draws them: whole 8-bit channels.
+double drawnContrast(const QColor& first, const QColor& second) {
+    return contrastRatio(QColor::fromRgb(first.rgb()), QColor::fromRgb(second.rgb()));
+}
+
+TEST(ContrastRatio, FollowsTheWcagFormula) {
+    struct Pair {
+        QColor first;
+        QColor second;
+        double ratio;
+    };
+    const Pair pairs[] = {
+        {Qt::black, Qt::white, 21.0},
+        {Qt::white, Qt::white, 1.0},
+        {QColor(0x76, 0x76, 0x76), Qt::white, 4.54}, // the lightest grey that passes on white
+        {QColor(0x77, 0x77, 0x77), Qt::white, 4.48}, // and the first that does not
+        {QColor(0x30, 0x8c, 0xc6), Qt::white, 3.69}, // Qt's default highlight on white
+        {QColor(0x12, 0x60, 0x8a), QColor(0x3d, 0x3d, 0x3d), 1.59},
+    };
+    for (const Pair& pair : pairs) {
+        EXPECT_NEAR(contrastRatio(pair.first, pair.second), pair.ratio, 0.005)
+            << pair.first.name().toStdString() << " on " << pair.second.name().toStdString();
+        EXPECT_DOUBLE_EQ(contrastRatio(pair.first, pair.second),
+                         contrastRatio(pair.second, pair.first));
+    }
+}
+
+class PaneContrastTest : public ::testing::TestWithParam<PaletteCase> {};
+
+TEST_P(PaneContrastTest, EveryColourKeepsItsFigure) {
+    const QPalette& palette = GetParam().palette;
+    const PaneColours colours = paneColoursFor(palette);
+    const QColor base = palette.color(QPalette::Base);
+    EXPECT_EQ(colours.base.rgb(), base.rgb()) << "the pane keeps the palette's base";
+    const double text = drawnContrast(colours.text, base);
+    EXPECT_GE(text, minimumTextContrast);
+    for (std::size_t index = 0; index < syntaxElementCount; ++index) {
+        EXPECT_GE(drawnContrast(colours.syntax[index].colour, base), minimumSyntaxContrast)
+            << syntaxElementName(static_cast<SyntaxElement>(index));
+    }
+    EXPECT_GE(drawnContrast(colours.highlight, base), minimumHighlightBarContrast);
+    EXPECT_GE(drawnContrast(colours.highlightedText, colours.highlight),
+              minimumTextOnHighlightContrast);
+    const double dimmed = drawnContrast(colours.dimmedText, base);
+    EXPECT_GE(dimmed, minimumDimmedTextContrast);
+    EXPECT_THAT(dimmed, Lt(text * 0.8)) << "dimmed text reads plainly fainter";
+    EXPECT_THAT(contrastShortfalls(colours, GetParam().description), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Palettes, PaneContrastTest,
+    ::testing::Values(
+        PaletteCase{"Light", lightPalette()}, PaletteCase{"Dark", darkPalette()},
+        PaletteCase{"DarkerScheme", darkerSchemePalette()}, PaletteCase{"GreyLink", greyPalette()},
+        PaletteCase{"MiddleGrey", paletteOf(QColor(0x80, 0x80, 0x80), Qt::white,
+                                            QColor(0x88, 0x88, 0x88), Qt::white)},
+        PaletteCase{"FaintOnWhite", paletteOf(Qt::white, QColor(0xaa, 0xaa, 0xaa),
+                                              QColor(0xdd, 0xdd, 0xdd), QColor(0xee, 0xee, 0xee))},
+        PaletteCase{"AllBlack", paletteOf(Qt::black, Qt::black, Qt::black, Qt::black)}),
+    [](const auto& info) { return info.param.description; });
+
+TEST(PaneContrast, MovesOnlyTheColoursThatFallShort) {
+    const PaneColours light = paneColoursFor(lightPalette());
+    EXPECT_EQ(light.text.rgb(), QColor(Qt::black).rgb());
+    EXPECT_EQ(light.highlightedText.rgb(), QColor(Qt::white).rgb())
+        << "white text stays, on a deeper blue";
+    EXPECT_LT(light.highlight.lightnessF(), QColor(0x30, 0x8c, 0xc6).lightnessF());
+
+    const PaneColours darker = paneColoursFor(darkerSchemePalette());
+    EXPECT_EQ(darker.text.rgb(), QColor(Qt::white).rgb());
+    EXPECT_GT(darker.highlight.lightnessF(), QColor(0x12, 0x60, 0x8a).lightnessF())
+        << "a dark base takes a lighter bar";
+    EXPECT_EQ(darker.highlightedText.rgb(), QColor(Qt::black).rgb())
+        << "and the text, which cannot stay light on it, black";
+}
+
+TEST(PaneContrast, TheTestNamesWhatFallsShort) {
+    // qt6ct's "darker" scheme as the palette gives it, unadjusted.
+    PaneColours given = paneColoursFor(darkerSchemePalette());
+    given.highlight = QColor(0x12, 0x60, 0x8a);
+    given.highlightedText = QColor(0xf9, 0xf9, 0xf9);
+    given.dimmedText = given.base;
+    EXPECT_THAT(contrastShortfalls(given, "darker"),
+                ElementsAre("darker: highlight bar 1.59:1 on the base, below 3.00:1",
+                            "darker: dimmed text 1.00:1 on the base, below 3.00:1"));
+    given.highlightedText = given.highlight;
+    EXPECT_THAT(contrastShortfalls(given, "darker"),
+                ::testing::Contains(HasSubstr("highlighted text 1.00:1 on the highlight bar")));
+}
 
 TEST(SyntaxColours, FollowThePalette) {
     const SyntaxStyles light = syntaxStylesFor(lightPalette());

@@ -153,7 +153,9 @@ TEST_P(PeriodChangeTest, TheNextCallsKeepTheNewPeriod) {
     EXPECT_GE(next, nextDue);
     EXPECT_LT(next, nextDue + slack);
     const Clock::time_point afterNext = calls[c.callsBeforeTheChange + 1];
-    EXPECT_GE(afterNext - next, c.newPeriod - 5ms) << "two calls came together";
+    // Counted from the deadline, not from the call: a call made late on a busy machine is
+    // followed by one that keeps to its own deadline, so the gap between the two may be shorter.
+    EXPECT_GE(afterNext - nextDue, c.newPeriod - 5ms) << "two calls came together";
     EXPECT_LT(afterNext - next, c.newPeriod + slack);
 }
 

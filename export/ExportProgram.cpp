@@ -1,0 +1,137 @@
+// palimbo-export's run: the files read as the program reads them, the page written whole.
+#include "ExportProgram.h"
+
+#include "WalkThroughPage.h"
+
+#include "io/OsError.h"
+#include "io/ReplacingFile.h"
+#include "io/SourceStream.h"
+#include "sourcepane/Highlighter.h"
+#include "sourcepane/PrintableText.h"
+#include "sourcepane/SourceFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace pageexport {
+
+namespace {
+
+constexpr std::string_view programName = "palimbo-export";
+
+void writeToStandardError(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+void writeMessage(std::string_view text) {
+    writeToStandardError(std::string(programName) + ": " + std::string(text) + "\n");
+}
+
+// One file's reading: what it gave, and what it had to say, in order.
+struct FileReading {
+    std::optional<sourcepane::AnnotatedSource> source; // none when it could not be read
+    std::vector<std::string> complaints;
+};
+
+FileReading readFile(const std::string& name) {
+    FileReading reading;
+    try {
+        io::SourceStream stream = io::SourceStream::open(name, io::Waiting::MayWait);
+        reading.source = sourcepane::readAnnotatedSource(
+            stream, [&reading](std::string_view line) { reading.complaints.emplace_back(line); });
+    } catch (const io::OsError&) {
+        reading.source.reset();
+    }
+    return reading;
+}
+
+// Reads every file that can be read; the others are named and left out. The files are read at
+// once, each on a thread of its own, as reading is most of the work for large files; what they
+// have to say is written afterwards, in command-line order, as if they had been read in turn.
+std::vector<ExportedFile> readFiles(const std::vector<std::string>& names) {
+    std::vector<FileReading> readings(names.size());
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(names.size());
+        for (std::size_t index = 0; index < names.size(); ++index) {
+            threads.emplace_back(
+                [&readings, &names, index] { readings[index] = readFile(names[index]); });
+        }
+    }
+    std::vector<ExportedFile> files;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        const std::string shownName = sourcepane::printable(names[index]);
+        FileReading& reading = readings[index];
+        // Each complaint names its file and line ("FILE:LINE: ..."), as the typescript's do.
+        for (const std::string& line : reading.complaints) {
+            writeToStandardError(line);
+        }
+        if (!reading.source) {
+            writeMessage("Error trying to open file " + shownName);
+            continue;
+        }
+        files.push_back({names[index], std::move(*reading.source)});
+    }
+    return files;
+}
+
+bool writeToStandardOutput(std::string_view page) {
+    const std::size_t written = std::fwrite(page.data(), 1, page.size(), stdout);
+    return written == page.size() && std::fflush(stdout) == 0;
+}
+
+int writePage(const std::optional<std::string>& output, const std::string& page) {
+    if (!output || *output == "-") {
+        if (writeToStandardOutput(page)) {
+            return exitSuccess;
+        }
+        writeMessage(std::string("cannot write the page to standard output: ") +
+                     std::strerror(errno));
+        return exitFailure;
+    }
+    try {
+        io::replaceFile(*output, page);
+        return exitSuccess;
+    } catch (const io::OsError& error) {
+        writeMessage("cannot write " + sourcepane::printable(*output) + ": " +
+                     std::strerror(error.errorNumber()));
+        return exitFailure;
+    }
+}
+
+} // namespace
+
+int runExportCommand(const ExportCommand& command) {
+    switch (command.request) {
+    case ExportRequest::ShowHelp:
+        return writeToStandardOutput(exportHelpText()) ? exitSuccess : exitFailure;
+    case ExportRequest::ShowVersion:
+        return writeToStandardOutput(exportVersionText()) ? exitSuccess : exitFailure;
+    case ExportRequest::UsageError:
+        writeMessage(sourcepane::printable(command.problem));
+        writeToStandardError(exportUsageLine);
+        return exitUsageError;
+    case ExportRequest::Export:
+        break;
+    }
+    std::vector<ExportedFile> files = readFiles(command.files);
+    if (files.empty()) {
+        writeMessage("no source files found");
+        return exitFailure;
+    }
+    PageSettings settings;
+    settings.title = command.title;
+    settings.generator = exportVersionText();
+    settings.generator.pop_back(); // its "\n"
+    settings.syntaxDataDirectory = sourcepane::defaultSyntaxDataDirectory();
+    return writePage(command.output, walkThroughPage(std::move(files), settings));
+}
+
+} // namespace pageexport

@@ -1,0 +1,172 @@
+// palimbo-export as a user runs it, with no display: its answers, its messages and statuses,
+// and where the page goes.
+#include "Subprocess.h"
+#include "TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using testsupport::runChild;
+
+// No display of any kind, so a test passes only if the program needs none.
+const testsupport::EnvironmentChanges noDisplay = {{"DISPLAY", std::nullopt},
+                                                   {"WAYLAND_DISPLAY", std::nullopt},
+                                                   {"QT_QPA_PLATFORM", std::nullopt}};
+
+const std::string usageLine =
+    "usage: palimbo-export [-o OUT.html] [--title TEXT] FILE1 [FILE2 [FILE3 [FILE4]]]\n";
+
+testsupport::ChildRun exportWith(const std::vector<std::string>& arguments) {
+    return runChild(PALIMBO_EXPORT_BINARY, arguments, noDisplay);
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> folderContents(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct UsageCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string problem;
+};
+
+std::ostream& operator<<(std::ostream& out, const UsageCase& usage) {
+    return out << usage.what;
+}
+
+class ExportUsageTest : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(ExportUsageTest, SaysWhatIsWrongThenTheUsageLineAndExits2) {
+    const testsupport::ChildRun run = exportWith(GetParam().arguments);
+    ASSERT_TRUE(run.exitedNormally);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.standardError, "palimbo-export: " + GetParam().problem + "\n" + usageLine);
+    EXPECT_EQ(run.standardOutput, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExportUsageTest,
+    testing::Values(
+        UsageCase{"no file", {}, "no file given"},
+        UsageCase{"five files", {"a", "b", "c", "d", "e"}, "more than 4 files given"},
+        UsageCase{"an unknown option", {"a.c", "--tilte", "x"}, "unknown option --tilte"},
+        UsageCase{"an option with control bytes", {"-\x1b[2J"}, "unknown option -\\x1b[2J"},
+        UsageCase{"-o without its file", {"a.c", "-o"}, "-o needs a value"}));
+
+TEST(ExportProgramTest, AnswersHelpAndVersionOnStandardOutput) {
+    const testsupport::ChildRun help = exportWith({"a.c", "--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_TRUE(help.standardOutput.starts_with(usageLine)) << help.standardOutput;
+    EXPECT_EQ(help.standardError, "");
+    const testsupport::ChildRun version = exportWith({"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.standardOutput, "palimbo-export " PALIMBO_PROJECT_VERSION "\n");
+}
+
+TEST(ExportProgramTest, NoReadableFileIsAFailure) {
+    testsupport::TemporaryFolder folder("export");
+    const std::string missing = (folder / "missing.c").string();
+    const testsupport::ChildRun run =
+        exportWith({"-o", (folder / "q.html").string(), missing, folder.path().string()});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.standardError, "palimbo-export: Error trying to open file " + missing +
+                                     "\npalimbo-export: Error trying to open file " +
+                                     folder.path().string() +
+                                     "\npalimbo-export: no source files found\n");
+    EXPECT_EQ(folderContents(folder.path()), std::vector<std::string>{});
+}
+
+TEST(ExportProgramTest, LeavesOutWhatCannotBeReadAndSaysWhatIsWrongInTheRest) {
+    testsupport::TemporaryFolder folder("export");
+    writeFile(folder / "a.c", "int x; // @1\n/* @proc P */\nint y; // @1\n");
+    writeFile(folder / "b.c", "/* @proc P */\nint \xe2\x80\xae z; // @1\n");
+    const std::string page = (folder / "q.html").string();
+    const testsupport::ChildRun run =
+        exportWith({(folder / "a.c").string(), (folder / "gone.c").string(), "-o", page,
+                    (folder / "b.c").string()});
+    EXPECT_EQ(run.exitStatus, 0);
+    const std::string a = (folder / "a.c").string();
+    const std::string b = (folder / "b.c").string();
+    EXPECT_EQ(run.standardError, a + ":1: region tag @1 outside any procedure; ignored\n" +
+                                     "palimbo-export: Error trying to open file " +
+                                     (folder / "gone.c").string() + "\n" + b +
+                                     ":2: holds bidirectional control characters\n");
+    const std::string html = readFile(page);
+    EXPECT_NE(html.find("\"files\":[\"" + a + "\",\"" + b + "\"]"), std::string::npos);
+}
+
+TEST(ExportProgramTest, WritesToStandardOutputWithoutOrWithADashForAFile) {
+    testsupport::TemporaryFolder folder("export");
+    writeFile(folder / "a.txt", "@proc P\nx @1\n");
+    const testsupport::ChildRun plain = exportWith({(folder / "a.txt").string()});
+    const testsupport::ChildRun dash = exportWith({"-o", "-", (folder / "a.txt").string()});
+    EXPECT_EQ(plain.exitStatus, 0);
+    EXPECT_TRUE(plain.standardOutput.starts_with("<!DOCTYPE html>\n"));
+    EXPECT_TRUE(plain.standardOutput.ends_with("</html>\n"));
+    EXPECT_EQ(dash.standardOutput, plain.standardOutput);
+    EXPECT_EQ(folderContents(folder.path()), std::vector<std::string>{"a.txt"});
+}
+
+TEST(ExportProgramTest, ReplacesTheOutputWholeAndReadableAsAnyNewFile) {
+    testsupport::TemporaryFolder folder("export");
+    writeFile(folder / "a.txt", "@proc P\nx @1\n");
+    writeFile(folder / "q.html", "an older page");
+    const mode_t oldMask = ::umask(022);
+    const testsupport::ChildRun run =
+        exportWith({(folder / "a.txt").string(), "-o", (folder / "q.html").string()});
+    ::umask(oldMask);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.standardError, "");
+    EXPECT_TRUE(readFile(folder / "q.html").starts_with("<!DOCTYPE html>"));
+    struct stat status {};
+    ASSERT_EQ(::stat((folder / "q.html").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644U);
+    EXPECT_EQ(folderContents(folder.path()), (std::vector<std::string>{"a.txt", "q.html"}));
+}
+
+TEST(ExportProgramTest, AFailedWriteLeavesNothingBehind) {
+    testsupport::TemporaryFolder folder("export");
+    writeFile(folder / "a.txt", "@proc P\nx @1\n");
+    std::filesystem::create_directory(folder / "taken");
+    writeFile(folder / "taken" / "inside", "kept");
+    const struct {
+        std::string output;
+        std::string reason;
+    } cases[] = {{(folder / "no" / "q.html").string(), "No such file or directory"},
+                 {(folder / "taken").string(), "Is a directory"}};
+    for (const auto& failure : cases) {
+        const testsupport::ChildRun run =
+            exportWith({(folder / "a.txt").string(), "-o", failure.output});
+        EXPECT_EQ(run.exitStatus, 1) << failure.output;
+        EXPECT_EQ(run.standardError,
+                  "palimbo-export: cannot write " + failure.output + ": " + failure.reason + "\n");
+    }
+    EXPECT_EQ(folderContents(folder.path()), (std::vector<std::string>{"a.txt", "taken"}));
+    EXPECT_EQ(folderContents(folder / "taken"), std::vector<std::string>{"inside"});
+}
+
+} // namespace
