@@ -179,37 +179,37 @@ std::optional<std::string> luaLongCloserAt(std::string_view text, std::size_t at
     return "]" + std::string(level - at - 3, '=') + "]";
 }
 
-// The closer of the block comment that is open on the line at `at`, if any: of the openers
+// The closer of the block comment that is open on the line at `at`, or empty: of the openers
 // before `at` on its line, the last one whose closer does not come before `at`. For a caption,
 // which runs to its comment's closer; rare enough that scanning its line back costs nothing.
-std::optional<std::string> closerOfCommentAround(std::string_view text, std::size_t at) {
+std::string closerOfCommentAround(std::string_view text, std::size_t at) {
     std::size_t lineStart = at;
     while (!isLineStart(text, lineStart)) {
         --lineStart;
     }
     const std::string_view before = text.substr(lineStart, at - lineStart);
-    std::optional<std::string> closer;
+    std::string closer;
     std::size_t latestOpener = 0;
-    const auto consider = [&](std::size_t opener, std::size_t openerLength, std::string found) {
-        if (closer && opener <= latestOpener) {
+    const auto consider = [&](std::size_t opener, std::size_t openerLength,
+                              std::string_view found) {
+        if (!closer.empty() && opener <= latestOpener) {
             return;
         }
         if (before.find(found, opener + openerLength) != std::string_view::npos) {
             return; // closed again before the caption
         }
-        closer = std::move(found);
+        closer.assign(found);
         latestOpener = opener;
     };
     for (const BlockComment& block : blockComments) {
         if (const std::size_t opener = before.rfind(block.opener); opener != std::string::npos) {
-            consider(opener, block.opener.size(), std::string(block.closer));
+            consider(opener, block.opener.size(), block.closer);
         }
     }
     for (std::size_t opener = before.rfind("--["); opener != std::string::npos;
          opener = opener == 0 ? std::string::npos : before.rfind("--[", opener - 1)) {
-        if (auto found = luaLongCloserAt(before, opener)) {
-            const std::size_t openerLength = found->size() + 2;
-            consider(opener, openerLength, std::move(*found));
+        if (const std::optional<std::string> found = luaLongCloserAt(before, opener)) {
+            consider(opener, found->size() + 2, *found);
             break;
         }
     }
@@ -239,8 +239,8 @@ Mark readCaptionMark(std::string_view text, std::size_t at, std::size_t wordEnd)
         ++lineEnd;
     }
     std::size_t textEnd = lineEnd;
-    if (const std::optional<std::string> closer = closerOfCommentAround(text, at)) {
-        const std::size_t found = text.substr(textBegin, lineEnd - textBegin).find(*closer);
+    if (const std::string closer = closerOfCommentAround(text, at); !closer.empty()) {
+        const std::size_t found = text.substr(textBegin, lineEnd - textBegin).find(closer);
         if (found != std::string_view::npos) {
             textEnd = textBegin + found;
         }

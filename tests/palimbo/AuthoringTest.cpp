@@ -4,6 +4,7 @@
 #include "TemporaryFolder.h"
 
 #include "sourcepane/Zoom.h"
+#include "toolkit/UiLock.h"
 
 #include <QCheckBox>
 #include <QFont>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,26 @@ TEST_F(AuthoringTest, EachStepShowsTheCaptionOfTheFirstFileThatHasOne) {
     EXPECT_TRUE(captionBar()->wordWrap());
     EXPECT_EQ(captionBar()->width(), State().viewsFrame->widget()->width());
     EXPECT_GE(captionBar()->y(), State().viewsWindow->widget()->geometry().bottom());
+}
+
+// The timer's steps, off the GUI thread, reach the bar and the window's description too.
+TEST_F(AuthoringTest, ARunShowsEachCaptionAsItGoes) {
+    const std::string file = write("run.c", "/* @proc P */\n"
+                                            "a(); // @1 @caption 1 first\n"
+                                            "b(); // @2 @caption 2 second\n"
+                                            "c(); // @3 @caption 3 third\n");
+    startWith({file});
+    State().repeater->initialise(std::chrono::milliseconds(0), std::chrono::milliseconds(20));
+    RunLocked(RunAction);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            std::scoped_lock lock(toolkit::uiLock());
+            return !State().running;
+        },
+        5000));
+    QTest::qWait(50); // the queued updates of the last step
+    EXPECT_EQ(shownCaption(), "third");
+    EXPECT_EQ(viewsDescription(), "third");
 }
 
 // At least half as large again as the panes' text, at every zoom.
