@@ -9,6 +9,7 @@
 #include "sourcepane/Highlighter.h"
 #include "sourcepane/PrintableText.h"
 #include "sourcepane/SourceFile.h"
+#include "sourcepane/TabStops.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -34,9 +35,10 @@ void writeMessage(std::string_view text) {
     writeToStandardError(std::string(programName) + ": " + std::string(text) + "\n");
 }
 
-// One file's reading: what it gave, and what it had to say, in order.
+// One file's reading: what it gave, its tab stops, and what it had to say, in order.
 struct FileReading {
     std::optional<sourcepane::AnnotatedSource> source; // none when it could not be read
+    int tabWidth = sourcepane::defaultTabWidth;
     std::vector<std::string> complaints;
 };
 
@@ -48,7 +50,9 @@ FileReading readFile(const std::string& name) {
             stream, [&reading](std::string_view line) { reading.complaints.emplace_back(line); });
     } catch (const io::OsError&) {
         reading.source.reset();
+        return reading;
     }
+    reading.tabWidth = sourcepane::tabWidthFor(name);
     return reading;
 }
 
@@ -77,7 +81,7 @@ std::vector<ExportedFile> readFiles(const std::vector<std::string>& names) {
             writeMessage("Error trying to open file " + shownName);
             continue;
         }
-        files.push_back({names[index], std::move(*reading.source)});
+        files.push_back({names[index], std::move(*reading.source), reading.tabWidth});
     }
     return files;
 }

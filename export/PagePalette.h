@@ -1,9 +1,10 @@
-// The two fixed palettes of an exported page, light and dark, and the contrast they keep.
+// The two fixed palettes of an exported page, light and dark.
 //
 // A page has no desktop palette to follow, so it carries two of its own and lets the browser
-// choose by the reader's light or dark preference. Each gives the colours a pane draws with; the
-// syntax colours and styles are derived from them by the panes' own rule (syntaxStylesFor), so a
-// page reads like the program.
+// choose by the reader's light or dark preference. Each names the colours a pane starts from;
+// what the page draws with comes from them by the panes' own rule (paneColoursFrom), syntax
+// colours included, so a page reads like the program and is held to the panes' contrast test
+// (sourcepane::contrastShortfalls).
 #pragma once
 
 #include "sourcepane/PanePalette.h"
@@ -12,35 +13,27 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace pageexport {
 
-// The contrast figures every palette keeps (WCAG 2 ratios, 1 to 21): text, line numbers and every
-// syntax colour against the base; the highlight bar against the base; text on the bar.
-inline constexpr double minimumTextContrast = 4.5;
-inline constexpr double minimumHighlightBarContrast = 3.0;
-inline constexpr double minimumTextOnHighlightContrast = 4.5;
-
 struct PagePalette {
-    std::string_view name;  // "light" or "dark"
-    QColor base;            // behind the code, the captions and the controls
-    QColor text;            // plain code, captions, headings
-    QColor lineNumber;      // the line numbers, the notes and the step position
-    QColor accent;          // the hue the syntax colours turn from, and the controls' outlines
-    QColor highlight;       // the bar behind the lines of the region shown
-    QColor highlightedText; // the text on that bar: highlighted lines drop their syntax colours
-    sourcepane::SyntaxStyles syntax; // indexed by SyntaxElement
+    std::string_view name; // "light" or "dark"
+    // The page's own colours as written: base behind the code, the captions and the controls;
+    // text for code, captions and headings; the highlight bar and the text on it; link is the
+    // accent the syntax colours turn from, also the controls' outlines.
+    sourcepane::PaletteColours given;
+    // What the page draws with: paneColoursFrom(given). Both palettes keep every figure as
+    // written, so these are the given colours themselves, with the syntax colours added.
+    sourcepane::PaneColours colours;
+    // The line numbers, the notes and the step position, on the base: a colour only the page has,
+    // held to sourcepane::minimumTextContrast.
+    QColor lineNumber;
 };
 
 // The light palette: dark text on white, a deep blue bar.
 const PagePalette& lightPagePalette();
 // The dark palette: light text on near-black, a mid blue bar.
 const PagePalette& darkPagePalette();
-
-// What of `palette` falls short of the figures above, one line each ("dark: comment 4.1:1 on the
-// base, below 4.5:1"); empty when it keeps them all.
-std::vector<std::string> contrastShortfalls(const PagePalette& palette);
 
 // The palette as CSS custom properties ("--base:#ffffff;--text:#1f2328;..."), the syntax colours
 // as --keyword, --type, ... named by syntaxElementName.

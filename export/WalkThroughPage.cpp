@@ -117,13 +117,14 @@ struct ColouredFile {
 };
 
 // The shown lines of the procedure `model` has entered: [number, text, [start, length, kind,
-// ...]] each, the text decoded as a pane decodes it and the spans in its UTF-16 units.
+// ...]] each, the text decoded as the file's pane decodes it (tabs at its tab stops) and the spans
+// in its UTF-16 units.
 std::string linesOf(ColouredFile& file) {
     JsonWriter json;
     file.highlighter->restart();
     json.open('[');
     for (const sourcepane::ShownLine& line : file.model.shownLines()) {
-        const QString text = sourcepane::decodeShownLine(line.text);
+        const QString text = sourcepane::decodeShownLine(line.text, file.model.tabWidth());
         json.open('[');
         json.number(line.lineNumber);
         json.string(text.toStdString());
@@ -310,7 +311,7 @@ std::string pageStyle() {
     std::string style = ":root{" + light + "}\n@media (prefers-color-scheme: dark){:root{" +
                         cssPropertiesOf(darkPagePalette()) + "}}\n@media print{:root{" + light +
                         "}}\n";
-    const sourcepane::SyntaxStyles& styles = lightPagePalette().syntax;
+    const sourcepane::SyntaxStyles& styles = lightPagePalette().colours.syntax;
     for (std::size_t index = 0; index < sourcepane::syntaxElementCount; ++index) {
         const std::string name(
             sourcepane::syntaxElementName(static_cast<sourcepane::SyntaxElement>(index)));
@@ -370,8 +371,8 @@ std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings&
     for (ExportedFile& file : files) {
         auto highlighter =
             sourcepane::SyntaxHighlighter::forFileName(file.name, settings.syntaxDataDirectory);
-        coloured.push_back(
-            {PaneModel(std::move(file.source), std::move(file.name)), std::move(highlighter)});
+        coloured.push_back({PaneModel(std::move(file.source), std::move(file.name), file.tabWidth),
+                            std::move(highlighter)});
     }
     const std::string style = pageStyle();
     const std::string_view script = exportPageScript;

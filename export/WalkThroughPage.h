@@ -10,16 +10,19 @@
 #pragma once
 
 #include "sourcepane/AnnotatedSource.h"
+#include "sourcepane/TabStops.h"
 
 #include <string>
 #include <vector>
 
 namespace pageexport {
 
-// One file of the walk-through: its name as typed (the page names it printable) and its parse.
+// One file of the walk-through: its name as typed (the page names it printable), its parse and
+// how far apart its tab stops are, as its pane has them (see sourcepane::tabWidthFor).
 struct ExportedFile {
     std::string name;
     sourcepane::AnnotatedSource source;
+    int tabWidth = sourcepane::defaultTabWidth;
 };
 
 struct PageSettings {

@@ -119,6 +119,24 @@ TEST(ExportProgramTest, LeavesOutWhatCannotBeReadAndSaysWhatIsWrongInTheRest) {
     EXPECT_NE(html.find("\"files\":[\"" + a + "\",\"" + b + "\"]"), std::string::npos);
 }
 
+// Each file's tabs stop where its EditorConfig says, as in its pane: here 4 for one file and, with
+// nothing said for the other, 8.
+TEST(ExportProgramTest, EachFilesTabsFollowItsEditorConfig) {
+    testsupport::TemporaryFolder folder("export");
+    std::filesystem::create_directory(folder / "four");
+    std::filesystem::create_directory(folder / "eight");
+    // Each a root of its own, so no .editorconfig above the temporary folder can reach in.
+    writeFile(folder / "four" / ".editorconfig", "root = true\n[*.c]\ntab_width = 4\n");
+    writeFile(folder / "eight" / ".editorconfig", "root = true\n");
+    writeFile(folder / "four" / "a.c", "/* @proc P */\n\tx\t= 4; // @1\n");
+    writeFile(folder / "eight" / "b.c", "/* @proc P */\n\ty\t= 8; // @1\n");
+    const testsupport::ChildRun run =
+        exportWith({(folder / "four" / "a.c").string(), (folder / "eight" / "b.c").string()});
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_NE(run.standardOutput.find("\"    x   = 4;\""), std::string::npos);
+    EXPECT_NE(run.standardOutput.find("\"        y       = 8;\""), std::string::npos);
+}
+
 TEST(ExportProgramTest, WritesToStandardOutputWithoutOrWithADashForAFile) {
     testsupport::TemporaryFolder folder("export");
     writeFile(folder / "a.txt", "@proc P\nx @1\n");

@@ -1,4 +1,4 @@
-// The exported page's two palettes against the contrast figures, and as CSS.
+// The exported page's two palettes under the panes' contrast test, and as CSS.
 #include "export/PagePalette.h"
 
 #include "sourcepane/PanePalette.h"
@@ -11,28 +11,68 @@
 namespace {
 
 using pageexport::PagePalette;
+using sourcepane::contrastRatio;
+using sourcepane::contrastShortfalls;
 
-TEST(PagePaletteTest, BothPalettesKeepEveryContrastFigure) {
-    for (const PagePalette* palette :
-         {&pageexport::lightPagePalette(), &pageexport::darkPagePalette()}) {
-        EXPECT_EQ(pageexport::contrastShortfalls(*palette), std::vector<std::string>{})
-            << palette->name;
+const std::vector<const PagePalette*>& bothPalettes() {
+    static const std::vector<const PagePalette*> palettes = {&pageexport::lightPagePalette(),
+                                                             &pageexport::darkPagePalette()};
+    return palettes;
+}
+
+std::string hex(const QColor& colour) {
+    return colour.name(QColor::HexRgb).toStdString();
+}
+
+// The figures the page draws with, for the failure message.
+std::string figuresOf(const PagePalette& palette) {
+    const sourcepane::PaneColours& colours = palette.colours;
+    return std::string(palette.name) + ": text " +
+           std::to_string(contrastRatio(colours.text, colours.base)) + ", bar " +
+           std::to_string(contrastRatio(colours.highlight, colours.base)) + ", on the bar " +
+           std::to_string(contrastRatio(colours.highlightedText, colours.highlight)) + ", dimmed " +
+           std::to_string(contrastRatio(colours.dimmedText, colours.base)) + ", line numbers " +
+           std::to_string(contrastRatio(palette.lineNumber, colours.base));
+}
+
+TEST(PagePaletteTest, BothPalettesPassThePanesContrastTest) {
+    for (const PagePalette* palette : bothPalettes()) {
+        EXPECT_EQ(contrastShortfalls(palette->colours, palette->name), std::vector<std::string>{})
+            << figuresOf(*palette);
+        // The line numbers are the page's alone; they read as text does.
+        EXPECT_GE(contrastRatio(palette->lineNumber, palette->colours.base),
+                  sourcepane::minimumTextContrast)
+            << figuresOf(*palette);
     }
 }
 
+// The colours written for the page keep the figures themselves: the page draws exactly them,
+// not lighter or darker stand-ins the contrast rule had to find.
+TEST(PagePaletteTest, ThePageDrawsItsColoursAsWritten) {
+    for (const PagePalette* palette : bothPalettes()) {
+        const sourcepane::PaletteColours& given = palette->given;
+        const sourcepane::PaneColours& drawn = palette->colours;
+        EXPECT_EQ(hex(drawn.base), hex(given.base)) << palette->name;
+        EXPECT_EQ(hex(drawn.text), hex(given.text)) << palette->name;
+        EXPECT_EQ(hex(drawn.highlight), hex(given.highlight)) << palette->name;
+        EXPECT_EQ(hex(drawn.highlightedText), hex(given.highlightedText)) << palette->name;
+    }
+}
+
+// The one test speaks up on the page's colours: a bar and a keyword lost in a dark base.
 TEST(PagePaletteTest, AShortfallIsNamed) {
-    PagePalette dim = pageexport::darkPagePalette();
+    sourcepane::PaneColours dim = pageexport::darkPagePalette().colours;
     dim.highlight = dim.base.lighter(130);
     dim.syntax[0].colour = dim.base;
-    const std::vector<std::string> shortfalls = pageexport::contrastShortfalls(dim);
+    const std::vector<std::string> shortfalls = contrastShortfalls(dim, "dark");
     ASSERT_EQ(shortfalls.size(), 2U);
     EXPECT_EQ(shortfalls[0], "dark: keyword 1.00:1 on the base, below 4.50:1");
     EXPECT_TRUE(shortfalls[1].starts_with("dark: highlight bar ")) << shortfalls[1];
 }
 
 TEST(PagePaletteTest, LightAndDarkDiffer) {
-    EXPECT_GT(sourcepane::contrastRatio(pageexport::lightPagePalette().base,
-                                        pageexport::darkPagePalette().base),
+    EXPECT_GT(contrastRatio(pageexport::lightPagePalette().colours.base,
+                            pageexport::darkPagePalette().colours.base),
               10.0);
 }
 

@@ -160,6 +160,20 @@ INSTANTIATE_TEST_SUITE_P(Asking, AskedExportTest,
                                            AskCase{"ButtonClicked", Asked::ButtonClicked}),
                          [](const auto& info) { return std::string(info.param.title); });
 
+// The page's tabs stop where the panes' do: at the file's EditorConfig width, read when the
+// pane read the file.
+TEST_F(ExportTest, TabsStopWhereThePanesStop) {
+    WriteFile(folder / ".editorconfig", "root = true\n[*.c]\ntab_width = 4\n");
+    WriteFile(folder / "a.c", "/* @proc P */\n\tint\ttabbed; // @1\n");
+    RunLocked(ReparseAction);
+    const std::string page = (folder / "walk.html").string();
+    {
+        std::scoped_lock lock(toolkit::uiLock());
+        ExportTo(page, State().views);
+    }
+    EXPECT_NE(ReadFile(page).find("\"    int tabbed;\""), std::string::npos);
+}
+
 TEST_F(ExportTest, AnExportStopsARun) {
     RunLocked(RunAction);
     ASSERT_TRUE(State().running);
