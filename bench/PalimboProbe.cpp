@@ -159,7 +159,7 @@ void startUp(const Arguments& arguments, bench::PaintWatch& watch) {
     }
     std::vector<QWidget*> windows = paneViewports();
     windows.push_back(State().controller->form->widget());
-    windows.push_back(State().viewsWindow->widget());
+    windows.push_back(State().viewsFrame->widget());
     waitOrThrow(watch, windows, "the windows after start-up");
     if (arguments.fromProcedure.empty()) {
         millisecondsToQuiet(started, arguments);

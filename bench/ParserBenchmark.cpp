@@ -65,7 +65,7 @@ void parse(benchmark::State& state, const std::string& file) {
         state.PauseTiming();
         std::string bytes = file;
         state.ResumeTiming();
-        AnnotatedSource source = AnnotatedSource::parse(std::move(bytes), {});
+        AnnotatedSource source = AnnotatedSource::parse(std::move(bytes), "bench", {});
         state.PauseTiming();
         procedures = source.procedureNames().size();
         benchmark::DoNotOptimize(procedures);
@@ -153,7 +153,7 @@ void BM_ShownLinesOfAProcedureInALargeFile(benchmark::State& state) {
         for (std::size_t line = 0; line < 499500; ++line) {
             file += filler;
         }
-        return AnnotatedSource::parse(std::move(file), {});
+        return AnnotatedSource::parse(std::move(file), "bench", {});
     }();
     std::size_t shown = 0;
     for (auto _ : state) {

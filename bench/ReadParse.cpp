@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     const auto parsing = Clock::now();
     const io::TruncationGuard guard(bytes);
     const auto source = sourcepane::AnnotatedSource::parse(
-        bytes.view(), [&complaints](std::string_view) { ++complaints; });
+        bytes.view(), argv[1], [&complaints](std::string_view) { ++complaints; });
     const double parseMilliseconds = millisecondsSince(parsing);
     std::printf("{\"read_ms\": %.3f, \"parse_ms\": %.3f, \"bytes\": %zu, \"procedures\": %zu, "
                 "\"complaints\": %zu}\n",

@@ -29,14 +29,19 @@ static void insertion_sort(int a[], int lo, int hi) {
 
 /* @proc Partition */
 static int partition(int a[], int lo, int hi) {
+    // @caption 1 The pivot is the last element; a[lo..i-1] will hold
+    // @caption 1 the elements not above it, and is empty for now.
     int pivot = a[hi];                    // @1
     int i = lo;                           // @1
     for (int j = lo; j < hi; j++) {       // @2
+        // @caption 3 Does a[j] belong left of the pivot?
         if (a[j] <= pivot) {              // @3
+            // @caption 4 Yes: swap it to the end of the left part, which grows by one.
             swap(&a[i], &a[j]);           // @4
             i++;                          // @4
         }
     }
+    // @caption 5 The pivot goes between the two parts: a[i] is in its final place.
     swap(&a[i], &a[hi]);                  // @5
     return i;                             // @5
 }
@@ -44,6 +49,10 @@ static int partition(int a[], int lo, int hi) {
 
 /* @proc Quicksort */
 static void quicksort(int a[], int lo, int hi) {
+    // @caption 1 A short range is sorted by insertion instead.
+    // @caption 2 Partition: the pivot lands at p, its final place.
+    // @caption 3 Sort what lies left of the pivot ...
+    // @caption 4 ... and what lies right of it.
     if (hi - lo < SMALL_RANGE) {          // @1
         insertion_sort(a, lo, hi);        // @1
         return;                           // @1

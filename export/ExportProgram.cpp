@@ -35,17 +35,6 @@ void writeMessage(std::string_view text) {
     writeToStandardError(std::string(programName) + ": " + std::string(text) + "\n");
 }
 
-// A complaint about the file's contents, named by its file: standard error has no loading line
-// above it, as the typescript has. A line that names its file already (the notice of
-// bidirectional controls, "FILE:LINE: ...") is written as it is.
-void writeComplaint(const std::string& shownFileName, std::string_view line) {
-    if (line.starts_with(shownFileName + ":")) {
-        writeToStandardError(line);
-        return;
-    }
-    writeToStandardError(shownFileName + ": " + std::string(line));
-}
-
 // One file's reading: what it gave, its tab stops, and what it had to say, in order.
 struct FileReading {
     std::optional<sourcepane::AnnotatedSource> source; // none when it could not be read
@@ -84,8 +73,9 @@ std::vector<ExportedFile> readFiles(const std::vector<std::string>& names) {
     for (std::size_t index = 0; index < names.size(); ++index) {
         const std::string shownName = sourcepane::printable(names[index]);
         FileReading& reading = readings[index];
+        // Each complaint names its file and line ("FILE:LINE: ..."), as the typescript's do.
         for (const std::string& line : reading.complaints) {
-            writeComplaint(shownName, line);
+            writeToStandardError(line);
         }
         if (!reading.source) {
             writeMessage("Error trying to open file " + shownName);

@@ -4,6 +4,7 @@
 #include "PagePalette.h"
 #include "PageText.h"
 
+#include "sourcepane/FileSet.h"
 #include "sourcepane/Highlighter.h"
 #include "sourcepane/LineDecoding.h"
 #include "sourcepane/NameSets.h"
@@ -225,6 +226,12 @@ void writeProcedure(JsonWriter& json, std::vector<ColouredFile>& files, const st
                     const std::vector<std::vector<std::string>>& lines) {
     const std::vector<RegionNumber> regions = sourcepane::unionOfRegions(name, models);
     const std::string shownName = shownText(name);
+    // The files in command-line order, as the program gives them their captions.
+    std::vector<sourcepane::NamedSource> sources;
+    sources.reserve(models.size());
+    for (const PaneModel* model : models) {
+        sources.push_back({model->fileName(), &model->source()});
+    }
     json.open('{');
     json.key("name");
     json.string(shownName);
@@ -239,7 +246,7 @@ void writeProcedure(JsonWriter& json, std::vector<ColouredFile>& files, const st
         json.key("position");
         json.string(sourcepane::describeStep(positionOf(step, regions)));
         json.key("caption");
-        json.string("");
+        json.string(validUtf8(sourcepane::captionOf(sources, name, regions[step])));
         json.close('}');
     }
     json.close(']');

@@ -19,6 +19,10 @@
 
 namespace {
 
+// The name every complaint begins with, holding a control byte that must come out printable.
+constexpr std::string_view fuzzedFileName = "fuzz\x1b.c";
+constexpr std::string_view complaintPrefix = "fuzz\\x1b.c:";
+
 using sourcepane::AnnotatedSource;
 using sourcepane::RegionNumber;
 using sourcepane::ShownLine;
@@ -78,6 +82,23 @@ void checkComplaint(std::string_view line, std::size_t& count) {
     require(line.find('\n') == line.size() - 1, "a complaint holds one line end only");
     require(line.find('\r') == std::string_view::npos, "a complaint holds no carriage return");
     require(!holdsABidirectionalControl(line), "a complaint holds no bidirectional control");
+    require(line.starts_with(complaintPrefix), "a complaint begins with the printable file name");
+}
+
+// Captions are one printable line each, cut like a shown line. Region numbers above 9 are rare
+// in fuzzed input; these are the ones a caption mark is likely to name.
+void checkCaptions(const AnnotatedSource& source, const std::string& name) {
+    const std::size_t longest =
+        sourcepane::shownLineCutBytes + sourcepane::shownLineCutMark.size() + 1;
+    for (RegionNumber region = 0; region < 10; ++region) {
+        const std::string_view caption = source.captionOf(name, region);
+        require(caption.size() <= longest, "a caption is cut at the limit");
+        require(caption.find_first_of("\r\n") == std::string_view::npos,
+                "a caption holds no line end");
+        require(!holdsABidirectionalControl(caption), "a caption holds no bidirectional control");
+        require(caption.empty() || (caption.front() != ' ' && caption.back() != ' '),
+                "a caption has no blanks around it");
+    }
 }
 
 void checkShownLines(const std::vector<ShownLine>& shown, const std::vector<RegionNumber>& tagged,
@@ -156,8 +177,8 @@ struct Parsed {
 Parsed parse(std::string_view bytes, sourcepane::Scanning scanning) {
     Parsed parsed;
     parsed.source = AnnotatedSource::parse(
-        bytes, [&parsed](std::string_view line) { parsed.complaints.emplace_back(line); },
-        scanning);
+        bytes, fuzzedFileName,
+        [&parsed](std::string_view line) { parsed.complaints.emplace_back(line); }, scanning);
     return parsed;
 }
 
@@ -174,6 +195,11 @@ bool sameParse(const Parsed& left, const Parsed& right) {
             left.source.shownLines(name) != right.source.shownLines(name) ||
             left.source.procedureText(name) != right.source.procedureText(name)) {
             return false;
+        }
+        for (RegionNumber region = 0; region < 10; ++region) {
+            if (left.source.captionOf(name, region) != right.source.captionOf(name, region)) {
+                return false;
+            }
         }
     }
     return true;
@@ -250,8 +276,9 @@ Parsed parseMapped(std::string_view bytes) {
     Parsed parsed;
     parsed.source = stream.readWith([&parsed](std::string_view mapped) {
         parsed.complaints.clear();
-        return AnnotatedSource::parse(
-            mapped, [&parsed](std::string_view line) { parsed.complaints.emplace_back(line); });
+        return AnnotatedSource::parse(mapped, fuzzedFileName, [&parsed](std::string_view line) {
+            parsed.complaints.emplace_back(line);
+        });
     });
     return parsed;
 }
@@ -278,8 +305,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const BytesBeforeAGuardPage input(std::string_view(reinterpret_cast<const char*>(data), size));
     const std::string_view bytes = input.view();
     std::size_t complaints = 0;
-    const AnnotatedSource source = AnnotatedSource::parse(
-        bytes, [&complaints](std::string_view line) { checkComplaint(line, complaints); });
+    const AnnotatedSource source =
+        AnnotatedSource::parse(bytes, fuzzedFileName, [&complaints](std::string_view line) {
+            checkComplaint(line, complaints);
+        });
     require(complaints <= sourcepane::maxComplaintsPerFile + 1, "complaints are limited");
     checkKeptBytes(source, bytes);
     checkLineScans(bytes);
@@ -297,6 +326,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(region <= sourcepane::largestRegionNumber, "region numbers are in range");
         }
         checkShownLines(source.shownLines(name), regions, fileLines);
+        checkCaptions(source, name);
     }
     require(!source.hasProcedure(std::string(1, '\0') + "no such"),
             "an unlisted name is not found");

@@ -30,22 +30,27 @@ std::string complaintPiece(std::string_view piece, std::size_t longest = 80) {
     return printable(piece.substr(0, characterBoundaryAtOrBefore(piece, longest))) + "\xE2\x80\xA6";
 }
 
-std::string atLine(std::size_t line) {
-    return "line " + std::to_string(line) + ": ";
-}
-
-// Writes at most maxComplaintsPerFile lines, then one summary line for the rest.
+// Writes at most maxComplaintsPerFile lines, then one summary line for the rest. Each line
+// begins with the file's name, written printable, and the line number: "FILE:LINE: ", or
+// "FILE: " for a complaint about the whole file.
 class Complaints {
 public:
-    explicit Complaints(const ComplaintSink& sink) : sink_(sink) {}
+    Complaints(const ComplaintSink& sink, std::string_view fileName)
+        : sink_(sink), fileName_(printable(fileName)) {}
 
     // Whether the next complaint would be written; saves formatting the ones that are not.
     bool nextIsWritten() const { return count_ < maxComplaintsPerFile && sink_; }
 
-    void add(std::string line) {
+    void addAtLine(std::size_t line, std::string_view text) {
         if (nextIsWritten()) {
-            line += '\n';
-            sink_(line);
+            write(fileName_ + ":" + std::to_string(line) + ": ", text);
+        }
+        ++count_;
+    }
+
+    void addAboutFile(std::string_view text) {
+        if (nextIsWritten()) {
+            write(fileName_ + ": ", text);
         }
         ++count_;
     }
@@ -56,14 +61,29 @@ public:
         if (count_ <= maxComplaintsPerFile || !sink_) {
             return;
         }
-        sink_("... and " + std::to_string(count_ - maxComplaintsPerFile) +
+        sink_(fileName_ + ": ... and " + std::to_string(count_ - maxComplaintsPerFile) +
               " more complaints about this file not shown\n");
     }
 
 private:
+    void write(std::string line, std::string_view text) {
+        line += text;
+        line += '\n';
+        sink_(line);
+    }
+
     const ComplaintSink& sink_;
+    std::string fileName_;
     std::size_t count_ = 0;
 };
+
+void cutIfTooLong(std::string& text) {
+    if (text.size() <= shownLineCutBytes) {
+        return;
+    }
+    text.resize(characterBoundaryAtOrBefore(text, shownLineCutBytes));
+    text += shownLineCutMark;
+}
 
 // How far the search for "@" runs ahead of the line count: the bytes it reads are still in the
 // processor's cache when they are counted, so a file is read from memory once. Also the unit
@@ -172,9 +192,9 @@ private:
 // at all, and their line ends are taken from the survey.
 class AnnotatedSource::Parser {
 public:
-    Parser(AnnotatedSource& source, std::string_view text, const LineSurvey* survey,
-           const ComplaintSink& sink)
-        : source_(source), text_(text), survey_(survey), complaints_(sink) {}
+    Parser(AnnotatedSource& source, std::string_view text, std::string_view fileName,
+           const LineSurvey* survey, const ComplaintSink& sink)
+        : source_(source), text_(text), survey_(survey), complaints_(sink, fileName) {}
 
     void run() {
         if (survey_ != nullptr) {
@@ -205,6 +225,7 @@ public:
             const std::size_t at = static_cast<const char*>(found) - data;
             const Mark mark = readMark(text_, at);
             if (mark.kind == MarkKind::None) {
+                warnOfNearMiss(at);
                 position = at + 1;
                 continue;
             }
@@ -219,6 +240,9 @@ public:
             case MarkKind::RegionTag:
                 tagRegions(mark, line);
                 break;
+            case MarkKind::Caption:
+                addCaption(mark, line);
+                break;
             case MarkKind::None:
                 break;
             }
@@ -226,8 +250,9 @@ public:
         }
         lineAt(size);
         if (source_.procedures_.empty()) {
-            complaints_.add("the file annotates no procedure (no \"@proc NAME\"); there is "
-                            "nothing to enter");
+            complaints_.addAboutFile(
+                "the file annotates no procedure (no \"@proc NAME\"); there is "
+                "nothing to enter");
         }
         complaints_.finish();
     }
@@ -252,8 +277,8 @@ private:
 
     void complainOfNulBytes(std::size_t line) {
         nulReported_ = true;
-        complaints_.add(atLine(line) + "the file holds NUL bytes (the first is here); they are "
-                                       "shown as they are");
+        complaints_.addAtLine(line, "the file holds NUL bytes (the first is here); they are "
+                                    "shown as they are");
     }
 
     // What the survey found for the whole file. Its first NUL byte is complained about only when
@@ -372,7 +397,7 @@ private:
 
     void openProcedure(const Mark& mark, std::size_t line) {
         if (mark.name.empty()) {
-            complaints_.add(atLine(line) + "@proc without a procedure name; ignored");
+            complaints_.addAtLine(line, "@proc without a procedure name; ignored");
             return;
         }
         const std::size_t lineStart = currentLineStart();
@@ -381,9 +406,10 @@ private:
         }
         std::string name(mark.name);
         if (const auto first = firstLineOfName_.find(name); first != firstLineOfName_.end()) {
-            complaints_.add(atLine(line) + "procedure " + complaintPiece(name) +
-                            " annotated a second time (first at line " +
-                            std::to_string(first->second) + "); this one and its lines ignored");
+            complaints_.addAtLine(line, "procedure " + complaintPiece(name) +
+                                            " annotated a second time (first at line " +
+                                            std::to_string(first->second) +
+                                            "); this one and its lines ignored");
             state_ = State::InDuplicate;
             return;
         }
@@ -392,7 +418,7 @@ private:
             source_.procedures_[*lastClosed_].end = lineStart;
         }
         firstLineOfName_.emplace(name, line);
-        source_.procedures_.push_back({std::move(name), lineStart, text_.size(), line, {}});
+        source_.procedures_.push_back({std::move(name), lineStart, text_.size(), line, {}, {}});
         open_ = source_.procedures_.size() - 1;
         state_ = State::InProcedure;
     }
@@ -400,7 +426,7 @@ private:
     void closeProcedure(const Mark& mark, std::size_t line) {
         switch (state_) {
         case State::Outside:
-            complaints_.add(atLine(line) + "@endproc with no open procedure; ignored");
+            complaints_.addAtLine(line, "@endproc with no open procedure; ignored");
             return;
         case State::InDuplicate:
             state_ = State::Outside;
@@ -413,6 +439,74 @@ private:
         }
     }
 
+    // An "@" that is no mark but looks meant as one: a warning, which changes nothing that
+    // loads. A tag-like one counts only inside a procedure, where a tag would; a mark word in the
+    // wrong case anywhere, as a procedure it misses goes missing from the browser.
+    void warnOfNearMiss(std::size_t at) {
+        const NearMiss miss = nearMissAt(text_, at);
+        if (miss.kind == NearMissKind::None ||
+            (miss.kind == NearMissKind::RegionTag && state_ != State::InProcedure)) {
+            return;
+        }
+        const std::size_t line = lineAt(at);
+        if (!complaints_.nextIsWritten()) {
+            complaints_.addUnwritten();
+            return;
+        }
+        const std::string_view what =
+            miss.kind == NearMissKind::RegionTag ? "is not a region tag" : "is not a mark";
+        complaints_.addAtLine(line, "warning: \"" + complaintPiece(miss.written, 40) + "\" " +
+                                        std::string(what) + " (write \"" +
+                                        complaintPiece(miss.meant, 40) + "\")");
+    }
+
+    // The region number `digits` stands for, or nothing (and a complaint) above the largest.
+    std::optional<RegionNumber> regionNumber(std::string_view digits, std::size_t line) {
+        std::uint64_t value = 0;
+        for (char digit : digits) {
+            value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+            if (value > largestRegionNumber) {
+                complaints_.addAtLine(line, "region number " + complaintPiece(digits, 40) +
+                                                " is above " + std::to_string(largestRegionNumber) +
+                                                "; ignored");
+                return std::nullopt;
+            }
+        }
+        return static_cast<RegionNumber>(value);
+    }
+
+    void addCaption(const Mark& mark, std::size_t line) {
+        if (mark.number.empty()) {
+            complaints_.addAtLine(line, "@caption without a region number; ignored");
+            return;
+        }
+        if (state_ == State::Outside) {
+            complaints_.addAtLine(line, "caption for region " + complaintPiece(mark.number, 40) +
+                                            " outside any procedure; ignored");
+            return;
+        }
+        if (state_ == State::InDuplicate || mark.name.empty()) {
+            return;
+        }
+        const std::optional<RegionNumber> region = regionNumber(mark.number, line);
+        if (!region) {
+            return;
+        }
+        std::vector<Caption>& captions = source_.procedures_[open_].captions;
+        const auto same =
+            std::find_if(captions.begin(), captions.end(),
+                         [&](const Caption& caption) { return caption.region == *region; });
+        std::string text = printable(mark.name);
+        if (same == captions.end()) {
+            cutIfTooLong(text);
+            captions.push_back({*region, std::move(text)});
+        } else if (same->text.size() <= shownLineCutBytes) {
+            same->text += ' ';
+            same->text += text;
+            cutIfTooLong(same->text);
+        }
+    }
+
     void tagRegions(const Mark& mark, std::size_t line) {
         const std::string_view tag =
             std::string_view(text_).substr(mark.begin, mark.end - mark.begin);
@@ -421,8 +515,8 @@ private:
                 complaints_.addUnwritten();
                 return;
             }
-            complaints_.add(atLine(line) + "region tag " + complaintPiece(tag, 40) +
-                            " outside any procedure; ignored");
+            complaints_.addAtLine(line, "region tag " + complaintPiece(tag, 40) +
+                                            " outside any procedure; ignored");
             return;
         }
         if (state_ == State::InDuplicate) {
@@ -436,21 +530,8 @@ private:
                 continue;
             }
             const std::size_t end = skipDigits(tag, begin);
-            const std::string_view digits = tag.substr(begin, end - begin);
-            std::uint64_t value = 0;
-            bool tooLarge = false;
-            for (char digit : digits) {
-                value = value * 10 + static_cast<std::uint64_t>(digit - '0');
-                if (value > largestRegionNumber) {
-                    tooLarge = true;
-                    break;
-                }
-            }
-            if (tooLarge) {
-                complaints_.add(atLine(line) + "region number " + complaintPiece(digits, 40) +
-                                " is above " + std::to_string(largestRegionNumber) + "; ignored");
-            } else {
-                tags.push_back({line, static_cast<RegionNumber>(value)});
+            if (const auto region = regionNumber(tag.substr(begin, end - begin), line)) {
+                tags.push_back({line, *region});
             }
             begin = end;
         }
@@ -476,8 +557,8 @@ private:
     std::unordered_map<std::string, std::size_t> firstLineOfName_;
 };
 
-AnnotatedSource AnnotatedSource::parse(std::string_view bytes, const ComplaintSink& complain,
-                                       Scanning scanning) {
+AnnotatedSource AnnotatedSource::parse(std::string_view bytes, std::string_view fileName,
+                                       const ComplaintSink& complain, Scanning scanning) {
     const bool surveyed = scanning == Scanning::SurveyFirst ||
                           (scanning == Scanning::Automatic && bytes.size() >= surveyedFileBytes &&
                            helperThreads() > 1);
@@ -486,7 +567,7 @@ AnnotatedSource AnnotatedSource::parse(std::string_view bytes, const ComplaintSi
         survey = LineSurvey::of(bytes, helperThreads());
     }
     AnnotatedSource source;
-    Parser(source, bytes, survey ? &*survey : nullptr, complain).run();
+    Parser(source, bytes, fileName, survey ? &*survey : nullptr, complain).run();
     source.keepProceduresOf(bytes);
     source.namesInOrder_.resize(source.procedures_.size());
     std::iota(source.namesInOrder_.begin(), source.namesInOrder_.end(), std::size_t{0});
@@ -576,6 +657,19 @@ std::string AnnotatedSource::bidirectionalControlNotice(std::string_view fileNam
     }
     return printable(fileName) + ":" + std::to_string(*firstBidirectionalControlLine_) +
            ": holds bidirectional control characters\n";
+}
+
+std::string_view AnnotatedSource::captionOf(std::string_view name, RegionNumber region) const {
+    const Procedure* procedure = find(name);
+    if (procedure == nullptr) {
+        return {};
+    }
+    for (const Caption& caption : procedure->captions) {
+        if (caption.region == region) {
+            return caption.text;
+        }
+    }
+    return {};
 }
 
 bool AnnotatedSource::hasProcedure(std::string_view name) const {

@@ -8,6 +8,12 @@
 //                closes it.
 //   @N           a region tag: the line it stands on belongs to region N of the open procedure.
 //                Several numbers may share one tag ("@2,5") or stand as separate tags ("@2 @5").
+//   @caption N TEXT
+//                gives region N of the open procedure a caption: TEXT is the rest of the comment
+//                the mark stands in (up to its closer) or of the line, blanks around it dropped,
+//                and no marks are read in it. Several captions of one N in a procedure join, in
+//                file order, with one space. A caption is no region tag: its line stays out of
+//                region N.
 //
 // The details:
 // - A mark starts at an "@" at the start of the file or of a line, or after a byte that is not an
@@ -35,30 +41,38 @@
 // - "@proc" without a name is complained about and ignored; it neither opens nor closes anything.
 //
 // Shown lines. Entering a procedure shows its lines with every mark removed; a comment that held
-// only marks is removed with them, delimiters and all: "/* */", "(* *)", "{ }", "<!-- -->" and
-// comments to the end of the line opened by "//", "#", ";", "%" or "--" (a run of these, such as
-// ";;" or "///", counts as one; "#", ";", "%" and "--" must stand after a blank or at the start of
-// the line, so "i-- @1" keeps its "--" and "x = 1; @1" its ";"). A comment that still holds other
-// text keeps it. Trailing blanks left on a line that held marks are trimmed; a line that held
-// marks and is left empty is not shown, and its region tags belong to the next shown line of the
-// procedure (dropped if there is none). A line without marks is shown exactly as in the file,
-// blank or not, except that a bidirectional control is written as "\u{202E}" (see
+// only marks is removed with them, delimiters and all: "/* */", "/** */", "/*! */", "(* *)",
+// "{ }", "{- -}", "<!-- -->", "<%-- --%>", Lua's "--[[ ]]" and "--[==[ ]==]" (any level), and
+// comments to the end of the line opened by "//", "//!", "#", ";", "%" or "--" (a run of these,
+// such as ";;" or "///", counts as one; "#", ";", "%" and "--" must stand after a blank or at the
+// start of the line, so "i-- @1" keeps its "--" and "x = 1; @1" its ";"). A comment that still
+// holds other text keeps it. Trailing blanks left on a line that held marks are trimmed; a line
+// that held marks and is left empty is not shown, and its region tags belong to the next shown line
+// of the procedure (dropped if there is none). A line without marks is shown exactly as in the
+// file, blank or not, except that a bidirectional control is written as "\u{202E}" (see
 // PrintableText.h), so no line reads differently from what it is. A shown line longer than
 // shownLineCutBytes is cut at a UTF-8 character boundary at or before that length and
 // shownLineCutMark is appended. procedureText() keeps each procedure's bytes as they are, and
 // names keep every byte.
 //
-// Complaints. Each problem found is one line, ending in "\n", beginning "line N: " when it concerns
-// one line (N counted from 1):
+// Complaints. Each problem found is one line, ending in "\n", beginning "FILE:LINE: " when it
+// concerns one line (LINE counted from 1), else "FILE: ", FILE being the file's name as given to
+// parse(), written printable. A warning tells of an "@" that looks meant as a mark but is none,
+// and changes nothing that loads:
 // clang-format off
-//   line N: @proc without a procedure name; ignored
-//   line N: procedure NAME annotated a second time (first at line M); this one and its lines ignored
-//   line N: region tag @T outside any procedure; ignored
-//   line N: @endproc with no open procedure; ignored
-//   line N: region number R is above 2147483647; ignored
-//   line N: the file holds NUL bytes (the first is here); they are shown as they are
-//   the file annotates no procedure (no "@proc NAME"); there is nothing to enter
-//   ... and K more complaints about this file not shown
+//   FILE:N: @proc without a procedure name; ignored
+//   FILE:N: procedure NAME annotated a second time (first at line M); this one and its lines ignored
+//   FILE:N: region tag @T outside any procedure; ignored
+//   FILE:N: @endproc with no open procedure; ignored
+//   FILE:N: region number R is above 2147483647; ignored
+//   FILE:N: @caption without a region number; ignored
+//   FILE:N: caption for region R outside any procedure; ignored
+//   FILE:N: the file holds NUL bytes (the first is here); they are shown as they are
+//   FILE:N: warning: "@2." is not a region tag (write "@2")      also "@3:", and "@ 4" (write "@4"),
+//                                                                 inside a procedure
+//   FILE:N: warning: "@Proc" is not a mark (write "@proc")       also "@ENDPROC", "@Caption"...
+//   FILE: the file annotates no procedure (no "@proc NAME"); there is nothing to enter
+//   FILE: ... and K more complaints about this file not shown
 // clang-format on
 // Only the first maxComplaintsPerFile are written, followed by the summary line. Names and tags
 // are written printable (control characters as "\x1b", bidirectional controls as "\u{202E}"; see
@@ -109,7 +123,9 @@ public:
     // Complaints go to `complain` as described above. Never fails: whatever can be loaded is
     // loaded (memory aside: std::bad_alloc). An empty `complain` drops the complaints.
     // `scanning` chooses the way of reading, for tests: every way gives the same result.
-    static AnnotatedSource parse(std::string_view bytes, const ComplaintSink& complain,
+    // `fileName`, the file's name as typed, begins every complaint.
+    static AnnotatedSource parse(std::string_view bytes, std::string_view fileName,
+                                 const ComplaintSink& complain,
                                  Scanning scanning = Scanning::Automatic);
 
     AnnotatedSource() = default;
@@ -130,6 +146,11 @@ public:
     // The same lines, all of them made now: linesOf(name).all().
     std::vector<ShownLine> shownLines(std::string_view name) const;
 
+    // The caption the file gives region `region` of procedure `name` ("@caption N TEXT"),
+    // printable (see PrintableText.h), its marks' texts joined by one space; empty when it gives
+    // none. Linear in the procedure's captions.
+    std::string_view captionOf(std::string_view name, RegionNumber region) const;
+
     // The number of the first line (from 1) that holds a bidirectional control (see
     // PrintableText.h), or nothing. Found by the parse without a pass of its own.
     std::optional<std::size_t> firstBidirectionalControlLine() const {
@@ -145,14 +166,19 @@ public:
     std::string_view procedureText(std::string_view name) const;
 
 private:
+    struct Caption {
+        RegionNumber region = 0;
+        std::string text; // printable; the marks' texts joined by one space
+    };
     struct Procedure {
         std::string name;
         // While parsing, offsets in the file: the first byte of the "@proc" line, and just past
         // the last line, its line end included. Once parsed, the same bytes in procedureBytes_.
         std::size_t begin = 0;
         std::size_t end = 0;
-        std::size_t firstLine = 0;   // the "@proc" line's number, from 1
-        std::vector<RegionTag> tags; // in file order
+        std::size_t firstLine = 0;     // the "@proc" line's number, from 1
+        std::vector<RegionTag> tags;   // in file order
+        std::vector<Caption> captions; // in the order of their regions' first caption marks
     };
     class Parser;
 

@@ -84,7 +84,7 @@ std::string_view withoutGluedCloser(std::string_view name) {
 }
 
 Mark readProcedureMark(std::string_view text, std::size_t at, std::size_t wordEnd) {
-    Mark mark{MarkKind::Procedure, at, wordEnd, {}};
+    Mark mark{MarkKind::Procedure, at, wordEnd, {}, {}};
     std::size_t nameBegin = wordEnd;
     while (nameBegin < text.size() && isBlank(text[nameBegin])) {
         ++nameBegin;
@@ -125,7 +125,114 @@ Mark readRegionTag(std::string_view text, std::size_t at) {
         }
         break;
     }
-    return {MarkKind::RegionTag, at, end, {}};
+    return {MarkKind::RegionTag, at, end, {}, {}};
+}
+
+bool isLineStart(std::string_view text, std::size_t at) {
+    return at == 0 || isLineEnd(text[at - 1]);
+}
+
+// The comments that open and close on one line, longest openers first, so "/**" is not read as
+// "/*" and "{-" not as "{". Lua's long comments ("--[[", "--[==[") are read apart, as their
+// closer depends on the opener.
+struct BlockComment {
+    std::string_view opener, closer;
+};
+constexpr BlockComment blockComments[] = {{"<%--", "--%>"}, {"<!--", "-->"}, {"/**", "*/"},
+                                          {"/*!", "*/"},    {"/*", "*/"},    {"(*", "*)"},
+                                          {"{-", "-}"},     {"{", "}"}};
+
+// The closer of a Lua long comment whose opener ("--[", any "=", "[") begins at `at`, or
+// nothing when none begins there.
+std::optional<std::string> luaLongCloserAt(std::string_view text, std::size_t at) {
+    if (text.compare(at, 3, "--[") != 0) {
+        return std::nullopt;
+    }
+    std::size_t level = at + 3;
+    while (level < text.size() && text[level] == '=') {
+        ++level;
+    }
+    if (level == text.size() || text[level] != '[') {
+        return std::nullopt;
+    }
+    return "]" + std::string(level - at - 3, '=') + "]";
+}
+
+// The closer of the block comment that is open on the line at `at`, or empty: of the openers
+// before `at` on its line, the last one whose closer does not come before `at`. For a caption,
+// which runs to its comment's closer; rare enough that scanning its line back costs nothing.
+std::string closerOfCommentAround(std::string_view text, std::size_t at) {
+    std::size_t lineStart = at;
+    while (!isLineStart(text, lineStart)) {
+        --lineStart;
+    }
+    const std::string_view before = text.substr(lineStart, at - lineStart);
+    std::string closer;
+    std::size_t latestOpener = 0;
+    const auto consider = [&](std::size_t opener, std::size_t openerLength,
+                              std::string_view found) {
+        if (!closer.empty() && opener <= latestOpener) {
+            return;
+        }
+        if (before.find(found, opener + openerLength) != std::string_view::npos) {
+            return; // closed again before the caption
+        }
+        closer.assign(found);
+        latestOpener = opener;
+    };
+    for (const BlockComment& block : blockComments) {
+        if (const std::size_t opener = before.rfind(block.opener); opener != std::string::npos) {
+            consider(opener, block.opener.size(), block.closer);
+        }
+    }
+    for (std::size_t opener = before.rfind("--["); opener != std::string::npos;
+         opener = opener == 0 ? std::string::npos : before.rfind("--[", opener - 1)) {
+        if (const std::optional<std::string> found = luaLongCloserAt(before, opener)) {
+            consider(opener, found->size() + 2, *found);
+            break;
+        }
+    }
+    return closer;
+}
+
+// "@caption N TEXT": TEXT runs to the closer of the comment the mark stands in, or to the end of
+// the line, and no marks are read in it. A mark without a number is still a caption mark, to be
+// complained about; its text goes with it.
+Mark readCaptionMark(std::string_view text, std::size_t at, std::size_t wordEnd) {
+    Mark mark{MarkKind::Caption, at, wordEnd, {}, {}};
+    std::size_t numberBegin = wordEnd;
+    while (numberBegin < text.size() && isBlank(text[numberBegin])) {
+        ++numberBegin;
+    }
+    const std::size_t numberEnd = skipDigits(text, numberBegin);
+    const bool hasNumber = numberBegin > wordEnd && numberEnd > numberBegin &&
+                           (numberEnd == text.size() || isBlank(text[numberEnd]) ||
+                            isLineEnd(text[numberEnd]) || closerLengthAt(text, numberEnd) > 0);
+    std::size_t textBegin = wordEnd;
+    if (hasNumber) {
+        mark.number = text.substr(numberBegin, numberEnd - numberBegin);
+        textBegin = numberEnd;
+    }
+    std::size_t lineEnd = textBegin;
+    while (lineEnd < text.size() && !isLineEnd(text[lineEnd])) {
+        ++lineEnd;
+    }
+    std::size_t textEnd = lineEnd;
+    if (const std::string closer = closerOfCommentAround(text, at); !closer.empty()) {
+        const std::size_t found = text.substr(textBegin, lineEnd - textBegin).find(closer);
+        if (found != std::string_view::npos) {
+            textEnd = textBegin + found;
+        }
+    }
+    mark.end = textEnd;
+    while (textBegin < textEnd && isBlank(text[textBegin])) {
+        ++textBegin;
+    }
+    while (textEnd > textBegin && isBlank(text[textEnd - 1])) {
+        --textEnd;
+    }
+    mark.name = text.substr(textBegin, textEnd - textBegin);
+    return mark;
 }
 
 bool wordAt(std::string_view text, std::size_t at, std::string_view word) {
@@ -135,25 +242,45 @@ bool wordAt(std::string_view text, std::size_t at, std::string_view word) {
 // Comments that a mark may sit in, found to the left of where a mark was taken out.
 struct Opener {
     std::size_t begin = 0;
-    std::string_view closer; // empty for a comment that runs to the end of the line
+    std::string closer; // empty for a comment that runs to the end of the line
 };
 
 bool standsApart(std::string_view text, std::size_t begin) {
     return begin == 0 || isBlank(text[begin - 1]);
 }
 
+// The Lua long-comment opener ("--[[", "--[==[") ending at `end`, not reaching below `floor`.
+std::optional<Opener> luaLongOpenerEndingAt(std::string_view text, std::size_t end,
+                                            std::size_t floor) {
+    if (end < floor + 4 || text[end - 1] != '[') {
+        return std::nullopt;
+    }
+    std::size_t bracket = end - 1;
+    while (bracket > floor && text[bracket - 1] == '=') {
+        --bracket;
+    }
+    if (bracket < floor + 3 || text[bracket - 1] != '[' ||
+        text.compare(bracket - 3, 2, "--") != 0) {
+        return std::nullopt;
+    }
+    auto closer = luaLongCloserAt(text, bracket - 3);
+    return closer ? std::optional<Opener>(Opener{bracket - 3, std::move(*closer)}) : std::nullopt;
+}
+
 // The comment opener ending at `end` (not reaching below `floor`), if there is one.
 std::optional<Opener> openerEndingAt(std::string_view text, std::size_t end, std::size_t floor) {
-    struct BlockComment {
-        std::string_view opener, closer;
-    };
-    static constexpr BlockComment blockComments[] = {
-        {"<!--", "-->"}, {"/*", "*/"}, {"(*", "*)"}, {"{", "}"}};
+    if (auto lua = luaLongOpenerEndingAt(text, end, floor)) {
+        return lua;
+    }
     for (const BlockComment& block : blockComments) {
         if (end >= floor + block.opener.size() &&
             text.substr(end - block.opener.size(), block.opener.size()) == block.opener) {
-            return Opener{end - block.opener.size(), block.closer};
+            return Opener{end - block.opener.size(), std::string(block.closer)};
         }
+    }
+    // "//!", a documentation comment of the line: "//" and its "!".
+    if (end >= floor + 3 && text.substr(end - 3, 3) == "//!") {
+        return Opener{end - 3, {}};
     }
     if (end == floor) {
         return std::nullopt;
@@ -244,8 +371,20 @@ void trimTrailingBlanks(std::string& text) {
     text.resize(end);
 }
 
+std::string lowerCased(std::string_view word) {
+    std::string lower(word);
+    for (char& byte : lower) {
+        if (byte >= 'A' && byte <= 'Z') {
+            byte = static_cast<char>(byte - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
 } // namespace
 
+// Reads the mark whose "@" is at `at`, if it is one. The same reading serves the parse and the
+// shown lines, so both always agree on what is a mark.
 Mark readMark(std::string_view text, std::size_t at) {
     if (at > 0 && isWordByte(text[at - 1])) {
         return {};
@@ -261,9 +400,57 @@ Mark readMark(std::string_view text, std::size_t at) {
         return readProcedureMark(text, at, word + 4);
     }
     if (wordAt(text, word, "endproc")) {
-        return {MarkKind::EndProcedure, at, word + 7, {}};
+        return {MarkKind::EndProcedure, at, word + 7, {}, {}};
+    }
+    if (wordAt(text, word, "caption")) {
+        return readCaptionMark(text, at, word + 7);
     }
     return {};
+}
+
+// For an "@" at `at` that readMark found no mark at. Costs a few byte tests for the "@"s of
+// ordinary text (addresses, decorators).
+NearMiss nearMissAt(std::string_view text, std::size_t at) {
+    if ((at > 0 && isWordByte(text[at - 1])) || at + 1 >= text.size()) {
+        return {};
+    }
+    const std::size_t word = at + 1;
+    if (isDigit(text[word])) {
+        std::size_t end = skipDigits(text, word);
+        while (end + 1 < text.size() && text[end] == ',' && isDigit(text[end + 1])) {
+            end = skipDigits(text, end + 1);
+        }
+        if (end < text.size() && (text[end] == '.' || text[end] == ':')) {
+            return {NearMissKind::RegionTag, text.substr(at, end + 1 - at),
+                    std::string(text.substr(at, end - at))};
+        }
+        return {};
+    }
+    if (isBlank(text[word])) {
+        std::size_t digits = word;
+        while (digits < text.size() && isBlank(text[digits])) {
+            ++digits;
+        }
+        const std::size_t end = skipDigits(text, digits);
+        if (end > digits && endsRegionNumber(text, end)) {
+            return {NearMissKind::RegionTag, text.substr(at, end - at),
+                    "@" + std::string(text.substr(digits, end - digits))};
+        }
+        return {};
+    }
+    std::size_t end = word;
+    while (end < text.size() &&
+           ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z'))) {
+        ++end;
+    }
+    if (end == word || end - word > 7 || !endsMarkWord(text, end)) {
+        return {};
+    }
+    const std::string lower = lowerCased(text.substr(word, end - word));
+    if (lower != "proc" && lower != "endproc" && lower != "caption") {
+        return {};
+    }
+    return {NearMissKind::Word, text.substr(at, end - at), "@" + lower};
 }
 
 bool keepsTextBeforeMarks(std::string_view text, std::size_t begin, std::size_t firstMark) {

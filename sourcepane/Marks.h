@@ -19,13 +19,16 @@ std::size_t skipDigits(std::string_view text, std::size_t at);
 // that are not valid UTF-8 are cut where they are.
 std::size_t characterBoundaryAtOrBefore(std::string_view text, std::size_t limit);
 
-enum class MarkKind { None, Procedure, EndProcedure, RegionTag };
+enum class MarkKind { None, Procedure, EndProcedure, RegionTag, Caption };
 
 struct Mark {
     MarkKind kind = MarkKind::None;
     std::size_t begin = 0; // the "@"
     std::size_t end = 0;   // just past the bytes the mark takes out of its line
-    std::string_view name; // Procedure only; empty when the "@proc" has none
+    // Procedure: the name, empty when the "@proc" has none. Caption: the caption's text, blanks
+    // around it dropped.
+    std::string_view name;
+    std::string_view number; // Caption only: the region's digits, empty when it has none
 };
 
 // Reads the mark whose "@" is at `at` of `text`, if it is one: kind None when it is not. `text`
@@ -33,6 +36,24 @@ struct Mark {
 // serves the parse and the shown lines, so both always agree on what is a mark. Costs time in
 // proportion to the mark's length.
 Mark readMark(std::string_view text, std::size_t at);
+
+// What an "@" that starts no mark may have been meant as. Only tells the author; what is a mark
+// stays as above.
+enum class NearMissKind {
+    None,
+    RegionTag, // "@2." and "@3:" (digits glued to "." or ":"), "@ 4" (blanks after the "@")
+    Word,      // "@Proc", "@ENDPROC", "@Caption": a mark word in the wrong case
+};
+
+struct NearMiss {
+    NearMissKind kind = NearMissKind::None;
+    std::string_view written; // what the file says
+    std::string meant;        // what it would say as a mark
+};
+
+// For an "@" at `at` of `text` that readMark found no mark at: what it may have been meant as,
+// kind None when nothing. Costs a few byte tests, more only for an "@" followed by a word.
+NearMiss nearMissAt(std::string_view text, std::size_t at);
 
 // The text of the line [begin, end) of `file` (its line end left out) with every mark taken out,
 // and the comments that held nothing but marks with them, then trailing blanks trimmed when it

@@ -18,11 +18,12 @@ AnnotatedSource readAnnotatedSource(io::SourceStream& stream, const ComplaintSin
     std::vector<std::string> complaints;
     AnnotatedSource source;
     try {
-        source = stream.readWith([&complaints](std::string_view bytes) {
+        source = stream.readWith([&complaints, &stream](std::string_view bytes) {
             // A read thrown away (the file shrank meanwhile) leaves no complaint behind.
             complaints.clear();
             return AnnotatedSource::parse(
-                bytes, [&complaints](std::string_view line) { complaints.emplace_back(line); });
+                bytes, stream.name(),
+                [&complaints](std::string_view line) { complaints.emplace_back(line); });
         });
     } catch (const std::bad_alloc&) {
         // Procedures too large to keep a copy of: the file cannot be loaded, like one that

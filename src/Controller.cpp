@@ -21,9 +21,10 @@ LoadedController LoadController(const toolkit::ResourcePath& path) {
         toolkit::ListBrowser& procedures = form->listBrowser("procedures");
         toolkit::TextPane& typescript = form->textPane("typescript");
         toolkit::Label* position = form->optionalLabel("position");
+        toolkit::Button* watch = form->optionalCheckBox("watch");
         return std::make_unique<Controller>(Controller{std::move(form), reparse, exportPage, back,
                                                        step, run, exit, procedures, typescript,
-                                                       position});
+                                                       position, watch});
     } catch (const toolkit::LayoutError& error) {
         return error;
     }

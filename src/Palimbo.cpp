@@ -10,6 +10,7 @@
 #include "io/OsError.h"
 #include "io/ReplacingFile.h"
 #include "io/SourceStream.h"
+#include "sourcepane/FileSet.h"
 #include "sourcepane/Highlighter.h"
 #include "sourcepane/LineDecoding.h"
 #include "sourcepane/NameSets.h"
@@ -147,6 +148,9 @@ void ShowWhereTheWalkStands() {
     for (const auto& view : state.views) {
         view.pane->setStepPosition(position);
     }
+    if (state.captionBar) {
+        state.captionBar->setCaption(CurrentCaption());
+    }
     if (!state.controller) {
         return;
     }
@@ -154,6 +158,29 @@ void ShowWhereTheWalkStands() {
     if (toolkit::Label* line = state.controller->position) {
         line->setText(PositionLine());
     }
+}
+
+// From now on a save of any loaded file reloads them all (see ReloadOnSave).
+void WatchLoadedFiles() {
+    if (!state.fileWatch) {
+        state.fileWatch = std::make_unique<toolkit::FileWatch>(reloadQuietTime, ReloadOnSave);
+    }
+    std::vector<std::string> files;
+    files.reserve(state.views.size());
+    for (const View& view : state.views) {
+        files.push_back(view.name);
+    }
+    state.fileWatch->watch(files);
+}
+
+// The loaded files as the command line gives them: views holds the most recent one first.
+std::vector<sourcepane::NamedSource> FilesInCommandLineOrder(const ViewList& views) {
+    std::vector<sourcepane::NamedSource> files;
+    files.reserve(views.size());
+    for (auto view = views.rbegin(); view != views.rend(); ++view) {
+        files.push_back({view->name, &view->pane->source()});
+    }
+    return files;
 }
 
 // Start-up may wait for a named pipe's writer, as any command-line tool would; a Reparse runs
@@ -183,6 +210,9 @@ void BindActions(Controller& controller) {
     toolkit::attachAction(form, controller.run, RunAction);
     toolkit::attachAction(form, controller.exit, ExitAction);
     toolkit::attachAction(form, controller.procedures, PickAction);
+    if (controller.watch != nullptr) {
+        toolkit::attachAction(form, *controller.watch, WatchAction);
+    }
 }
 
 bool IsBuiltIn(const toolkit::ResourcePath& path) {
@@ -429,9 +459,12 @@ void ReleaseState() {
         state.repeater->stop();
         state.repeater.reset();
     }
+    state.fileWatch.reset();
     state.running = false;
     state.views.clear();
     state.viewsWindow.reset();
+    state.captionBar.reset();
+    state.viewsFrame.reset();
     state.typescript.reset();
     state.controllerZoom.reset();
     state.controller.reset();
@@ -491,9 +524,13 @@ StartUpOutcome StartUp() {
     }
     split->setArrangement(ReadArrangement());
     state.viewsWindow = std::move(split);
+    state.captionBar = std::make_unique<sourcepane::CaptionBar>();
+    state.viewsFrame =
+        std::make_unique<toolkit::AreaWithBar>(*state.viewsWindow, *state.captionBar);
 
     state.names = UnionOfNames(state.views);
     CheckNames(state.names, state.views);
+    WarnOfNamesDifferingInCase(state.views);
     StuffBrowser(*state.controller, state.names);
     ShowWhereTheWalkStands();
 
@@ -501,12 +538,18 @@ StartUpOutcome StartUp() {
         WriteToStandardError("Palimbo: no display could be opened\n");
         return StartUpOutcome::Ended;
     }
-    BindKeys(*state.controller, *state.viewsWindow);
-    ExitOnClose(*state.controller, *state.viewsWindow);
-    toolkit::placeTogether(*state.viewsWindow, *state.controller->form,
+    BindKeys(*state.controller, *state.viewsFrame);
+    ExitOnClose(*state.controller, *state.viewsFrame);
+    toolkit::placeTogether(*state.viewsFrame, *state.controller->form,
                            ExtraWidthForTheLongestLine());
-    toolkit::installWindow(*state.viewsWindow, applicationName, "Palimbo Code Views");
+    toolkit::installWindow(*state.viewsFrame, applicationName, "Palimbo Code Views");
     toolkit::installWindow(*state.controller->form, applicationName, "Palimbo Controller");
+    if (toolkit::Button* watch = state.controller->watch) {
+        watch->setChecked(ReadReloadOnSave());
+        if (watch->isChecked()) {
+            WatchLoadedFiles();
+        }
+    }
     return StartUpOutcome::WindowsShown;
 }
 
@@ -561,6 +604,13 @@ void CheckNames(const NameList& names, const ViewList& views) {
                     Format("procedure annotation %s not in file %s\n", {name, view.name}));
             }
         }
+    }
+}
+
+void WarnOfNamesDifferingInCase(const ViewList& views) {
+    for (const std::string& line :
+         sourcepane::namesDifferingOnlyInCase(FilesInCommandLineOrder(views))) {
+        WriteToTypescript(line);
     }
 }
 
@@ -716,6 +766,16 @@ std::optional<sourcepane::StepPosition> CurrentStep() {
     return sourcepane::StepPosition{remaining == count ? count : count - remaining, count};
 }
 
+std::string CurrentCaption() {
+    const std::optional<sourcepane::StepPosition> position = CurrentStep();
+    if (!position) {
+        return {};
+    }
+    return std::string(sourcepane::captionOf(FilesInCommandLineOrder(state.views),
+                                             *state.currentProcedure,
+                                             state.procedureRegions[position->step - 1]));
+}
+
 std::string PositionLine() {
     std::string line;
     const auto add = [&line](std::string_view part) {
@@ -726,6 +786,9 @@ std::string PositionLine() {
     };
     if (const auto position = CurrentStep()) {
         add(sourcepane::describeStep(*position));
+        if (const std::string caption = CurrentCaption(); !caption.empty()) {
+            add(sourcepane::shortenedCaption(caption, positionCaptionBytes));
+        }
     } else if (HasPickedProcedure()) {
         add("no regions to step through");
     }
@@ -814,6 +877,7 @@ void ReparseAction(toolkit::Form& /*form*/) {
     // alone would silently drop the procedures only the other files annotate.
     state.names = UnionOfNames(state.views);
     CheckNames(state.names, state.views);
+    WarnOfNamesDifferingInCase(state.views);
     StuffBrowser(*state.controller, state.names);
     // A refill that found names has picked one, and that pick stands.
     if (state.names.empty()) {
@@ -824,9 +888,54 @@ void ReparseAction(toolkit::Form& /*form*/) {
     ShowWhereTheWalkStands();
 }
 
+void WatchAction(toolkit::Form& /*form*/) {
+    toolkit::Button& watch = *state.controller->watch;
+    const bool reload = watch.isCheckedOnScreen();
+    watch.setChecked(reload);
+    if (reload) {
+        WatchLoadedFiles();
+    } else if (state.fileWatch) {
+        state.fileWatch->stop();
+    }
+    try {
+        KeepReloadOnSave(reload);
+    } catch (const toolkit::SettingsError& error) {
+        WriteToTypescript(Format("*** Whether to reload on save is used but not kept: %s\n",
+                                 {OnOneLine(error.what())}));
+    }
+}
+
+void ReloadOnSave() {
+    const std::optional<std::string> procedure = state.currentProcedure;
+    std::optional<RegionNumber> region;
+    if (const auto position = CurrentStep()) {
+        region = state.procedureRegions[position->step - 1];
+    }
+    ReparseAction(*state.controller->form);
+    if (!procedure) {
+        return;
+    }
+    const auto found = std::find(state.names.begin(), state.names.end(), *procedure);
+    if (found == state.names.end()) {
+        return; // gone from every file: Reparse's pick stands
+    }
+    state.controller->procedures.selectOnly(static_cast<int>(found - state.names.begin()));
+    Pick(*state.controller);
+    const std::vector<RegionNumber>& regions = state.procedureRegions;
+    if (!region || regions.empty()) {
+        return;
+    }
+    // The last region at or before the one shown; the pick has shown the first already.
+    const auto after = std::upper_bound(regions.begin(), regions.end(), *region);
+    if (after != regions.begin() && after - 1 != regions.begin()) {
+        ShowRegionAt(static_cast<std::size_t>(after - 1 - regions.begin()));
+        ShowWhereTheWalkStands();
+    }
+}
+
 void ExitAction(toolkit::Form& form) {
     StopRunning();
-    toolkit::deleteWindow(*state.viewsWindow);
+    toolkit::deleteWindow(*state.viewsFrame);
     toolkit::deleteWindow(form);
 }
 

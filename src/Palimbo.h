@@ -5,10 +5,13 @@
 #include "Preferences.h"
 #include "Writer.h"
 
+#include "sourcepane/CaptionBar.h"
 #include "sourcepane/SourcePane.h"
 #include "sourcepane/StepPosition.h"
 #include "toolkit/ActionGuard.h"
+#include "toolkit/AreaWithBar.h"
 #include "toolkit/AutoRepeat.h"
+#include "toolkit/FileWatch.h"
 #include "toolkit/Form.h"
 #include "toolkit/VerticalSplit.h"
 
@@ -68,8 +71,13 @@ struct AppState {
     std::unique_ptr<Controller> controller;
     std::unique_ptr<ControllerZoom> controllerZoom; // the controller's text follows the zoom
     std::unique_ptr<Writer> typescript;
-    std::unique_ptr<toolkit::VerticalSplit> viewsWindow;
+    std::unique_ptr<toolkit::VerticalSplit> viewsWindow; // the panes, stacked
+    std::unique_ptr<sourcepane::CaptionBar> captionBar;  // the shown step's caption
+    // The views window itself: viewsWindow with captionBar below it.
+    std::unique_ptr<toolkit::AreaWithBar> viewsFrame;
     std::unique_ptr<Repeater> repeater;
+    // Watches the loaded files while "Reload on save" is on; null until it is first turned on.
+    std::unique_ptr<toolkit::FileWatch> fileWatch;
 };
 
 // The program's state: one for the whole process, never destroyed.
@@ -116,6 +124,10 @@ bool TextListMember(const std::string& text, const NameList& list);
 // Writes "procedure annotation NAME not in file FILE\n" to the typescript for every file and
 // name the file lacks: files in `views` order, names in `names` order.
 void CheckNames(const NameList& names, const ViewList& views);
+// Writes one warning line to the typescript for each pair of procedure names of `views` that
+// differ only in case, naming the files of each (see sourcepane::namesDifferingOnlyInCase):
+// "warning: Swap (a.c) and swap (b.py) differ only in case\n".
+void WarnOfNamesDifferingInCase(const ViewList& views);
 
 // --- Browser and picking ----------------------------------------------------------------------
 
@@ -158,10 +170,15 @@ void ToggleDimming();
 // and not shown the first yet) the panes still show the last one. Nothing when no procedure is
 // picked or it has no regions. With uiLock held.
 std::optional<sourcepane::StepPosition> CurrentStep();
+// The caption of the region shown (see sourcepane::captionOf; the files in command-line order),
+// or empty when there is none or no region is shown. With uiLock held.
+std::string CurrentCaption();
 // What the controller's position line says: the step ("step 3 of 7", see describeStep), or that
-// the procedure has no regions, and while a run goes on "running, 0.8 s a step"; parts apart by
-// " — ". Empty with nothing picked and no run. With uiLock held.
+// the procedure has no regions, then the step's caption shortened to positionCaptionBytes, and
+// while a run goes on "running, 0.8 s a step"; parts apart by " — ". Empty with nothing picked
+// and no run. With uiLock held.
 std::string PositionLine();
+inline constexpr std::size_t positionCaptionBytes = 60;
 // The timer's step: runs, through the guard every action runs through (so under uiLock), nothing
 // for a call from a run that has been stopped since, and otherwise TimerStep.
 void RepeatStep(Repeater& repeater);
@@ -185,6 +202,17 @@ void ChangeZoom(ZoomChange change);
 
 void ReparseAction(toolkit::Form& form);
 void ExitAction(toolkit::Form& form);
+
+// --- Reload on save ---------------------------------------------------------------------------
+
+// The action of "watch": keeps the box's new state in the settings (the typescript says when it
+// cannot) and watches the loaded files while it is on, or stops watching them.
+void WatchAction(toolkit::Form& form);
+// What a save of a watched file does once it has been left alone for reloadQuietTime: exactly
+// what Reparse does, then back to where the author was: the procedure entered, when it is still
+// in the union, picked again, and the region shown before, or the nearest earlier one still in
+// the union, or else the first (the pick's). With uiLock held, on the GUI thread.
+void ReloadOnSave();
 
 // --- Export -------------------------------------------------------------------------------------
 

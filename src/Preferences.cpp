@@ -14,6 +14,7 @@ constexpr std::string_view arrangementKey = "views/arrangement";
 constexpr std::string_view zoomStepKey = "views/zoomStep";
 // Far beyond any font size the zoom allows, so a kept value the zoom will clamp still counts.
 constexpr int largestKeptZoomStep = 100;
+constexpr std::string_view reloadOnSaveKey = "files/reloadOnSave";
 
 } // namespace
 
@@ -49,6 +50,14 @@ int ReadZoomStep() {
 
 void KeepZoomStep(int step) {
     toolkit::Settings().setInteger(zoomStepKey, step);
+}
+
+bool ReadReloadOnSave() {
+    return toolkit::Settings().integer(reloadOnSaveKey) == 1;
+}
+
+void KeepReloadOnSave(bool reload) {
+    toolkit::Settings().setInteger(reloadOnSaveKey, reload ? 1 : 0);
 }
 
 } // namespace palimbo

@@ -37,4 +37,14 @@ int ReadZoomStep();
 // Keeps `step`; throws toolkit::SettingsError as KeepArrangement does.
 void KeepZoomStep(int step);
 
+// How long a loaded file must be left alone after a change before Reload on save reads it again:
+// an editor's save is often several writes.
+inline constexpr std::chrono::milliseconds reloadQuietTime{300};
+
+// Whether Reload on save was on when the user last changed it (setting "files/reloadOnSave", 1
+// or 0); off when nothing, or something else, was kept. Costs a read of the settings file.
+bool ReadReloadOnSave();
+// Keeps the choice for the next runs; throws toolkit::SettingsError as KeepRunPeriod does.
+void KeepReloadOnSave(bool reload);
+
 } // namespace palimbo

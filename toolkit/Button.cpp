@@ -24,6 +24,11 @@ std::string Button::label() const {
     return button == nullptr ? std::string() : button->text().toStdString();
 }
 
+bool Button::isCheckedOnScreen() const {
+    const auto* button = qobject_cast<const QAbstractButton*>(widget());
+    return button != nullptr && button->isChecked();
+}
+
 void Button::setChecked(bool checked) {
     checked_ = checked;
     update_->request();

@@ -28,6 +28,9 @@ public:
 
     // What setChecked last asked for. On the GUI thread or under uiLock.
     bool isChecked() const { return checked_; }
+    // Whether the widget shows checked right now: for a check box, what the user's toggle that
+    // runs the action has just made it. False once the widget is gone. GUI thread only.
+    bool isCheckedOnScreen() const;
 
 private:
     void showChecked();

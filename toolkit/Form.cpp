@@ -373,6 +373,10 @@ Button* Form::optionalButton(std::string_view controlName) {
     return handleOf(buttons_, controlName, "button", "QAbstractButton", Presence::Optional);
 }
 
+Button* Form::optionalCheckBox(std::string_view controlName) {
+    return handleOf(buttons_, controlName, "check box", "QCheckBox", Presence::Optional);
+}
+
 Label* Form::optionalLabel(std::string_view controlName) {
     return handleOf(labels_, controlName, "label", "QLabel", Presence::Optional);
 }

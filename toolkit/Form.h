@@ -23,8 +23,9 @@ class TextPane;
 using Action = std::function<void(Form&)>;
 
 // The top-level widget built from a layout (a Qt Designer .ui text) and the controls in it,
-// looked up by their object names. Control kinds: a button is any QAbstractButton, a list
-// browser a QListWidget, a text pane a QPlainTextEdit, a label a QLabel.
+// looked up by their object names. Control kinds: a button is any QAbstractButton, a check box a
+// QCheckBox (handled as a Button), a list browser a QListWidget, a text pane a QPlainTextEdit, a
+// label a QLabel.
 class Form : public Element {
 public:
     ~Form() override;
@@ -46,6 +47,7 @@ public:
     // name that more than one control has, or a control of another kind, is a LayoutError as
     // above.
     Button* optionalButton(std::string_view controlName);
+    Button* optionalCheckBox(std::string_view controlName);
     Label* optionalLabel(std::string_view controlName);
 
 private:

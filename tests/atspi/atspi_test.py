@@ -8,7 +8,9 @@ procedure, saves the walk-through with Ctrl+S through the save dialog (its name 
 through EditableText, Save pressed) and checks the page it wrote against palimbo-export's, and
 ends the program with Space on the focused Exit button. A second run, on files
 whose names hold an escape sequence and a bidirectional control, reads what the browser, the
-panes and the typescript make of them.
+panes and the typescript make of them. A third, on an author's files, reads the warnings of marks
+that almost count and of names that differ only in case, turns on Reload on save, saves a file by
+renaming a new one over it and sees the new region at the same step, and deletes it.
 
 Usage: atspi_test.py PALIMBO_BINARY EXAMPLES_DIRECTORY, with PALIMBO_EXPORT_BINARY in the
 environment naming palimbo-export. Run it through ./run, which provides the X server and the
@@ -32,6 +34,30 @@ STEP = re.compile(r"\bstep (\d+) of (\d+)\b")
 LAST = " \u2014 last; Step starts over"
 # Partition's regions over the four files.
 PARTITION_STEPS = 5
+# The captions quicksort.c gives Partition's steps; step 2 has none, and its bar is hidden.
+PARTITION_CAPTIONS = {
+    1: "The pivot is the last element; a[lo..i-1] will hold the elements not above it, and is "
+       "empty for now.",
+    3: "Does a[j] belong left of the pivot?",
+    4: "Yes: swap it to the end of the left part, which grows by one.",
+    5: "The pivot goes between the two parts: a[i] is in its final place.",
+}
+# The position line's share of a caption, in bytes, before it is cut with an ellipsis.
+POSITION_CAPTION_BYTES = 60
+
+
+def shortened(caption):
+    """The caption as the position line shows it (the captions here are ASCII)."""
+    if len(caption) <= POSITION_CAPTION_BYTES:
+        return caption
+    return caption[:POSITION_CAPTION_BYTES].rstrip(" ") + "\u2026"
+
+
+def position_line_at(step):
+    """What the position line says at Partition's step `step`: the step, then its caption."""
+    line = f"step {step} of {PARTITION_STEPS}" + (LAST if step == PARTITION_STEPS else "")
+    caption = PARTITION_CAPTIONS.get(step)
+    return line + (f" \u2014 {shortened(caption)}" if caption else "")
 
 
 def region_of(description):
@@ -114,12 +140,14 @@ class Walk:
         """Waits until every pane shows region `step` of Partition (its regions are 1 to 5) and
         says "step STEP of 5", then checks the descriptions and the position line."""
         expected = f"step {step} of {PARTITION_STEPS}" + (LAST if step == PARTITION_STEPS else "")
+        expected_line = position_line_at(step)
+        caption = PARTITION_CAPTIONS.get(step)
 
         def everywhere():
             now = self.program.descriptions()
             done = all(region_of(text) == step and text.endswith(expected)
-                       for text in now.values()) and self.program.position_line() == expected
-            return now if done else None
+                       for text in now.values()) and self.program.position_line() == expected_line
+            return now if done and self.program.caption() == caption else None
 
         try:
             now = self.atspi.wait_until(everywhere, f"every pane and the line to show {what}", 10)
@@ -130,7 +158,14 @@ class Walk:
                                                      f"{step}") and description.endswith(expected),
                               f"{what}: {name}'s description: {description!r}")
         line = self.program.position_line()
-        self.checks.check(line == expected, f"{what}: the position line says {line!r}")
+        self.checks.check(line == expected_line, f"{what}: the position line says {line!r}")
+        # The caption bar shows the step's caption in full, or is hidden without one; the views
+        # window's description says the same to a screen reader.
+        shown = self.program.caption()
+        self.checks.check(shown == caption, f"{what}: the caption bar shows {shown!r}")
+        described = self.program.views_description()
+        self.checks.check(described == (caption or ""),
+                          f"{what}: the views window's description is {described!r}")
 
     def moves(self, move, step, what):
         """Does `move`, then checks that every pane shows `step`, and that every pane and the
@@ -305,13 +340,88 @@ def run_tricky_names(atspi, binary, checks):
             checks.check(status == 0, f"exit status after Exit: {status}")
 
 
+# An author's files with marks that almost count, and names that differ only in case.
+def swap_file(regions):
+    lines = ["/* @proc Swap */", "void swap(int *x, int *y) {"]
+    lines += [f"    step{region}(); // @{region}" for region in regions]
+    lines += ["    one(); // @2.", "    two(); // @ 4", "}", "/* @endproc */", "/* @Proc Partition */"]
+    return "\n".join(lines) + "\n"
+
+
+AUTHOR_FILES = {"a.c": swap_file([1, 2, 4]), "b.py": "# @proc swap\nx = 1  # @1\n"}
+AUTHOR_WARNINGS = ('a.c:6: warning: "@2." is not a region tag (write "@2")\n'
+                   'a.c:7: warning: "@ 4" is not a region tag (write "@4")\n'
+                   'a.c:10: warning: "@Proc" is not a mark (write "@proc")\n')
+CASE_WARNING = "warning: Swap (a.c) and swap (b.py) differ only in case\n"
+
+
+def run_authoring(atspi, binary, checks):
+    """Warnings in the typescript, then Reload on save: a save by rename adding a region shows it
+    in the same procedure at the same step; a deleted file is reported once."""
+    with tempfile.TemporaryDirectory() as directory:
+        for name, text in AUTHOR_FILES.items():
+            with open(os.path.join(directory, name), "w", encoding="utf-8") as file:
+                file.write(text)
+        with atspi.Palimbo(binary, list(AUTHOR_FILES), directory) as program:
+            try:
+                typescript = atspi.wait_until(
+                    lambda: (lambda text: text if CASE_WARNING in text else None)(
+                        program.typescript_text()), "the case warning in the typescript")
+            except TimeoutError:
+                typescript = program.typescript_text()
+            expected = ("Loading file a.c ...\n" + AUTHOR_WARNINGS + "Loading file b.py ...\n"
+                        "procedure annotation Swap not in file b.py\n"
+                        "procedure annotation swap not in file a.c\n" + CASE_WARNING)
+            checks.check(typescript == expected, f"the author's typescript: {typescript!r}")
+
+            program.press("Reload on save")
+            atspi.wait_until(lambda: program.is_pressed("Reload on save"),
+                             "the Reload on save box to be checked", 5)
+            program.pick("Swap")
+            program.step()
+
+            def swap_pane():
+                return program.descriptions()["a.c"]
+
+            checks.check(step_of(swap_pane()) == (2, 3), f"before the save: {swap_pane()!r}")
+            # As editors save: a new file renamed over the old one.
+            path = os.path.join(directory, "a.c")
+            with open(path + ".new", "w", encoding="utf-8") as file:
+                file.write(swap_file([1, 2, 3, 4]))
+            os.rename(path + ".new", path)
+            try:
+                atspi.wait_until(lambda: step_of(swap_pane()) == (2, 4),
+                                 "the saved region in the procedure", 5)
+            except TimeoutError:
+                pass
+            description = swap_pane()
+            checks.check(description.startswith("a.c \u2014 Swap \u2014 region 2")
+                         and step_of(description) == (2, 4),
+                         f"after the save by rename: {description!r}")
+
+            before = len(program.typescript_text())
+            os.remove(path)
+            error = "*** OSError.E on file a.c\n"
+            try:
+                atspi.wait_until(lambda: error in program.typescript_text()[before:],
+                                 "the deleted file's report", 5)
+            except TimeoutError:
+                pass
+            atspi.pump(1.0)
+            reports = program.typescript_text()[before:].count(error)
+            checks.check(reports == 1, f"a deleted file reported {reports} times")
+            status = program.exit()
+            checks.check(status == 0, f"exit status after Exit: {status}")
+
+
 def run_both(atspi, binary, examples, checks):
     run(atspi, binary, examples, checks)
     run_tricky_names(atspi, binary, checks)
+    run_authoring(atspi, binary, checks)
 
 if __name__ == "__main__":
     sys.exit(harness.main(
         sys.argv, run_both,
         "palimbo works through AT-SPI: windows, typescript, pick, Step, Back, Home, End, a "
         "clicker's keys, steps in the descriptions and the position line, Run, drag, Ctrl+S and "
-        "the save dialog, Space on Exit, names that could play tricks"))
+        "the save dialog, Space on Exit, names that could play tricks, warnings and Reload on save"))

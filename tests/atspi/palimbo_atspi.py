@@ -253,12 +253,35 @@ class Palimbo:
         return fresh(typescript).queryText().getText(0, -1)
 
     def panes(self):
-        """The source panes, top to bottom and then left to right: the views window's elements
-        named after a file, also inside the rows of a grid (unnamed splits)."""
+        """The source panes, top to bottom and then left to right: the elements named after a file
+        in the views window, which holds the split (its panes, or in a grid its unnamed rows of
+        panes) and the caption bar below it."""
         panes = []
-        for node in children(self.views):
-            panes += [node] if node.name else [row for row in children(node) if row.name]
+
+        def collect(node, depth):
+            for child in children(node):
+                if child.getRole() == pyatspi.ROLE_LABEL:
+                    continue
+                if child.name:
+                    panes.append(child)
+                elif depth < 3:
+                    collect(child, depth + 1)
+
+        collect(self.views, 1)
         return sorted(panes, key=lambda node: (extents(node)[1], extents(node)[0]))
+
+    def caption(self):
+        """What the caption bar at the foot of the views window shows, read anew; None while the
+        bar is hidden."""
+        bars = [node for node in children(self.views) if node.getRole() == pyatspi.ROLE_LABEL]
+        if not bars:
+            return None
+        bar = fresh(bars[0])
+        return bar.name if bar.getState().contains(pyatspi.STATE_SHOWING) else None
+
+    def views_description(self):
+        """The views window's accessible description, read anew."""
+        return fresh(self.views).description
 
     def descriptions(self):
         """{pane name: its accessible description, read anew}."""

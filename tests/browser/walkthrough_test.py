@@ -20,13 +20,13 @@ from selenium.webdriver.support.ui import Select, WebDriverWait  # noqa: E402
 # What each pane lights at each step of Partition and Quicksort, read off the examples' marks:
 # the line numbers in quicksort.c, .pas, .py and .txt (the panes' order, the files' order).
 PARTITION = [
-    [[32, 33], [22, 23], [25, 26], [23]],
-    [[34], [24], [27], [24]],
-    [[35], [25], [28], [25]],
-    [[36, 37], [27, 28], [29, 30], [26]],
-    [[40, 41], [30, 31], [31, 32], [27, 28]],
+    [[34, 35], [22, 23], [25, 26], [23]],
+    [[36], [24], [27], [24]],
+    [[38], [25], [28], [25]],
+    [[40, 41], [27, 28], [29, 30], [26]],
+    [[45, 46], [30, 31], [31, 32], [27, 28]],
 ]
-QUICKSORT_STEP_2 = [[51], [42], [40], [35]]
+QUICKSORT_STEP_2 = [[60], [42], [40], [35]]
 LAST = " \u2014 last; Step starts over"
 
 

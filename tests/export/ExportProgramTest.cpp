@@ -111,7 +111,7 @@ TEST(ExportProgramTest, LeavesOutWhatCannotBeReadAndSaysWhatIsWrongInTheRest) {
     EXPECT_EQ(run.exitStatus, 0);
     const std::string a = (folder / "a.c").string();
     const std::string b = (folder / "b.c").string();
-    EXPECT_EQ(run.standardError, a + ": line 1: region tag @1 outside any procedure; ignored\n" +
+    EXPECT_EQ(run.standardError, a + ":1: region tag @1 outside any procedure; ignored\n" +
                                      "palimbo-export: Error trying to open file " +
                                      (folder / "gone.c").string() + "\n" + b +
                                      ":2: holds bidirectional control characters\n");

@@ -38,7 +38,7 @@ std::string readExample(const std::string& name) {
 }
 
 AnnotatedSource parsed(const std::string& text) {
-    return AnnotatedSource::parse(text, {});
+    return AnnotatedSource::parse(text, "page.c", {});
 }
 
 std::vector<ExportedFile> examples() {
@@ -158,6 +158,20 @@ TEST(WalkThroughPageTest, HeadingsSayWhereOneStandsInEachPane) {
     EXPECT_EQ(inA[2].toString(),
               "P \u2014 region 3, line 3 \u2014 step 3 of 3 \u2014 last; Step starts over");
     EXPECT_EQ(p["steps"][2]["position"].toString(), "step 3 of 3 \u2014 last; Step starts over");
+}
+
+// Each step carries the caption the program shows with it: the first file in command-line order
+// that captions the region gives it; a step without one has an empty caption.
+TEST(WalkThroughPageTest, EachStepCarriesTheProgramsCaption) {
+    const QJsonObject data = dataOf(pageOf(
+        {{"a.c", parsed("/* @proc P */\nint a; // @1 @caption 1 from a\nint b; // @3\n")},
+         {"b.py",
+          parsed("# @proc P\n# @caption 1 from b\n# @caption 2 from b <i>\nx = 1  # @2\n")}}));
+    const QJsonArray steps = data["procedures"][0]["steps"].toArray();
+    ASSERT_EQ(steps.size(), 3);
+    EXPECT_EQ(steps[0]["caption"].toString(), "from a");
+    EXPECT_EQ(steps[1]["caption"].toString(), "from b <i>");
+    EXPECT_EQ(steps[2]["caption"].toString(), "");
 }
 
 TEST(WalkThroughPageTest, HoldsOnlyTheLinesAPaneWouldShow) {

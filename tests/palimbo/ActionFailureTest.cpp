@@ -107,7 +107,7 @@ protected:
         }
         RunLocked(RunAction);
         ASSERT_TRUE(running());
-        QWidget* views = State().viewsWindow->widget();
+        QWidget* views = State().viewsFrame->widget();
         QListWidget* list = qobject_cast<QListWidget*>(State().controller->procedures.widget());
         switch (route) {
         case Route::StepButton:
@@ -125,7 +125,7 @@ protected:
                               list->visualItemRect(list->item(walkCell)).center());
             break;
         case Route::KeysOfTheirOwn:
-            toolkit::attachKeys(*State().viewsWindow, "F9",
+            toolkit::attachKeys(*State().viewsFrame, "F9",
                                 [] { throw std::runtime_error(failure); });
             activate(views);
             QTest::keyClick(views, Qt::Key_F9);

@@ -3,6 +3,7 @@
 #include "PalimboTestSupport.h"
 #include "TemporaryFolder.h"
 
+#include "sourcepane/PrintableText.h"
 #include "sourcepane/SourceView.h"
 #include "src/PalimboBundle.h"
 #include "toolkit/ListBrowser.h"
@@ -58,8 +59,9 @@ const std::vector<std::string> withoutDisplay = {"QT_QPA_PLATFORM", "DISPLAY", "
 // Generous: a hundred thousand procedures take seconds under the sanitizers on two cores.
 constexpr int programTimeoutMilliseconds = 240000;
 
+// Complaints are written here with "FILE" where the typescript names the file (see InFile).
 const std::string noProcedure =
-    "the file annotates no procedure (no \"@proc NAME\"); there is nothing to enter\n";
+    "FILE: the file annotates no procedure (no \"@proc NAME\"); there is nothing to enter\n";
 
 bool IsRoot() {
     return ::geteuid() == 0;
@@ -346,7 +348,7 @@ std::vector<BadInputCase> BadInputs() {
          Complaints::Exactly, {noProcedure}},
         {"NulBytes", FileHolding("nul.c", [] { return std::string(1 << 20, '\0'); }),
          Outcome::Loads, Complaints::Exactly,
-         {"line 1: the file holds NUL bytes (the first is here); they are shown as they are\n",
+         {"FILE:1: the file holds NUL bytes (the first is here); they are shown as they are\n",
           noProcedure}},
         // Random bytes hold NUL bytes and now and then an "@" and digits: tags outside any
         // procedure.
@@ -383,7 +385,7 @@ std::vector<BadInputCase> BadInputs() {
                     "/* @proc Nul\0Name */\ny; // @2\n/* @endproc */\n"s;
          }),
          Outcome::Loads, Complaints::Exactly,
-         {"line 4: the file holds NUL bytes (the first is here); they are shown as they are\n"},
+         {"FILE:4: the file holds NUL bytes (the first is here); they are shown as they are\n"},
          Names({"Bell\x07\x1b[1m", "Nul\0Name"s}), RegionsOf({1})},
         {"HundredThousandProcedures",
          FileHolding("many.c", [] { return ManyProcedures(100000); }), Outcome::Loads,
@@ -394,8 +396,8 @@ std::vector<BadInputCase> BadInputs() {
          FileHolding("limits.c", bytes("// @proc Big\na; // @2147483647\nb; // @2147483648\n"
                                        "c; // @18446744073709551616\nd; // @1\n")),
          Outcome::Loads, Complaints::Exactly,
-         {"line 3: region number 2147483648 is above 2147483647; ignored\n",
-          "line 4: region number 18446744073709551616 is above 2147483647; ignored\n"},
+         {"FILE:3: region number 2147483648 is above 2147483647; ignored\n",
+          "FILE:4: region number 18446744073709551616 is above 2147483647; ignored\n"},
          Names({"Big"}), RegionsOf({1, 2147483647})},
         {"DevNull", Existing("/dev/null"), Outcome::Loads, Complaints::Exactly, {noProcedure}},
         // An endless device would be read until memory runs out.
@@ -405,7 +407,7 @@ std::vector<BadInputCase> BadInputs() {
         // Refused before any regular file could be read whole, however large.
         {"SparseFileAboveTheOldLimit", SparseFileAboveTheOldLimit(), Outcome::Loads,
          Complaints::Exactly,
-         {"line 4: the file holds NUL bytes (the first is here); they are shown as they are\n"},
+         {"FILE:4: the file holds NUL bytes (the first is here); they are shown as they are\n"},
          Names({"Near", "Far"}), RegionsOf({1})},
         {"EmptyArgument", Existing(""), Outcome::Refused},
         {"OverlongPath", Existing(std::string(300, 'x') + ".c"), Outcome::Refused},
@@ -474,20 +476,31 @@ bool IsNameCheckLine(const std::string& line) {
     return StartsWith(line, "procedure annotation ");
 }
 
-void ExpectComplaints(const BadInputCase& input, const std::string& section,
-                      const std::string& where) {
+// `complaints` with each "FILE:" naming `fileName` as the typescript does: printable.
+std::string InFile(std::string complaints, const std::string& fileName) {
+    const std::string name = sourcepane::printable(fileName) + ":";
+    for (std::size_t at = complaints.find("FILE:"); at != std::string::npos;
+         at = complaints.find("FILE:", at + name.size())) {
+        complaints.replace(at, 5, name);
+    }
+    return complaints;
+}
+
+void ExpectComplaints(const BadInputCase& input, const std::string& fileName,
+                      const std::string& section, const std::string& where) {
     // However many problems a file has, the typescript gets a bounded number of lines for it.
     EXPECT_LE(LinesOf(section).size(), sourcepane::maxComplaintsPerFile + 1) << where;
     if (input.complaintsAre == Complaints::Exactly) {
         std::string expected;
         for (const auto& line : input.complaints) {
-            expected += line;
+            expected += InFile(line, fileName);
         }
         EXPECT_EQ(section, expected) << where;
         return;
     }
     std::size_t position = 0;
-    for (const auto& piece : input.complaints) {
+    for (const auto& written : input.complaints) {
+        const std::string piece = InFile(written, fileName);
         const std::size_t found = section.find(piece, position);
         EXPECT_NE(found, std::string::npos) << where << ": no \"" << piece << "\" in\n" << section;
         position = found == std::string::npos ? position : found + piece.size();
@@ -546,7 +559,7 @@ TEST_P(BadInputTest, InTheProgramTheTypescriptSaysWhatIsWrongAndTheRestLoads) {
         ExpectTheGoodFileLoaded();
         return;
     }
-    ExpectComplaints(input, section, "at start-up");
+    ExpectComplaints(input, argument, section, "at start-up");
     const NameList expectedNames = input.names();
     const Regions expectedRegions = input.regions();
     const View* bad = ViewNamed(argument);
@@ -603,7 +616,7 @@ TEST_P(BadInputTest, InTheProgramTheTypescriptSaysWhatIsWrongAndTheRestLoads) {
         EXPECT_EQ(section, "*** OSError.E on file " + argument + "\n");
         EXPECT_EQ(bad->pane, oldPane);
     } else {
-        ExpectComplaints(input, section, "at the Reparse");
+        ExpectComplaints(input, argument, section, "at the Reparse");
         EXPECT_NE(bad->pane, oldPane);
     }
     EXPECT_TRUE(bad->pane->listNames() == expectedNames);
@@ -973,12 +986,9 @@ TEST_P(ChangedFileTest, AReparseReportsItKeepsWhatItCannotReadAndLoadsTheRest) {
             EXPECT_NE(section.find("the file holds NUL bytes (the first is here)"),
                       std::string::npos)
                 << section;
-            EXPECT_TRUE(section.size() >= noProcedure.size() &&
-                        section.compare(section.size() - noProcedure.size(), noProcedure.size(),
-                                        noProcedure) == 0)
-                << section;
+            EXPECT_TRUE(section.ends_with(InFile(noProcedure, changed))) << section;
         } else {
-            EXPECT_EQ(section, input.complaints);
+            EXPECT_EQ(section, InFile(input.complaints, changed));
         }
     }
     EXPECT_TRUE(view->pane->listNames() == input.names);
@@ -1095,7 +1105,7 @@ TEST_P(ChangeInPlaceTest, PanesKeepWhatTheyReadUntilAReparseReadsTheFileAgain) {
     RunLocked(ReparseAction);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     const std::string section = ReloadingSection(shown);
-    EXPECT_EQ(section, input.complaints);
+    EXPECT_EQ(section, InFile(input.complaints, shown));
     view = ViewNamed(shown);
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->pane->listNames() == input.names);
@@ -1425,6 +1435,11 @@ INSTANTIATE_TEST_SUITE_P(
                    LayoutDirectory::Holding,
                    {"\"position\"", "QPushButton"},
                    WithControlOfKind("position", "QLabel", "QPushButton")},
+        // A push button is a button, but not the check box that says whether to reload on save.
+        LayoutCase{"WatchOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"watch\"", "QPushButton"},
+                   WithControlOfKind("watch", "QCheckBox", "QPushButton")},
         LayoutCase{"TypescriptAButton",
                    LayoutDirectory::Holding,
                    {"\"typescript\"", "QPushButton"},
@@ -1457,12 +1472,13 @@ std::string BuiltInLayoutWithout(const std::vector<std::string>& names) {
     return layout;
 }
 
-// Layouts made before Export, Back and the position line keep working as they did, with no
-// message; the Back keys still go back, and Ctrl+S still asks where to export.
+// Layouts made before Export, Back, the position line and Reload on save keep working as they
+// did, with no message; the Back keys still go back, and Ctrl+S still asks where to export.
 TEST_F(ScratchFolderTest, ALayoutWithoutExportBackAndThePositionLineLoadsAsBeforeAndKeysWork) {
     const std::filesystem::path directory = scratch() / "layout";
     std::filesystem::create_directory(directory);
-    WriteFile(directory / "Palimbo.plf", BuiltInLayoutWithout({"export", "back", "position"}));
+    WriteFile(directory / "Palimbo.plf",
+              BuiltInLayoutWithout({"export", "back", "position", "watch"}));
 
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(StartUpWith({goodFile}, directory.string()), StartUpOutcome::WindowsShown);
@@ -1470,6 +1486,7 @@ TEST_F(ScratchFolderTest, ALayoutWithoutExportBackAndThePositionLineLoadsAsBefor
     EXPECT_EQ(State().controller->exportPage, nullptr);
     EXPECT_EQ(State().controller->back, nullptr);
     EXPECT_EQ(State().controller->position, nullptr);
+    EXPECT_EQ(State().controller->watch, nullptr);
     const View* view = ViewNamed(goodFile);
     EXPECT_EQ(view->pane->highlightedRegion(), 1u);
     RunLocked(StepAction);

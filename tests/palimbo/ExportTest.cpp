@@ -136,7 +136,7 @@ void Ask(Asked asked) {
         QTest::mouseClick(button, Qt::LeftButton);
         return;
     }
-    QWidget* window = asked == Asked::CtrlSInViews ? State().viewsWindow->widget()
+    QWidget* window = asked == Asked::CtrlSInViews ? State().viewsFrame->widget()
                                                    : State().controller->form->widget();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));

@@ -8,7 +8,11 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QWidget>
 #include <cstdio>
 #include <filesystem>
@@ -96,14 +100,32 @@ TEST_F(StartUpTest, FourFilesAllLoad) {
 
 TEST_F(StartUpTest, BothWindowsAreShownWithTheirTitles) {
     ASSERT_EQ(StartUpWith({a()}), StartUpOutcome::WindowsShown);
-    EXPECT_FALSE(toolkit::isWindowDeleted(*State().viewsWindow));
-    EXPECT_EQ(State().viewsWindow->widget()->windowTitle().toStdString(), "Palimbo Code Views");
+    EXPECT_FALSE(toolkit::isWindowDeleted(*State().viewsFrame));
+    EXPECT_EQ(State().viewsFrame->widget()->windowTitle().toStdString(), "Palimbo Code Views");
     EXPECT_EQ(State().controller->form->widget()->windowTitle().toStdString(),
               "Palimbo Controller");
-    EXPECT_TRUE(State().viewsWindow->widget()->isVisible());
+    EXPECT_TRUE(State().viewsFrame->widget()->isVisible());
     EXPECT_TRUE(State().controller->form->widget()->isVisible());
     EXPECT_FALSE(State().running);
     EXPECT_FALSE(State().repeater->isStarted());
+}
+
+// With four files a load writes a dozen lines; the built-in layout, at the natural size it is
+// given beside the views on any usual screen, shows at least eight of them without scrolling, in
+// the font the desktop gives the typescript. (This test's screen is too small for the two side
+// by side.)
+TEST_F(StartUpTest, TheBuiltInLayoutShowsEightLinesOfTheTypescript) {
+    ASSERT_EQ(StartUpWith({a()}), StartUpOutcome::WindowsShown);
+    auto* typescript = qobject_cast<QPlainTextEdit*>(State().controller->typescript.widget());
+    ASSERT_NE(typescript, nullptr);
+    QWidget* controller = State().controller->form->widget();
+    controller->resize(controller->sizeHint());
+    QCoreApplication::processEvents();
+    const int lineSpacing = QFontMetrics(typescript->font()).lineSpacing();
+    const int margins = 2 * static_cast<int>(typescript->document()->documentMargin());
+    EXPECT_GE(typescript->viewport()->height() - margins, 8 * lineSpacing)
+        << "viewport " << typescript->viewport()->height() << " px, a line " << lineSpacing
+        << " px";
 }
 
 TEST_F(StartUpTest, AUsageErrorStillBuildsTheControllerButShowsNothing) {
@@ -121,6 +143,7 @@ TEST_F(StartUpTest, AUsageErrorStillBuildsTheControllerButShowsNothing) {
 TEST_F(StartUpTest, NoLoadableFileEndsWithoutWindows) {
     ASSERT_EQ(StartUpWith({missing(), missing()}), StartUpOutcome::Ended);
     EXPECT_EQ(State().viewsWindow, nullptr);
+    EXPECT_EQ(State().viewsFrame, nullptr);
     EXPECT_FALSE(State().controller->form->widget()->isVisible());
 }
 

@@ -533,7 +533,7 @@ TEST_F(PositionTest, TheLineAndEveryPaneSayWhereTheWalkStands) {
     EXPECT_EQ(positionLine(), "step 2 of 3");
     // The window titles stay as they are.
     EXPECT_EQ(State().controller->form->widget()->windowTitle(), "Palimbo Controller");
-    EXPECT_EQ(State().viewsWindow->widget()->windowTitle(), "Palimbo Code Views");
+    EXPECT_EQ(State().viewsFrame->widget()->windowTitle(), "Palimbo Code Views");
 }
 
 TEST_F(PositionTest, ARunLooksPressedAndSaysSoUntilItStopsWhateverStopsIt) {
@@ -849,7 +849,7 @@ protected:
             break;
         case Effect::Exited:
             EXPECT_TRUE(toolkit::isWindowDeleted(*State().controller->form));
-            EXPECT_TRUE(toolkit::isWindowDeleted(*State().viewsWindow));
+            EXPECT_TRUE(toolkit::isWindowDeleted(*State().viewsFrame));
             break;
         }
     }
@@ -862,7 +862,7 @@ TEST_P(KeyTest, DoesWhatItsActionDoes) {
     pick(WalkCell);
     RunLocked(StepAction);
     recorder.forget();
-    QWidget* window = c.window == Window::Views ? State().viewsWindow->widget()
+    QWidget* window = c.window == Window::Views ? State().viewsFrame->widget()
                                                 : State().controller->form->widget();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
@@ -1010,7 +1010,7 @@ TEST_F(FocusedKeyTest, DownInTheBrowserPicksTheNextProcedure) {
 }
 
 TEST_F(WalkThroughTest, ZoomKeysResizeEveryPaneTogetherFromEitherWindow) {
-    QWidget* views = State().viewsWindow->widget();
+    QWidget* views = State().viewsFrame->widget();
     QWidget* controller = State().controller->form->widget();
     auto pointSizes = [] {
         std::vector<qreal> sizes;
@@ -1074,7 +1074,7 @@ protected:
         std::filesystem::remove_all(toolkit::Settings().fileName());
         WalkThroughTest::TearDown();
     }
-    static QWidget* views() { return State().viewsWindow->widget(); }
+    static QWidget* views() { return State().viewsFrame->widget(); }
     static QWidget* controller() { return State().controller->form->widget(); }
     static void press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
         window->activateWindow();
@@ -1126,7 +1126,7 @@ TEST_F(WindowsTest, F11TogglesFullScreenForTheWindowItIsPressedInAndEscapeLeaves
     EXPECT_FALSE(views()->isFullScreen());
     press(views(), Qt::Key_Escape); // not full screen: nothing
     EXPECT_FALSE(views()->isFullScreen());
-    EXPECT_FALSE(toolkit::isWindowDeleted(*State().viewsWindow));
+    EXPECT_FALSE(toolkit::isWindowDeleted(*State().viewsFrame));
 }
 
 // Once the frames are known (a window manager's, or the offscreen platform's own), both windows
@@ -1162,7 +1162,7 @@ TEST_P(CloseTest, ClosingEitherWindowDoesWhatExitDoes) {
     toolkit::awaitDelete(*State().controller->form);
     EXPECT_FALSE(State().running);
     EXPECT_FALSE(State().repeater->isStarted());
-    EXPECT_TRUE(toolkit::isWindowDeleted(*State().viewsWindow));
+    EXPECT_TRUE(toolkit::isWindowDeleted(*State().viewsFrame));
     EXPECT_TRUE(toolkit::isWindowDeleted(*State().controller->form));
 }
 
@@ -1192,7 +1192,7 @@ TEST_F(WalkThroughTest, CtrlDDimsEveryPaneFromEitherWindowAndAReparseKeepsIt) {
     const std::vector<Dimming> none(State().views.size(), Dimming::None);
     const std::vector<Dimming> dimmed(State().views.size(), Dimming::OutsideHighlight);
     pick(WalkCell);
-    QWidget* views = State().viewsWindow->widget();
+    QWidget* views = State().viewsFrame->widget();
     QWidget* controller = State().controller->form->widget();
     EXPECT_EQ(DimmingOfEveryPane(), none);
 
@@ -1289,7 +1289,7 @@ protected:
 
 TEST_P(ArrangedReparseTest, TheNewPaneStandsWhereTheOldOneStood) {
     State().viewsWindow->setArrangement(GetParam());
-    QWidget* views = State().viewsWindow->widget();
+    QWidget* views = State().viewsFrame->widget();
     views->resize(900, 600);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(views));
     QCoreApplication::processEvents();
@@ -1412,7 +1412,7 @@ TEST_F(WalkThroughTest, ExitStopsTheTimerThenDeletesBothWindows) {
     RunLocked(ExitAction);
     EXPECT_FALSE(State().running);
     EXPECT_FALSE(State().repeater->isStarted());
-    EXPECT_TRUE(toolkit::isWindowDeleted(*State().viewsWindow));
+    EXPECT_TRUE(toolkit::isWindowDeleted(*State().viewsFrame));
     EXPECT_TRUE(toolkit::isWindowDeleted(*State().controller->form));
     // The program keeps its panes until it ends.
     EXPECT_EQ(Entered(State().views[0]), "Walk");

@@ -35,7 +35,7 @@ constexpr const char* fileText = "/* @proc Swap */\n"    // 1
                                  "/* @endproc */\n";     // 14
 
 PaneModel modelOf(const std::string& text, const std::string& fileName = "sort.c") {
-    return PaneModel(AnnotatedSource::parse(text, {}), fileName);
+    return PaneModel(AnnotatedSource::parse(text, fileName, {}), fileName);
 }
 
 std::vector<std::uint32_t> lineNumbersOf(const std::vector<ShownLine>& lines) {

@@ -34,10 +34,11 @@ struct Parsed {
     std::vector<std::string> complaints;
 };
 
-Parsed parseCollecting(std::string_view bytes, Scanning scanning = Scanning::Automatic) {
+Parsed parseCollecting(std::string_view bytes, Scanning scanning = Scanning::Automatic,
+                       std::string_view fileName = "f.c") {
     Parsed parsed;
     parsed.source = AnnotatedSource::parse(
-        bytes, [&parsed](std::string_view line) { parsed.complaints.emplace_back(line); },
+        bytes, fileName, [&parsed](std::string_view line) { parsed.complaints.emplace_back(line); },
         scanning);
     return parsed;
 }
@@ -87,7 +88,7 @@ void PrintTo(const ParseCase& parseCase, std::ostream* out) {
 }
 
 const std::string noProcedure =
-    "the file annotates no procedure (no \"@proc NAME\"); there is nothing to enter";
+    "f.c: the file annotates no procedure (no \"@proc NAME\"); there is nothing to enter";
 
 std::vector<ParseCase> parseCases() {
     return {
@@ -124,7 +125,48 @@ std::vector<ParseCase> parseCases() {
          {{"P",
            {},
            {{2, "user@3com.example e@1 _@2 @procedure @endprocX @12abc @1. @Proc @x", {}}}}},
+         {"f.c:2: warning: \"@1.\" is not a region tag (write \"@1\")",
+          "f.c:2: warning: \"@Proc\" is not a mark (write \"@proc\")"}},
+        // Near misses only tell: what loads is what loads without them.
+        {"NearMissesOfRegionTagsAreWarnedOfInsideAProcedure",
+         "x @2. @ 3\n@proc P\na @2. b @3: d @ 6 e @\t7 f\n"
+         "a@2. \"@ x\" @ @2.5\n@endproc\n@ 9\n",
+         {{"P", {}, {{3, "a @2. b @3: d @ 6 e @\t7 f", {}}, {4, "a@2. \"@ x\" @ @2.5", {}}}}},
+         {"f.c:3: warning: \"@2.\" is not a region tag (write \"@2\")",
+          "f.c:3: warning: \"@3:\" is not a region tag (write \"@3\")",
+          "f.c:3: warning: \"@ 6\" is not a region tag (write \"@6\")",
+          "f.c:3: warning: \"@\\x097\" is not a region tag (write \"@7\")",
+          "f.c:4: warning: \"@2.\" is not a region tag (write \"@2\")"}},
+        {"MarkWordsInTheWrongCaseAreWarnedOfAnywhere",
+         "// @Proc Swap\n// @PROC\n@proc P\nx @1 // @EndProc @endProc\n// @Caption 1 y\n"
+         "@procs @Procedure @ENDPROCX\n@ENDPROC\n",
+         {{"P",
+           {1},
+           {{4, "x  // @EndProc @endProc", {1}},
+            {5, "// @Caption 1 y", {}},
+            {6, "@procs @Procedure @ENDPROCX", {}},
+            {7, "@ENDPROC", {}}}}},
+         {"f.c:1: warning: \"@Proc\" is not a mark (write \"@proc\")",
+          "f.c:2: warning: \"@PROC\" is not a mark (write \"@proc\")",
+          "f.c:4: warning: \"@EndProc\" is not a mark (write \"@endproc\")",
+          "f.c:4: warning: \"@endProc\" is not a mark (write \"@endproc\")",
+          "f.c:5: warning: \"@Caption\" is not a mark (write \"@caption\")",
+          "f.c:7: warning: \"@ENDPROC\" is not a mark (write \"@endproc\")"}},
+        // Captions are taken out of the shown text, comment and all, and tag nothing.
+        {"CaptionsAreTakenOutAndTagNothing",
+         "@proc P\n// @caption 1 the pivot\nx = 1; // @1 @caption 2 swap a[i] @3\n"
+         "y; /* @caption 2 and a[j] */ z; // @2\n{ @caption 3 }\n@endproc\n",
+         {{"P", {1, 2}, {{3, "x = 1;", {1}}, {4, "y;  z;", {2}}}}},
          {}},
+        {"CaptionMarksOutsideAProcedureOrWithoutANumberAreComplainedOf",
+         "// @caption 1 early\n@proc P\nx @1 // @caption\n// @caption one two\n"
+         "// @caption 99999999999 big\n@endproc\n/* @caption 2 late */\n",
+         {{"P", {1}, {{3, "x", {1}}}}},
+         {"f.c:1: caption for region 1 outside any procedure; ignored",
+          "f.c:3: @caption without a region number; ignored",
+          "f.c:4: @caption without a region number; ignored",
+          "f.c:5: region number 99999999999 is above 2147483647; ignored",
+          "f.c:7: caption for region 2 outside any procedure; ignored"}},
         {"DoubleAtSignLeavesTheFirst",
          "@proc P\nx @@1\n@endproc\n",
          {{"P", {1}, {{2, "x @", {1}}}}},
@@ -194,11 +236,11 @@ std::vector<ParseCase> parseCases() {
         {"CarriageReturnLineFeedFile",
          "@proc P\r\na @1\r\n\r\nb @2\r\n@endproc\r\nx @3\r\n",
          {{"P", {1, 2}, {{2, "a", {1}}, {3, "", {}}, {4, "b", {2}}}}},
-         {"line 6: region tag @3 outside any procedure; ignored"}},
+         {"f.c:6: region tag @3 outside any procedure; ignored"}},
         {"CarriageReturnFile",
          "@proc P\ra @1\r\rb @2\r@endproc\rx @3\r",
          {{"P", {1, 2}, {{2, "a", {1}}, {3, "", {}}, {4, "b", {2}}}}},
-         {"line 6: region tag @3 outside any procedure; ignored"}},
+         {"f.c:6: region tag @3 outside any procedure; ignored"}},
         {"MixedLineEnds",
          "@proc P\ra @1\r\nb @2\nc @3\r\r\nd @4",
          {{"P",
@@ -208,44 +250,44 @@ std::vector<ParseCase> parseCases() {
         {"NulBytesAreSaidOnceAndKept",
          "@proc P\na\0b @1\n\0\n"s,
          {{"P", {1}, {{2, "a\0b"s, {1}}, {3, "\0"s, {}}}}},
-         {"line 2: the file holds NUL bytes (the first is here); they are shown as they are"}},
+         {"f.c:2: the file holds NUL bytes (the first is here); they are shown as they are"}},
         {"NulAfterTheLastMark",
          "x\n\0"s,
          {},
-         {"line 2: the file holds NUL bytes (the first is here); they are shown as they are",
+         {"f.c:2: the file holds NUL bytes (the first is here); they are shown as they are",
           noProcedure}},
         {"ProcedureWithoutANameAtTheEndOfTheFile",
          "@proc P\nx @1\n@proc",
          {{"P", {1}, {{2, "x", {1}}}}},
-         {"line 3: @proc without a procedure name; ignored"}},
+         {"f.c:3: @proc without a procedure name; ignored"}},
         {"ProcedureWithoutANameNeitherOpensNorCloses",
          "@proc P\na @1\n/* @proc */\nb @2\n@proc \t\n{@proc}\n@endproc\n",
          {{"P", {1, 2}, {{2, "a", {1}}, {4, "b", {2}}}}},
-         {"line 3: @proc without a procedure name; ignored",
-          "line 5: @proc without a procedure name; ignored",
-          "line 6: @proc without a procedure name; ignored"}},
+         {"f.c:3: @proc without a procedure name; ignored",
+          "f.c:5: @proc without a procedure name; ignored",
+          "f.c:6: @proc without a procedure name; ignored"}},
         {"RegionNumbersAboveTheLargestAreIgnored",
          "@proc P\nx @99999999999999999999 @2147483648,3\n@endproc\n",
          {{"P", {3}, {{2, "x", {3}}}}},
-         {"line 2: region number 99999999999999999999 is above 2147483647; ignored",
-          "line 2: region number 2147483648 is above 2147483647; ignored"}},
+         {"f.c:2: region number 99999999999999999999 is above 2147483647; ignored",
+          "f.c:2: region number 2147483648 is above 2147483647; ignored"}},
         {"TagsOutsideAnyProcedure",
          "x @3\n@1,2 @proc P\n@endproc @4\n",
          {{"P", {}, {}}},
-         {"line 1: region tag @3 outside any procedure; ignored",
-          "line 2: region tag @1,2 outside any procedure; ignored",
-          "line 3: region tag @4 outside any procedure; ignored"}},
+         {"f.c:1: region tag @3 outside any procedure; ignored",
+          "f.c:2: region tag @1,2 outside any procedure; ignored",
+          "f.c:3: region tag @4 outside any procedure; ignored"}},
         {"EndWithNoOpenProcedure",
          "@endproc\n@proc P\n@endproc\n@endproc\n",
          {{"P", {}, {}}},
-         {"line 1: @endproc with no open procedure; ignored",
-          "line 4: @endproc with no open procedure; ignored"}},
+         {"f.c:1: @endproc with no open procedure; ignored",
+          "f.c:4: @endproc with no open procedure; ignored"}},
         {"SecondAnnotationOfANameIsIgnoredWithItsLines",
          "@proc A\na1 @1\n@endproc\n@proc B\nb1 @2\n@proc A\ndup @3\n@endproc\n@proc C\nc1 @4\n",
          {{"A", {1}, {{2, "a1", {1}}}},
           {"B", {2}, {{5, "b1", {2}}}},
           {"C", {4}, {{10, "c1", {4}}}}},
-         {"line 6: procedure A annotated a second time (first at line 1); this one and its lines "
+         {"f.c:6: procedure A annotated a second time (first at line 1); this one and its lines "
           "ignored"}},
         {"ComplaintsShowOddBytesSafely",
          "@proc \xFF\n@proc \xFF\n@proc a\x01"
@@ -256,10 +298,10 @@ std::vector<ParseCase> parseCases() {
            "b",
            {},
            {}}},
-         {"line 2: procedure \xFF annotated a second time (first at line 1); this one and its "
+         {"f.c:2: procedure \xFF annotated a second time (first at line 1); this one and its "
           "lines "
           "ignored",
-          "line 4: procedure a\\x01b annotated a second time (first at line 3); this one and its "
+          "f.c:4: procedure a\\x01b annotated a second time (first at line 3); this one and its "
           "lines ignored"}},
         {"FileWithoutProcedures", "int x; // @endprocedure\n", {}, {noProcedure}},
         {"EmptyFile", "", {}, {noProcedure}},
@@ -301,6 +343,37 @@ TEST(ParseLookup, ANameTheFileLacksHasNothing) {
     }
 }
 
+TEST(ParseLookup, CaptionsJoinPerRegionInFileOrderAndEndAtTheirCommentsCloser) {
+    const Parsed parsed = parseCollecting(
+        "@proc P\n"
+        "/* @caption 1 the pivot */ x @1\n"
+        "# @caption 2   swap a[i] @3   \n"
+        "(* @caption 1 is the last element *) more\n"
+        "<!-- @caption 4 a <b> tag --> after\n"
+        "{- @caption 5 in Haskell -} --[==[ @caption 6 in Lua ]] still ]==] --[[ @caption 7 x ]]\n"
+        "// @caption 8 odd \x1b[1m bytes \xE2\x80\xAE here\n"
+        "@proc Q\n"
+        "// @caption 1 another procedure\n"
+        "@proc P\n"
+        "// @caption 1 a second annotation of P is ignored\n");
+    const AnnotatedSource& source = parsed.source;
+    EXPECT_EQ(source.captionOf("P", 1), "the pivot is the last element");
+    EXPECT_EQ(source.captionOf("P", 2), "swap a[i] @3");
+    EXPECT_EQ(source.captionOf("P", 3), "");
+    EXPECT_EQ(source.captionOf("P", 4), "a <b> tag");
+    EXPECT_EQ(source.captionOf("P", 5), "in Haskell");
+    EXPECT_EQ(source.captionOf("P", 6), "in Lua ]] still");
+    EXPECT_EQ(source.captionOf("P", 7), "x");
+    EXPECT_EQ(source.captionOf("P", 8), "odd \\x1b[1m bytes \\u{202E} here");
+    EXPECT_EQ(source.captionOf("Q", 1), "another procedure");
+    EXPECT_EQ(source.captionOf("R", 1), "");
+    // Captions tag nothing: only the "@1" does.
+    EXPECT_EQ(source.regionsOf("P"), std::vector<RegionNumber>{1});
+    EXPECT_THAT(source.shownLines("P"),
+                ElementsAre(ShownLine{2, " x", {1}}, ShownLine{4, " more", {}},
+                            ShownLine{5, " after", {}}));
+}
+
 TEST(ParseLookup, CopiesAndMovesKeepTheirIndex) {
     AnnotatedSource copy;
     {
@@ -315,10 +388,14 @@ TEST(ParseLookup, CopiesAndMovesKeepTheirIndex) {
 }
 
 // Each comment style holding each mark: on its own line (hidden), spaced and glued.
+// A mark glued to "-}", "--%>" or "]]" is no mark ("@1-}"), so those styles are tried spaced.
+enum class Gaps { SpacedAndGlued, SpacedOnly };
+
 struct CommentStyle {
     std::string label;
     std::string opener;
     std::string closer; // empty for a comment that runs to the end of the line
+    Gaps gaps = Gaps::SpacedAndGlued;
 };
 
 class CommentStyleTest : public ::testing::TestWithParam<CommentStyle> {};
@@ -326,6 +403,9 @@ class CommentStyleTest : public ::testing::TestWithParam<CommentStyle> {};
 TEST_P(CommentStyleTest, MarksAndTheirEmptiedCommentsAreTakenOut) {
     const CommentStyle& style = GetParam();
     for (const std::string gap : {" ", ""}) {
+        if (gap.empty() && style.gaps == Gaps::SpacedOnly) {
+            continue;
+        }
         SCOPED_TRACE(gap.empty() ? "glued" : "spaced");
         const auto comment = [&](const std::string& mark) {
             const std::string closing = style.closer.empty() ? "" : gap + style.closer;
@@ -350,7 +430,15 @@ INSTANTIATE_TEST_SUITE_P(
                       CommentStyle{"Hash", "#", ""}, CommentStyle{"DashDash", "--", ""},
                       CommentStyle{"Semicolon", ";", ""}, CommentStyle{"Percent", "%", ""},
                       CommentStyle{"ParenStar", "(*", "*)"}, CommentStyle{"Brace", "{", "}"},
-                      CommentStyle{"Markup", "<!--", "-->"}, CommentStyle{"PlainText", "", ""}),
+                      CommentStyle{"Markup", "<!--", "-->"}, CommentStyle{"PlainText", "", ""},
+                      CommentStyle{"DocumentationStar", "/**", "*/"},
+                      CommentStyle{"DocumentationBang", "/*!", "*/"},
+                      CommentStyle{"DocumentationLine", "///", ""},
+                      CommentStyle{"DocumentationLineBang", "//!", ""},
+                      CommentStyle{"HaskellBlock", "{-", "-}", Gaps::SpacedOnly},
+                      CommentStyle{"LuaLong", "--[[", "]]", Gaps::SpacedOnly},
+                      CommentStyle{"LuaLongWithLevel", "--[==[", "]==]", Gaps::SpacedOnly},
+                      CommentStyle{"ServerPage", "<%--", "--%>", Gaps::SpacedOnly}),
     [](const ::testing::TestParamInfo<CommentStyle>& info) { return info.param.label; });
 
 // A fixture file and the golden text of its complaints and procedures.
@@ -392,7 +480,8 @@ class GoldenFileTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenFileTest, ParsesAsTheGoldenFileSays) {
     const std::string& name = GetParam();
-    EXPECT_EQ(render(parseCollecting(readFixture(name))), readFixture(name + ".golden"));
+    EXPECT_EQ(render(parseCollecting(readFixture(name), Scanning::Automatic, name)),
+              readFixture(name + ".golden"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenFileTest,
@@ -467,7 +556,7 @@ TEST_P(ComplaintLimitTest, WritesAHundredThenSaysHowManyMore) {
     }
     const Parsed parsed = parseCollecting(file);
     ASSERT_EQ(parsed.complaints.size(), limit.written);
-    EXPECT_EQ(parsed.complaints.front(), "line 1: region tag @1 outside any procedure; ignored\n");
+    EXPECT_EQ(parsed.complaints.front(), "f.c:1: region tag @1 outside any procedure; ignored\n");
     const std::vector<std::string> last(parsed.complaints.end() -
                                             static_cast<std::ptrdiff_t>(limit.last.size()),
                                         parsed.complaints.end());
@@ -478,18 +567,19 @@ INSTANTIATE_TEST_SUITE_P(
     Counts, ComplaintLimitTest,
     ::testing::Values(
         ComplaintCountCase{
-            99, {"line 99: region tag @1 outside any procedure; ignored", noProcedure}, 100},
+            99, {"f.c:99: region tag @1 outside any procedure; ignored", noProcedure}, 100},
         ComplaintCountCase{100,
-                           {"line 100: region tag @1 outside any procedure; ignored",
-                            "... and 1 more complaints about this file not shown"},
+                           {"f.c:100: region tag @1 outside any procedure; ignored",
+                            "f.c: ... and 1 more complaints about this file not shown"},
                            101},
         ComplaintCountCase{150,
-                           {"line 100: region tag @1 outside any procedure; ignored",
-                            "... and 51 more complaints about this file not shown"},
+                           {"f.c:100: region tag @1 outside any procedure; ignored",
+                            "f.c: ... and 51 more complaints about this file not shown"},
                            101}));
 
 TEST(ComplaintLimit, AnEmptySinkDropsThemAll) {
-    const AnnotatedSource source = AnnotatedSource::parse("x @1\n@endproc\n@proc A\n@proc A\n", {});
+    const AnnotatedSource source =
+        AnnotatedSource::parse("x @1\n@endproc\n@proc A\n@proc A\n", "f.c", {});
     EXPECT_EQ(source.procedureNames(), std::vector<std::string>{"A"});
 }
 
@@ -520,13 +610,13 @@ TEST_P(LineCountTest, ComplaintsNameTheRightLines) {
         file += std::string(1 + (index * 7919) % 61, 'x');
         if (lineCount.withNul && lineNumber == nulLine) {
             file += "a\0b"s;
-            expected.push_back("line " + std::to_string(lineNumber) +
+            expected.push_back("f.c:" + std::to_string(lineNumber) +
                                ": the file holds NUL bytes (the first is here); they are shown as "
                                "they are");
         }
         if (lineNumber % 997 == 0) {
             file += " @5";
-            expected.push_back("line " + std::to_string(lineNumber) +
+            expected.push_back("f.c:" + std::to_string(lineNumber) +
                                ": region tag @5 outside any procedure; ignored");
         }
         file += index < lineCount.plainLinesFirst
@@ -634,7 +724,7 @@ std::vector<BidirectionalCase> bidirectionalCases() {
 class BidirectionalControlTest : public ::testing::TestWithParam<BidirectionalCase> {};
 
 TEST_P(BidirectionalControlTest, TheParseFindsTheFirstLineThatHoldsOne) {
-    const AnnotatedSource source = AnnotatedSource::parse(GetParam().file, {});
+    const AnnotatedSource source = AnnotatedSource::parse(GetParam().file, "f.c", {});
     EXPECT_EQ(source.firstBidirectionalControlLine(), GetParam().firstLine);
 }
 
@@ -670,7 +760,7 @@ TEST(BidirectionalControl, ComplaintsWriteNamesPrintable) {
     const Parsed parsed = parseCollecting("@proc \x1b[1m" + rightToLeftOverride +
                                           "x\n@proc \x1b[1m" + rightToLeftOverride + "x\n");
     EXPECT_THAT(parsed.complaints,
-                ElementsAre("line 2: procedure \\x1b[1m\\u{202E}x annotated a second time (first "
+                ElementsAre("f.c:2: procedure \\x1b[1m\\u{202E}x annotated a second time (first "
                             "at line 1); this one and its lines ignored\n"));
 }
 

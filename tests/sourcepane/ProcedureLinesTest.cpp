@@ -17,7 +17,7 @@ namespace {
 using ::testing::ElementsAre;
 
 ProcedureLines linesOf(const std::string& file, const std::string& name) {
-    return AnnotatedSource::parse(file, {}).linesOf(name);
+    return AnnotatedSource::parse(file, "procedures.c", {}).linesOf(name);
 }
 
 // The shown lines of `region` found the slow way: every made line asked whether it belongs.

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -130,8 +131,12 @@ TEST(PaneCreation, ComplaintsAboutTheFileReachTheErrorWriter) {
     RecordingWriter errors;
     const auto pane = paneOf(fixturePath("complaints.c"), errors);
     // A tag outside any procedure on line 1, a stray @endproc on line 5: two whole lines, in
-    // file order.
-    EXPECT_THAT(errors.text(), ::testing::MatchesRegex("line 1: [^\n]*\nline 5: [^\n]*\n"));
+    // file order, each naming the file as it was opened and the line.
+    const std::string path = fixturePath("complaints.c");
+    const std::string text = errors.text();
+    EXPECT_TRUE(text.starts_with(path + ":1: ")) << text;
+    EXPECT_NE(text.find("\n" + path + ":5: "), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
     // What could be loaded still is.
     EXPECT_THAT(pane->listNames(), ElementsAre("Good"));
     EXPECT_THAT(pane->listRegions("Good"), ElementsAre(1));
@@ -586,8 +591,8 @@ TEST(PaneText, ATrickyNameAndLineAreShownPrintableAndTheNoticeComesFirst) {
     shownPath.replace(shownPath.find(rawName), rawName.size(), "tricky\\x1b]2;x\\x07.c");
     RecordingWriter errors;
     const auto pane = paneOf(file.path(), errors);
-    EXPECT_EQ(errors.text(), shownPath + ":2: holds bidirectional control characters\n"
-                                         "line 1: region tag @3 outside any procedure; ignored\n");
+    EXPECT_EQ(errors.text(), shownPath + ":2: holds bidirectional control characters\n" +
+                                 shownPath + ":1: region tag @3 outside any procedure; ignored\n");
     EXPECT_EQ(pane->fileName(), file.path());
     EXPECT_THAT(pane->listNames(), ElementsAre(evil));
 

@@ -1,0 +1,38 @@
+// What a walk-through over several annotated files derives from them together: each step's
+// caption and the names that differ only in case.
+#pragma once
+
+#include "AnnotatedSource.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sourcepane {
+
+// One loaded file: its name as typed (on the command line) and what its parse found.
+struct NamedSource {
+    std::string_view fileName;
+    const AnnotatedSource* source = nullptr; // never null
+};
+
+// The caption shown with region `region` of `procedure`: that of the first of `files` (in
+// command-line order) that gives the region one; the others are ignored, as authors often caption
+// one file only. Printable (see AnnotatedSource::captionOf); empty when no file has one. Linear
+// in the files.
+std::string_view captionOf(const std::vector<NamedSource>& files, std::string_view procedure,
+                           RegionNumber region);
+
+// `caption` fit for a line that says other things too: whole when it has `longest` bytes or
+// fewer, else cut at a UTF-8 character boundary at or before that and ended with "…".
+std::string shortenedCaption(std::string_view caption, std::size_t longest);
+
+// One line for each pair of procedure names of `files` that differ only in ASCII case, naming
+// both and the files that annotate each, in command-line order:
+//   "warning: Swap (a.c) and swap (b.py, c.txt) differ only in case\n"
+// The pairs in the names' byte order, the first name of each pair before the second; names and
+// files written printable. Such names make two procedures, each missing from the other's files;
+// the line says why. Costs a sort of all the names.
+std::vector<std::string> namesDifferingOnlyInCase(const std::vector<NamedSource>& files);
+
+} // namespace sourcepane

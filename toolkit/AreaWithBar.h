@@ -1,0 +1,21 @@
+// A window's content in two parts: an area that takes the room, and a bar below it.
+#pragma once
+
+#include "Element.h"
+
+#include <memory>
+
+namespace toolkit {
+
+// Stacks `area` above `bar`, the bar across the whole width and as high as it asks (its height
+// for that width, for a wrapping label), the area all the rest. Meant to be the top-level
+// element of a window: the views window is its panes' split with the caption bar below. Neither
+// child is owned here: each element keeps its widget, and a destroyed AreaWithBar first takes
+// out the children's widgets that are still in it. GUI thread only.
+class AreaWithBar : public Element {
+public:
+    AreaWithBar(Element& area, Element& bar);
+    ~AreaWithBar() override;
+};
+
+} // namespace toolkit

@@ -1,0 +1,41 @@
+// Tells the program when files it has loaded change on disk, once they have been left alone.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace toolkit {
+
+// Watches a set of files (QFileSystemWatcher) and runs an action once a change has been followed
+// by `quiet` without any other. Every way an editor saves counts: writing the file in place, and
+// writing a new file and renaming it over the old one (the watch follows the name, not the old
+// file). A file that is deleted counts as a change once; when it comes back, that is a change
+// again. What counts is a change of the file a name leads to, its contents or its times (inode,
+// size, modification and change time): activity beside it in its folder is not one, and a
+// second look at an unchanged file finds nothing. GUI thread only.
+class FileWatch {
+public:
+    // `changed` runs on the GUI thread through runGuarded (so with uiLock held, its failures
+    // reported), as "the reload on save".
+    FileWatch(std::chrono::milliseconds quiet, std::function<void()> changed);
+    ~FileWatch();
+    FileWatch(const FileWatch&) = delete;
+    FileWatch& operator=(const FileWatch&) = delete;
+
+    // Watches these files (names as typed, relative to the current folder or not) from now on,
+    // in place of any earlier ones; their present state is the one changes are measured from.
+    // Costs a stat of each file and a watch on it and its folder.
+    void watch(const std::vector<std::string>& files);
+    // Watches nothing, and forgets a change still waiting for its quiet time.
+    void stop();
+    bool isWatching() const;
+
+private:
+    class Watcher;
+    std::unique_ptr<Watcher> watcher_;
+};
+
+} // namespace toolkit
