@@ -7,6 +7,7 @@
 #include "toolkit/UiLock.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFont>
 #include <QLabel>
 #include <QTest>
@@ -89,6 +90,9 @@ TEST_F(AuthoringTest, EachStepShowsTheCaptionOfTheFirstFileThatHasOne) {
         {longCaption, "step 4 of 4" + dash + "last; Step starts over" + dash +
                           std::string(positionCaptionBytes, 'x') + "\u2026"},
     };
+    // A long line must not make the controller wider than the width it was fitted to.
+    const QWidget* controller = State().controller->form->widget();
+    const int narrowest = controller->minimumSizeHint().width();
     for (std::size_t index = 0; index < steps.size(); ++index) {
         SCOPED_TRACE("step " + std::to_string(index + 1));
         if (index > 0) {
@@ -98,6 +102,8 @@ TEST_F(AuthoringTest, EachStepShowsTheCaptionOfTheFirstFileThatHasOne) {
         EXPECT_EQ(shownCaption(), expected.caption.empty() ? "(hidden)" : expected.caption);
         EXPECT_EQ(viewsDescription(), expected.caption);
         EXPECT_EQ(positionLine(), expected.positionLine);
+        QCoreApplication::processEvents(); // the layout takes the line's new size
+        EXPECT_EQ(controller->minimumSizeHint().width(), narrowest);
     }
     // The caption spans the window below the panes, wrapping rather than widening it.
     EXPECT_TRUE(captionBar()->wordWrap());
