@@ -391,8 +391,8 @@ void runParts(const Arguments& arguments, double applicationMs) {
     for (const std::string& file : arguments.files) {
         parse += millisecondsOf([&file] {
             auto stream = io::SourceStream::open(file);
-            stream.readWith([](std::string_view bytes) {
-                return sourcepane::AnnotatedSource::parse(bytes, {}).procedureNames().size();
+            stream.readWith([&file](std::string_view bytes) {
+                return sourcepane::AnnotatedSource::parse(bytes, file, {}).procedureNames().size();
             });
         });
         highlighters += millisecondsOf([&file] {
