@@ -396,17 +396,29 @@ void LoadFile(const std::string& argument, std::unique_ptr<toolkit::VerticalSpli
 // the procedure entered (negative when every line is shorter): each pane across its widest row
 // as wide as that line.
 int ExtraWidthForTheLongestLine() {
-    int longest = 0;
+    // Up to this many lines each is decoded and measured exactly; a longer procedure is sized by
+    // its longest line in bytes, which its line index knows at no cost, so a procedure of
+    // millions of lines is neither made line by line nor held in memory for a window's width.
+    constexpr std::size_t linesMeasuredExactly = 10'000;
+    std::size_t longest = 0;
     for (const auto& view : state.views) {
-        const int tabWidth = view.pane->model().tabWidth();
-        for (const auto& line : view.pane->shownLines()) {
-            const auto columns = sourcepane::decodeShownLine(line.text, tabWidth).size();
-            longest = std::max(longest, static_cast<int>(columns));
+        const sourcepane::PaneModel& model = view.pane->model();
+        const sourcepane::ProcedureLines& lines = model.lines();
+        if (lines.size() > linesMeasuredExactly) {
+            longest = std::max(longest, lines.longestLineBytes());
+            continue;
+        }
+        for (std::size_t index = 0; index < lines.size(); ++index) {
+            const auto columns =
+                sourcepane::decodeShownLine(lines.text(index), model.tabWidth()).size();
+            longest = std::max(longest, static_cast<std::size_t>(columns));
         }
     }
     const toolkit::Element& pane = *state.views.front().pane;
-    const int perPane = toolkit::columnsWidth(pane, longest) -
-                        toolkit::columnsWidth(pane, naturalPaneWidthInColumns);
+    const int perPane =
+        toolkit::columnsWidth(
+            pane, static_cast<int>(std::min<std::size_t>(longest, sourcepane::shownLineCutBytes))) -
+        toolkit::columnsWidth(pane, naturalPaneWidthInColumns);
     return perPane * static_cast<int>(state.viewsWindow->panesAcross());
 }
 
