@@ -106,7 +106,11 @@ protected:
             makeThePanesFail();
         }
         RunLocked(RunAction);
-        ASSERT_TRUE(running());
+        // The timer's own first step may already have failed and stopped the run by now; that
+        // it did so the typescript shows, so only the other routes look for the run here.
+        if (route != Route::TimerStep) {
+            ASSERT_TRUE(running());
+        }
         QWidget* views = State().viewsFrame->widget();
         QListWidget* list = qobject_cast<QListWidget*>(State().controller->procedures.widget());
         switch (route) {
