@@ -1292,19 +1292,35 @@ TEST_P(ArrangedReparseTest, TheNewPaneStandsWhereTheOldOneStood) {
     QWidget* views = State().viewsFrame->widget();
     views->resize(900, 600);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(views));
-    QCoreApplication::processEvents();
     // views is most recent first: views[0] is third.c, views[1] second.py, views[2] first.c.
-    std::vector<QRect> places;
+    const auto placesNow = [] {
+        std::vector<QRect> now;
+        for (const auto& view : State().views) {
+            now.push_back(view.pane->widget()->geometry());
+        }
+        return now;
+    };
+    // On a busy machine the layout may take more than one turn of the event loop to settle.
+    std::vector<QRect> places = placesNow();
+    for (int turn = 0; turn < 100; ++turn) {
+        QTest::qWait(10);
+        const std::vector<QRect> now = placesNow();
+        if (now == places) {
+            break;
+        }
+        places = now;
+    }
     std::vector<QWidget*> holders;
     for (const auto& view : State().views) {
-        places.push_back(view.pane->widget()->geometry());
         holders.push_back(view.pane->widget()->parentWidget());
     }
     ASSERT_NE(places[0], places[1]);
     write(second_, "def walk():  # @proc Walk\n    five()  # @5\n# @endproc\n");
     const auto* old = State().views[1].pane.get();
     RunLocked(ReparseAction);
-    QCoreApplication::processEvents();
+    // The new pane is laid out a turn or more after it is put in; the checks below say what
+    // differs.
+    static_cast<void>(QTest::qWaitFor([&] { return placesNow() == places; }, 2000));
 
     ASSERT_NE(State().views[1].pane.get(), old);
     EXPECT_EQ(State().viewsWindow->arrangement(), GetParam());
