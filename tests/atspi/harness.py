@@ -20,9 +20,13 @@ class Checks:
         self.failures = []
 
     def check(self, condition, message):
+        """Records a failure unless condition holds; the line printed names the test script's
+        line that made the check, so a failure can be found even when its message says little."""
         if not condition:
+            caller = traceback.extract_stack(limit=2)[0]
+            where = f"{os.path.basename(caller.filename)}:{caller.lineno}"
             self.failures.append(message)
-            print(f"FAIL: {message}", flush=True)
+            print(f"FAIL ({where}): {message}", flush=True)
         return condition
 
 
@@ -51,9 +55,9 @@ def main(arguments, run, success):
     checks = Checks()
     try:
         run(palimbo_atspi, os.path.abspath(arguments[1]), os.path.abspath(arguments[2]), checks)
-    except (TimeoutError, LookupError, RuntimeError) as error:
-        checks.check(False, str(error))
-    except Exception:  # a D-Bus error, say: report it in full, it is a failure all the same
+    except Exception:  # noqa: BLE001  (a wait that ran out, a D-Bus error: each is a failure)
+        # The whole traceback: some exceptions (an IndexError from the bindings, say) carry no
+        # message, and only the frames say where the run stopped.
         checks.check(False, traceback.format_exc())
     finally:
         signal.alarm(0)

@@ -109,6 +109,24 @@ def find(node, predicate, what, depth=8):
     return matches[0]
 
 
+# What reading an element that has just vanished raises: a D-Bus error, or, from the bindings,
+# a bare NotImplementedError for an interface the dead element no longer reports.
+VANISHED = (GLib.Error, NotImplementedError)
+
+
+def read_while_replaced(read, attempts=5):
+    """read(), done again when an element it reads vanishes on the way (a Reparse replaces the
+    panes while the caller walks them); the last attempt's error is raised."""
+    for attempt in range(1, attempts + 1):
+        try:
+            return read()
+        except VANISHED:
+            if attempt == attempts:
+                raise
+            pump(0.1)
+    raise AssertionError("unreachable")
+
+
 def fresh(node):
     """The node with the client library's cached properties dropped, so they are read anew."""
     node.clearCache()
@@ -255,20 +273,24 @@ class Palimbo:
     def panes(self):
         """The source panes, top to bottom and then left to right: the elements named after a file
         in the views window, which holds the split (its panes, or in a grid its unnamed rows of
-        panes) and the caption bar below it."""
-        panes = []
+        panes) and the caption bar below it. Read again when a pane is replaced on the way."""
 
-        def collect(node, depth):
-            for child in children(node):
-                if child.getRole() == pyatspi.ROLE_LABEL:
-                    continue
-                if child.name:
-                    panes.append(child)
-                elif depth < 3:
-                    collect(child, depth + 1)
+        def read():
+            panes = []
 
-        collect(self.views, 1)
-        return sorted(panes, key=lambda node: (extents(node)[1], extents(node)[0]))
+            def collect(node, depth):
+                for child in children(node):
+                    if child.getRole() == pyatspi.ROLE_LABEL:
+                        continue
+                    if child.name:
+                        panes.append(child)
+                    elif depth < 3:
+                        collect(child, depth + 1)
+
+            collect(self.views, 1)
+            return sorted(panes, key=lambda node: (extents(node)[1], extents(node)[0]))
+
+        return read_while_replaced(read)
 
     def caption(self):
         """What the caption bar at the foot of the views window shows, read anew; None while the
@@ -284,8 +306,10 @@ class Palimbo:
         return fresh(self.views).description
 
     def descriptions(self):
-        """{pane name: its accessible description, read anew}."""
-        return {pane.name: fresh(pane).description for pane in self.panes()}
+        """{pane name: its accessible description, read anew}; read again when a pane is
+        replaced on the way."""
+        return read_while_replaced(
+            lambda: {pane.name: fresh(pane).description for pane in self.panes()})
 
     def browser_cell(self, name):
         return find(self.controller,
