@@ -42,6 +42,8 @@ namespace palimbo {
 namespace {
 
 constexpr std::string_view applicationName = "Palimbo";
+// The installed menu entry's name (org.palimbo.Palimbo.desktop without the suffix).
+constexpr std::string_view desktopEntryId = PALIMBO_APPLICATION_ID;
 constexpr double dividerBarSize = 1.5;
 constexpr int naturalPaneHeightInLines = 20;
 // How many columns of text a pane's natural width holds (its widget's size hint).
@@ -554,6 +556,7 @@ StartUpOutcome StartUp() {
     ExitOnClose(*state.controller, *state.viewsFrame);
     toolkit::placeTogether(*state.viewsFrame, *state.controller->form,
                            ExtraWidthForTheLongestLine());
+    toolkit::nameDesktopEntry(desktopEntryId);
     toolkit::installWindow(*state.viewsFrame, applicationName, "Palimbo Code Views");
     toolkit::installWindow(*state.controller->form, applicationName, "Palimbo Controller");
     if (toolkit::Button* watch = state.controller->watch) {

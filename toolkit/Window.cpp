@@ -332,6 +332,10 @@ int unitsToPixels(double units) {
     return std::max(1, static_cast<int>(std::lround(units * 4.0 / 3.0)));
 }
 
+void nameDesktopEntry(std::string_view desktopEntryId) {
+    QGuiApplication::setDesktopFileName(toQString(desktopEntryId));
+}
+
 void installWindow(Element& element, std::string_view applicationName, std::string_view title) {
     QWidget* window = element.widget();
     if (window == nullptr) {

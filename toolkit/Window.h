@@ -12,6 +12,12 @@ namespace toolkit {
 // one unit is 1/72 inch, 4/3 of a device-independent pixel at 96 dpi.
 int unitsToPixels(double units);
 
+// Names the desktop's menu entry the program's windows belong to: its .desktop file's name
+// without the suffix. A desktop uses it (on Wayland, as the windows' app id) to show the entry's
+// icon and name for the windows and to group them under it. Takes effect for windows shown after
+// the call. GUI thread only.
+void nameDesktopEntry(std::string_view desktopEntryId);
+
 // Shows `element` as a top-level window titled `title`, under the application name
 // `applicationName` (QCoreApplication::applicationName; the display name stays unset, so the
 // window manager shows the title exactly as given). Closing it through the window manager

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QTextDocument>
@@ -108,6 +109,25 @@ TEST_F(StartUpTest, BothWindowsAreShownWithTheirTitles) {
     EXPECT_TRUE(State().controller->form->widget()->isVisible());
     EXPECT_FALSE(State().running);
     EXPECT_FALSE(State().repeater->isStarted());
+}
+
+// The windows tell the desktop which menu entry is theirs, so that a task bar shows its icon and
+// name and groups the two windows under it: on Wayland by the entry's name, on X11 by the window
+// class, which the entry must give as StartupWMClass since its name is not the program's.
+TEST_F(StartUpTest, TheWindowsNameTheMenuEntryThatIsInstalled) {
+    ASSERT_EQ(StartUpWith({a()}), StartUpOutcome::WindowsShown);
+    const std::string entryId = QGuiApplication::desktopFileName().toStdString();
+    ASSERT_FALSE(entryId.empty());
+    std::ifstream entry(std::string(PALIMBO_SOURCE_DIR) + "/share/" + entryId + ".desktop");
+    ASSERT_TRUE(entry.is_open()) << "no menu entry named " << entryId << ".desktop";
+    std::string line;
+    std::string windowClass;
+    while (std::getline(entry, line)) {
+        if (line.starts_with("StartupWMClass=")) {
+            windowClass = line.substr(line.find('=') + 1);
+        }
+    }
+    EXPECT_EQ(windowClass, QCoreApplication::applicationName().toStdString());
 }
 
 // With four files a load writes a dozen lines; the built-in layout, at the natural size it is

@@ -1,6 +1,7 @@
 """Palimbo under a real window manager: openbox on a private Xvfb, so that title bars and frames
 count. For each case the program is started, both windows are found through X, and their frames
-must lie wholly inside the screen's work area without overlapping; then one window is sent the
+must lie wholly inside the screen's work area without overlapping, and carry the window class the
+menu entry names, by which an X11 desktop finds the entry's icon; then one window is sent the
 close request a window manager sends when its close button is pressed (WM_PROTOCOLS with
 WM_DELETE_WINDOW), and the program must end by itself with status 0.
 
@@ -40,6 +41,9 @@ CASES = [
     ("1280x720 at twice the scale, three in a grid, the controller closed", "1280x720",
      {"QT_SCALE_FACTOR": "2"}, 3, "grid", CONTROLLER, False, 0),
 ]
+# The installed menu entry, whose StartupWMClass the windows' class must be.
+DESKTOP_ENTRY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "share",
+                             "org.palimbo.Palimbo.desktop")
 SETTLE_SECONDS = 8.0  # the program fits the windows to their frames within a few seconds
 
 
@@ -77,6 +81,15 @@ class Server:
             if process is not None and process.poll() is None:
                 process.terminate()
                 process.wait(10)
+
+
+def entry_window_class():
+    """The StartupWMClass the menu entry gives, or None."""
+    with open(DESKTOP_ENTRY, encoding="utf-8") as entry:
+        for line in entry:
+            if line.startswith("StartupWMClass="):
+                return line.strip().split("=", 1)[1]
+    return None
 
 
 def client_windows(x):
@@ -184,6 +197,12 @@ def run_case(binary, examples, case, failures):
                 return
             time.sleep(0.1)
             windows = client_windows(server.x)
+        expected_class = entry_window_class()
+        for title in (VIEWS, CONTROLLER):
+            window_class = windows[title].get_wm_class()
+            if window_class is None or window_class[1] != expected_class:
+                failures.append(f"{what}: {title}'s class {window_class} is not the menu "
+                                f"entry's {expected_class!r}")
         # The windows take their places once the window manager has framed them: looked at until
         # they fit, for a while on a busy machine.
         area = work_area(server.x)
