@@ -90,7 +90,7 @@ ExportCommand readExportCommandLine(const std::vector<std::string_view>& argumen
         return usageError("no file given");
     }
     if (command.files.size() > largestFileCount) {
-        return usageError("more than 4 files given");
+        return usageError("more than " + std::to_string(largestFileCount) + " files given");
     }
     return command;
 }

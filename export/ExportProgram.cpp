@@ -6,6 +6,7 @@
 #include "io/OsError.h"
 #include "io/ReplacingFile.h"
 #include "io/SourceStream.h"
+#include "sourcepane/HelperThreads.h"
 #include "sourcepane/Highlighter.h"
 #include "sourcepane/PrintableText.h"
 #include "sourcepane/SourceFile.h"
@@ -16,7 +17,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -49,7 +49,6 @@ FileReading readFile(const std::string& name) {
         reading.source = sourcepane::readAnnotatedSource(
             stream, [&reading](std::string_view line) { reading.complaints.emplace_back(line); });
     } catch (const io::OsError&) {
-        reading.source.reset();
         return reading;
     }
     reading.tabWidth = sourcepane::tabWidthFor(name);
@@ -61,14 +60,9 @@ FileReading readFile(const std::string& name) {
 // have to say is written afterwards, in command-line order, as if they had been read in turn.
 std::vector<ExportedFile> readFiles(const std::vector<std::string>& names) {
     std::vector<FileReading> readings(names.size());
-    {
-        std::vector<std::jthread> threads;
-        threads.reserve(names.size());
-        for (std::size_t index = 0; index < names.size(); ++index) {
-            threads.emplace_back(
-                [&readings, &names, index] { readings[index] = readFile(names[index]); });
-        }
-    }
+    sourcepane::runInParts(
+        static_cast<unsigned>(names.size()),
+        [&readings, &names](unsigned index) { readings[index] = readFile(names[index]); });
     std::vector<ExportedFile> files;
     for (std::size_t index = 0; index < names.size(); ++index) {
         const std::string shownName = sourcepane::printable(names[index]);

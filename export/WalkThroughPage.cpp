@@ -5,6 +5,7 @@
 #include "PageText.h"
 
 #include "sourcepane/FileSet.h"
+#include "sourcepane/HelperThreads.h"
 #include "sourcepane/Highlighter.h"
 #include "sourcepane/LineDecoding.h"
 #include "sourcepane/NameSets.h"
@@ -17,7 +18,6 @@
 #include <exception>
 #include <memory>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 extern const char exportPageTemplate[];
@@ -34,10 +34,6 @@ using sourcepane::RegionNumber;
 // Between the parts of a heading, as the panes' headers write it.
 constexpr std::string_view headingSeparator = " \u2014 "; // an em dash between spaces
 constexpr auto centre = sourcepane::ScrollMode::Centre;
-
-std::string numberText(std::size_t number) {
-    return std::to_string(number);
-}
 
 // The pane's header after its file name: "Partition — region 3, lines 12–14" or
 // "no procedure InsertionSort in this file".
@@ -67,7 +63,7 @@ public:
     }
     void number(std::size_t value) {
         separate();
-        out_ += numberText(value);
+        out_ += std::to_string(value);
     }
     void key(std::string_view name) {
         separate();
@@ -148,24 +144,19 @@ std::vector<std::vector<std::string>> colouredLines(std::vector<ColouredFile>& f
                                                     const std::vector<std::string>& names) {
     std::vector<std::vector<std::string>> lines(files.size());
     std::vector<std::exception_ptr> failures(files.size());
-    {
-        std::vector<std::jthread> threads;
-        threads.reserve(files.size());
-        for (std::size_t index = 0; index < files.size(); ++index) {
-            threads.emplace_back([&files, &names, &lines, &failures, index] {
-                try {
-                    ColouredFile& file = files[index];
-                    for (const std::string& name : names) {
-                        file.model.clear();
-                        file.model.enter(name, centre);
-                        lines[index].push_back(linesOf(file));
-                    }
-                } catch (...) {
-                    failures[index] = std::current_exception();
-                }
-            });
-        }
-    }
+    sourcepane::runInParts(static_cast<unsigned>(files.size()),
+                           [&files, &names, &lines, &failures](unsigned index) {
+                               try {
+                                   ColouredFile& file = files[index];
+                                   for (const std::string& name : names) {
+                                       file.model.clear();
+                                       file.model.enter(name, centre);
+                                       lines[index].push_back(linesOf(file));
+                                   }
+                               } catch (...) {
+                                   failures[index] = std::current_exception();
+                               }
+                           });
     for (const std::exception_ptr& failure : failures) {
         if (failure) {
             std::rethrow_exception(failure);

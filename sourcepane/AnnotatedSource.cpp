@@ -77,14 +77,6 @@ private:
     std::size_t count_ = 0;
 };
 
-void cutIfTooLong(std::string& text) {
-    if (text.size() <= shownLineCutBytes) {
-        return;
-    }
-    text.resize(characterBoundaryAtOrBefore(text, shownLineCutBytes));
-    text += shownLineCutMark;
-}
-
 // How far the search for "@" runs ahead of the line count: the bytes it reads are still in the
 // processor's cache when they are counted, so a file is read from memory once. Also the unit
 // of the survey below.

@@ -1,6 +1,7 @@
 // Captions and the case check over every loaded file, for the program and the HTML export alike.
 #include "FileSet.h"
 
+#include "Marks.h"
 #include "PrintableText.h"
 
 #include <algorithm>
@@ -38,14 +39,6 @@ std::string shortenedCaption(std::string_view caption, std::size_t longest) {
 
 namespace {
 
-std::string foldedCase(std::string_view name) {
-    std::string folded(name);
-    std::transform(folded.begin(), folded.end(), folded.begin(), [](char byte) {
-        return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-    });
-    return folded;
-}
-
 std::string fileList(const std::vector<std::string_view>& fileNames) {
     std::string list;
     for (const std::string_view name : fileNames) {
@@ -73,7 +66,7 @@ std::vector<std::string> namesDifferingOnlyInCase(const std::vector<NamedSource>
     }
     std::map<std::string, std::vector<const std::string*>> namesOfFolded;
     for (const auto& [name, fileNames] : filesOfName) {
-        namesOfFolded[foldedCase(name)].push_back(&name);
+        namesOfFolded[asciiLowerCased(name)].push_back(&name);
     }
     std::vector<std::pair<const std::string*, const std::string*>> pairs;
     for (const auto& [folded, names] : namesOfFolded) {

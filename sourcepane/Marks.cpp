@@ -40,7 +40,25 @@ std::size_t skipDigits(std::string_view text, std::size_t at) {
     return at;
 }
 
+std::string asciiLowerCased(std::string_view text) {
+    std::string lower(text);
+    for (char& byte : lower) {
+        if (byte >= 'A' && byte <= 'Z') {
+            byte = static_cast<char>(byte - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
 namespace {
+
+// The first position at or after `at` that does not hold a blank.
+std::size_t skipBlanks(std::string_view text, std::size_t at) {
+    while (at < text.size() && isBlank(text[at])) {
+        ++at;
+    }
+    return at;
+}
 
 bool isAsciiLetterOrDigit(char byte) {
     return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
@@ -85,10 +103,7 @@ std::string_view withoutGluedCloser(std::string_view name) {
 
 Mark readProcedureMark(std::string_view text, std::size_t at, std::size_t wordEnd) {
     Mark mark{MarkKind::Procedure, at, wordEnd, {}, {}};
-    std::size_t nameBegin = wordEnd;
-    while (nameBegin < text.size() && isBlank(text[nameBegin])) {
-        ++nameBegin;
-    }
+    const std::size_t nameBegin = skipBlanks(text, wordEnd);
     if (nameBegin == wordEnd) {
         // "@proc" glued to a closer or at a line end: no name follows.
         return mark;
@@ -200,14 +215,10 @@ std::string closerOfCommentAround(std::string_view text, std::size_t at) {
 // complained about; its text goes with it.
 Mark readCaptionMark(std::string_view text, std::size_t at, std::size_t wordEnd) {
     Mark mark{MarkKind::Caption, at, wordEnd, {}, {}};
-    std::size_t numberBegin = wordEnd;
-    while (numberBegin < text.size() && isBlank(text[numberBegin])) {
-        ++numberBegin;
-    }
+    const std::size_t numberBegin = skipBlanks(text, wordEnd);
     const std::size_t numberEnd = skipDigits(text, numberBegin);
-    const bool hasNumber = numberBegin > wordEnd && numberEnd > numberBegin &&
-                           (numberEnd == text.size() || isBlank(text[numberEnd]) ||
-                            isLineEnd(text[numberEnd]) || closerLengthAt(text, numberEnd) > 0);
+    const bool hasNumber =
+        numberBegin > wordEnd && numberEnd > numberBegin && endsMarkWord(text, numberEnd);
     std::size_t textBegin = wordEnd;
     if (hasNumber) {
         mark.number = text.substr(numberBegin, numberEnd - numberBegin);
@@ -332,10 +343,7 @@ std::string withoutEmptiedComments(const std::string& text, const std::vector<st
         if (!opener) {
             continue;
         }
-        std::size_t right = cut;
-        while (right < text.size() && isBlank(text[right])) {
-            ++right;
-        }
+        std::size_t right = skipBlanks(text, cut);
         if (opener->closer.empty()) {
             if (right != text.size()) {
                 continue;
@@ -369,16 +377,6 @@ void trimTrailingBlanks(std::string& text) {
         --end;
     }
     text.resize(end);
-}
-
-std::string lowerCased(std::string_view word) {
-    std::string lower(word);
-    for (char& byte : lower) {
-        if (byte >= 'A' && byte <= 'Z') {
-            byte = static_cast<char>(byte - 'A' + 'a');
-        }
-    }
-    return lower;
 }
 
 } // namespace
@@ -427,10 +425,7 @@ NearMiss nearMissAt(std::string_view text, std::size_t at) {
         return {};
     }
     if (isBlank(text[word])) {
-        std::size_t digits = word;
-        while (digits < text.size() && isBlank(text[digits])) {
-            ++digits;
-        }
+        const std::size_t digits = skipBlanks(text, word);
         const std::size_t end = skipDigits(text, digits);
         if (end > digits && endsRegionNumber(text, end)) {
             return {NearMissKind::RegionTag, text.substr(at, end - at),
@@ -446,7 +441,7 @@ NearMiss nearMissAt(std::string_view text, std::size_t at) {
     if (end == word || end - word > 7 || !endsMarkWord(text, end)) {
         return {};
     }
-    const std::string lower = lowerCased(text.substr(word, end - word));
+    const std::string lower = asciiLowerCased(text.substr(word, end - word));
     if (lower != "proc" && lower != "endproc" && lower != "caption") {
         return {};
     }
@@ -463,8 +458,7 @@ bool keepsTextBeforeMarks(std::string_view text, std::size_t begin, std::size_t 
     return at < firstMark && std::string_view("<(/{-#;%").find(text[at]) == std::string_view::npos;
 }
 
-std::pair<std::string, bool> lineWithoutMarks(std::string_view file, std::size_t begin,
-                                              std::size_t end) {
+std::string lineWithoutMarks(std::string_view file, std::size_t begin, std::size_t end) {
     std::string text;
     std::vector<std::size_t> cuts;
     std::size_t copiedUpTo = begin;
@@ -487,11 +481,11 @@ std::pair<std::string, bool> lineWithoutMarks(std::string_view file, std::size_t
     }
     text.append(file.substr(copiedUpTo, end - copiedUpTo));
     if (cuts.empty()) {
-        return {std::move(text), false};
+        return text;
     }
     text = withoutEmptiedComments(text, cuts);
     trimTrailingBlanks(text);
-    return {std::move(text), true};
+    return text;
 }
 
 } // namespace sourcepane

@@ -14,6 +14,8 @@ bool isBlank(char byte);
 bool isLineEnd(char byte);
 // The first position at or after `at` that does not hold a digit.
 std::size_t skipDigits(std::string_view text, std::size_t at);
+// `text` with A to Z made a to z and every other byte as it is.
+std::string asciiLowerCased(std::string_view text);
 
 // The largest cut at or before `limit` that splits no UTF-8 character of `text` in two. Bytes
 // that are not valid UTF-8 are cut where they are.
@@ -57,9 +59,8 @@ NearMiss nearMissAt(std::string_view text, std::size_t at);
 
 // The text of the line [begin, end) of `file` (its line end left out) with every mark taken out,
 // and the comments that held nothing but marks with them, then trailing blanks trimmed when it
-// held any; and whether it held any. Costs time in proportion to the line's length.
-std::pair<std::string, bool> lineWithoutMarks(std::string_view file, std::size_t begin,
-                                              std::size_t end);
+// held any. Costs time in proportion to the line's length.
+std::string lineWithoutMarks(std::string_view file, std::size_t begin, std::size_t end);
 
 // Whether the line starting at `begin` of `text`, whose first mark starts at `firstMark`, surely
 // keeps some text once its marks are taken out: a byte that is neither blank nor the start of a

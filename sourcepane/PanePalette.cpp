@@ -270,10 +270,6 @@ PaneColours paneColoursFor(const QPalette& palette) {
                             palette.color(QPalette::Link)});
 }
 
-SyntaxStyles syntaxStylesFor(const QPalette& palette) {
-    return paneColoursFor(palette).syntax;
-}
-
 const QColor& runColour(const PaneColours& colours, int element, LineLook look) {
     switch (look) {
     case LineLook::Highlighted:

@@ -72,8 +72,6 @@ PaneColours paneColoursFrom(const PaletteColours& given);
 // The same, from the desktop palette's Base, Text, Highlight, HighlightedText and Link (the
 // active group).
 PaneColours paneColoursFor(const QPalette& palette);
-// The styles of every element for that palette, indexed by SyntaxElement: paneColoursFor's.
-SyntaxStyles syntaxStylesFor(const QPalette& palette);
 
 // The colour of a run of `element` (an index into `colours.syntax`, or -1 for plain text) on a
 // line drawn as `look`.

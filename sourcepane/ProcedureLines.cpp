@@ -165,6 +165,14 @@ Findings<Offset> findLinesAndMarks(std::string_view text, LineRules rules, unsig
 
 } // namespace
 
+void cutIfTooLong(std::string& text) {
+    if (text.size() <= shownLineCutBytes) {
+        return;
+    }
+    text.resize(characterBoundaryAtOrBefore(text, shownLineCutBytes));
+    text += shownLineCutMark;
+}
+
 std::vector<std::size_t> indicesOf(std::span<const ShownLineRange> ranges) {
     std::vector<std::size_t> indices;
     for (const ShownLineRange& range : ranges) {
@@ -191,7 +199,7 @@ template <typename Found> void ProcedureLines::indexLinesAndMarks(Found found) {
         if (keepsTextBeforeMarks(text_, start, found.marks[index])) {
             continue;
         }
-        if (lineWithoutMarks(text_, start, contentEndOf(line)).first.empty()) {
+        if (lineWithoutMarks(text_, start, contentEndOf(line)).empty()) {
             hiddenLines_.push_back(line);
         }
     }
@@ -295,7 +303,7 @@ std::string ProcedureLines::textOfProcedureLine(std::size_t procedureLine) const
     std::string text;
     const bool heldMarks = holdsMarks(procedureLine);
     if (heldMarks) {
-        text = lineWithoutMarks(text_, begin, end).first;
+        text = lineWithoutMarks(text_, begin, end);
     } else {
         text.assign(text_.substr(begin, end - begin));
     }
@@ -304,10 +312,7 @@ std::string ProcedureLines::textOfProcedureLine(std::size_t procedureLine) const
     if (heldMarks || rules_.bidirectionalControls) {
         makeBidirectionalControlsVisible(text);
     }
-    if (text.size() > shownLineCutBytes) {
-        text.resize(characterBoundaryAtOrBefore(text, shownLineCutBytes));
-        text += shownLineCutMark;
-    }
+    cutIfTooLong(text);
     return text;
 }
 

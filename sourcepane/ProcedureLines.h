@@ -22,6 +22,10 @@ inline constexpr std::size_t shownLineCutBytes = 10000;
 // Appended to a cut line: a space and U+2026 HORIZONTAL ELLIPSIS in UTF-8.
 inline constexpr std::string_view shownLineCutMark = " \xE2\x80\xA6";
 
+// Cuts `text` when it is longer than shownLineCutBytes, at a UTF-8 character boundary at or
+// before that length, and appends shownLineCutMark; leaves shorter text alone.
+void cutIfTooLong(std::string& text);
+
 // One line of an entered procedure as the pane shows it.
 struct ShownLine {
     std::uint32_t lineNumber = 0; // the line's number in the file, from 1
@@ -124,9 +128,6 @@ public:
     // and the hidden lines inside them.
     std::vector<LineNumberRun> lineNumberRuns(std::span<const ShownLineRange> ranges) const;
 
-private:
-    // Where each line of the procedure starts, as offsets in its text: 4 bytes each unless the
-    // procedure is 4 GiB or larger.
 public:
     // A vector whose resize leaves the new offsets unset: the index writes them all at once on
     // several threads right after, so zeroing them first would cost one more pass.
@@ -143,6 +144,8 @@ public:
     template <typename Offset> using Offsets = std::vector<Offset, UnsetAllocator<Offset>>;
 
 private:
+    // Where each line of the procedure starts, as offsets in its text: 4 bytes each unless the
+    // procedure is 4 GiB or larger.
     class LineStarts {
     public:
         void assign(Offsets<std::uint32_t> narrow) { narrow_ = std::move(narrow); }

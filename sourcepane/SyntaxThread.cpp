@@ -36,7 +36,7 @@ void SyntaxJob::ask(std::size_t first, std::size_t end) {
         if (first >= end || plain_) {
             return;
         }
-        asked_.emplace(first, end);
+        asked_ = ShownLineRange{first, end};
         ++askGeneration_;
     }
     wakeSyntaxThread();
@@ -142,7 +142,7 @@ void SyntaxJob::colourChunk() {
             return;
         }
         if (asked_) {
-            run_ = planRun(asked_->first, asked_->second);
+            run_ = planRun(asked_->begin, asked_->end);
             asked_.reset();
         }
         if (!run_ || run_->next >= run_->goal) {

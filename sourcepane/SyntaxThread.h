@@ -112,7 +112,7 @@ private:
     // colouring thread's, never the other way round (see the lock table in
     // docs/ARCHITECTURE.md).
     mutable std::mutex mutex_;
-    std::optional<std::pair<std::size_t, std::size_t>> asked_; // not yet planned
+    std::optional<ShownLineRange> asked_; // not yet planned
     unsigned askGeneration_ = 0;
     std::optional<Run> run_;
     std::vector<ColouredLine> handedBack_;

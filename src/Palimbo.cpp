@@ -411,8 +411,7 @@ int ExtraWidthForTheLongestLine() {
             continue;
         }
         for (std::size_t index = 0; index < lines.size(); ++index) {
-            const auto columns =
-                sourcepane::decodeShownLine(lines.text(index), model.tabWidth()).size();
+            const auto columns = sourcepane::shownText(lines, index, model.tabWidth()).size();
             longest = std::max(longest, static_cast<std::size_t>(columns));
         }
     }
@@ -781,14 +780,27 @@ std::optional<sourcepane::StepPosition> CurrentStep() {
     return sourcepane::StepPosition{remaining == count ? count : count - remaining, count};
 }
 
-std::string CurrentCaption() {
+namespace {
+
+// The region shown now (the step-th of procedureRegions), or nothing where CurrentStep says
+// nothing.
+std::optional<RegionNumber> ShownRegion() {
     const std::optional<sourcepane::StepPosition> position = CurrentStep();
     if (!position) {
+        return std::nullopt;
+    }
+    return state.procedureRegions[position->step - 1];
+}
+
+} // namespace
+
+std::string CurrentCaption() {
+    const std::optional<RegionNumber> region = ShownRegion();
+    if (!region) {
         return {};
     }
     return std::string(sourcepane::captionOf(FilesInCommandLineOrder(state.views),
-                                             *state.currentProcedure,
-                                             state.procedureRegions[position->step - 1]));
+                                             *state.currentProcedure, *region));
 }
 
 std::string PositionLine() {
@@ -915,17 +927,13 @@ void WatchAction(toolkit::Form& /*form*/) {
     try {
         KeepReloadOnSave(reload);
     } catch (const toolkit::SettingsError& error) {
-        WriteToTypescript(Format("*** Whether to reload on save is used but not kept: %s\n",
-                                 {OnOneLine(error.what())}));
+        ReportNotKept("Whether to reload on save", error);
     }
 }
 
 void ReloadOnSave() {
     const std::optional<std::string> procedure = state.currentProcedure;
-    std::optional<RegionNumber> region;
-    if (const auto position = CurrentStep()) {
-        region = state.procedureRegions[position->step - 1];
-    }
+    const std::optional<RegionNumber> region = ShownRegion();
     ReparseAction(*state.controller->form);
     if (!procedure) {
         return;
@@ -934,8 +942,12 @@ void ReloadOnSave() {
     if (found == state.names.end()) {
         return; // gone from every file: Reparse's pick stands
     }
-    state.controller->procedures.selectOnly(static_cast<int>(found - state.names.begin()));
-    Pick(*state.controller);
+    // Reparse keeps the pick when the names stay as they were, the usual save: a second pick
+    // of the same procedure would only enter and lay out every pane again.
+    if (state.currentProcedure != procedure) {
+        state.controller->procedures.selectOnly(static_cast<int>(found - state.names.begin()));
+        Pick(*state.controller);
+    }
     const std::vector<RegionNumber>& regions = state.procedureRegions;
     if (!region || regions.empty()) {
         return;

@@ -145,8 +145,4 @@ void FileWatch::stop() {
     watcher_->stop();
 }
 
-bool FileWatch::isWatching() const {
-    return watcher_->isWatching();
-}
-
 } // namespace toolkit

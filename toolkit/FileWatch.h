@@ -31,7 +31,6 @@ public:
     void watch(const std::vector<std::string>& files);
     // Watches nothing, and forgets a change still waiting for its quiet time.
     void stop();
-    bool isWatching() const;
 
 private:
     class Watcher;

@@ -73,6 +73,14 @@ struct PaneSlot {
     int index;
 };
 
+// Where pane `paneIndex` stands in a grid of `rows`: the first two in the top row, the rest in
+// the bottom one. The splitter is null when the grid lacks that row.
+PaneSlot gridSlotOf(const QList<QSplitter*>& rows, std::size_t paneIndex) {
+    const bool inTopRow = paneIndex < panesInTheTopRow;
+    return {rows.value(inTopRow ? 0 : 1),
+            static_cast<int>(inTopRow ? paneIndex : paneIndex - panesInTheTopRow)};
+}
+
 bool isGridShown(Arrangement arrangement, std::size_t paneCount) {
     return arrangement == Arrangement::Grid && paneCount > panesInTheTopRow;
 }
@@ -168,10 +176,7 @@ bool VerticalSplit::replaceChild(const Element& oldChild, std::shared_ptr<Elemen
     const std::size_t paneIndex = position / 2;
     PaneSlot slot{outer, static_cast<int>(paneIndex)};
     if (isGridShown(arrangement_, paneCount())) {
-        const QList<QSplitter*> rows = gridRowsOf(*outer);
-        const bool inTopRow = paneIndex < panesInTheTopRow;
-        slot = {rows.value(inTopRow ? 0 : 1),
-                static_cast<int>(inTopRow ? paneIndex : paneIndex - panesInTheTopRow)};
+        slot = gridSlotOf(gridRowsOf(*outer), paneIndex);
     }
     if (slot.splitter == nullptr) {
         return false;
@@ -275,10 +280,8 @@ void VerticalSplit::placePanes() {
         row->show();
     }
     for (std::size_t index = 0; index < panes.size(); ++index) {
-        const bool inTopRow = index < panesInTheTopRow;
-        QSplitter* row = rows[inTopRow ? 0 : 1];
-        row->insertWidget(static_cast<int>(inTopRow ? index : index - panesInTheTopRow),
-                          panes[index]);
+        const PaneSlot slot = gridSlotOf(rows, index);
+        slot.splitter->insertWidget(slot.index, panes[index]);
         panes[index]->show();
     }
     for (QSplitter* row : rows) {

@@ -210,11 +210,16 @@ void sizeAndPlace(QWidget* window) {
 
 // --- Placing two windows together ------------------------------------------------------------
 
+// How much wider and taller than the window its frame is, with the frame's `margins`.
+QSize frameExtentOf(const QMargins& margins) {
+    return {margins.left() + margins.right(), margins.top() + margins.bottom()};
+}
+
 // Gives the window the client size that makes its frame `frame`, with the frame's margins as far
 // as they are known, and puts the frame's top left corner there (a top-level window's position
 // is its frame's).
 void putFrameAt(QWidget* window, const QRect& frame, const QMargins& margins) {
-    const QSize frameExtra(margins.left() + margins.right(), margins.top() + margins.bottom());
+    const QSize frameExtra = frameExtentOf(margins);
     window->resize((frame.size() - frameExtra).expandedTo(QSize(1, 1)));
     window->move(frame.topLeft());
 }
@@ -261,8 +266,7 @@ private:
     static constexpr int looksBeforeStopping = 60; // three seconds in all
 
     WindowNeeds needsOf(const QWidget* window, int extraWidth) const {
-        const QSize frameExtra(margins_.left() + margins_.right(),
-                               margins_.top() + margins_.bottom());
+        const QSize frameExtra = frameExtentOf(margins_);
         QSize natural = window->sizeHint() + frameExtra;
         natural.rwidth() += extraWidth;
         return {natural, window->minimumSizeHint() + frameExtra};
