@@ -24,16 +24,23 @@ QFileDialog* shownFileDialog() {
 }
 
 void respondToNextFileDialog(std::function<void(QFileDialog&)> respond, bool& uiLockWasFree) {
+    constexpr int pollInterval = 10; // milliseconds
+    // A dialog that never comes (the test fails on its own) leaves nothing polling behind it
+    // that could answer a later dialog through this test's references.
+    constexpr int pollsBeforeGivingUp = 2000;
     auto* poll = new QTimer;
-    poll->setInterval(10);
+    poll->setInterval(pollInterval);
     QObject::connect(poll, &QTimer::timeout, poll,
-                     [poll, respond = std::move(respond), &uiLockWasFree] {
+                     [poll, respond = std::move(respond), &uiLockWasFree, polls = 0]() mutable {
                          QFileDialog* dialog = shownFileDialog();
-                         if (dialog == nullptr) {
+                         if (dialog == nullptr && ++polls < pollsBeforeGivingUp) {
                              return;
                          }
                          poll->stop();
                          poll->deleteLater();
+                         if (dialog == nullptr) {
+                             return;
+                         }
                          uiLockWasFree = toolkit::uiLock().try_lock();
                          if (uiLockWasFree) {
                              toolkit::uiLock().unlock();

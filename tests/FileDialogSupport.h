@@ -12,7 +12,8 @@ namespace testsupport {
 QFileDialog* shownFileDialog();
 
 // Calls `respond` on the next file dialog shown, from inside its own event loop, and sets
-// `uiLockWasFree` to whether uiLock could be taken while it was up. GUI thread.
+// `uiLockWasFree` to whether uiLock could be taken while it was up; gives up when none is shown
+// within 20 s. GUI thread.
 void respondToNextFileDialog(std::function<void(QFileDialog&)> respond, bool& uiLockWasFree);
 
 // Chooses `path` in `dialog` and presses its Save, as typing the name and Enter would.

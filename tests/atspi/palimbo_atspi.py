@@ -117,14 +117,12 @@ VANISHED = (GLib.Error, NotImplementedError)
 def read_while_replaced(read, attempts=5):
     """read(), done again when an element it reads vanishes on the way (a Reparse replaces the
     panes while the caller walks them); the last attempt's error is raised."""
-    for attempt in range(1, attempts + 1):
+    for _ in range(attempts - 1):
         try:
             return read()
         except VANISHED:
-            if attempt == attempts:
-                raise
             pump(0.1)
-    raise AssertionError("unreachable")
+    return read()
 
 
 def fresh(node):

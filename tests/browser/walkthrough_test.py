@@ -169,7 +169,7 @@ class ExamplesPage(PageTestCase):
 
     def test_every_procedure_steps_as_its_data_says(self):
         data = self.page_data()
-        for index, procedure in enumerate(data["procedures"]):
+        for procedure in data["procedures"]:
             with self.subTest(procedure=procedure["name"]):
                 self.pick(procedure["name"])
                 count = len(procedure["steps"])

@@ -68,9 +68,11 @@ std::string between(const std::string& page, const std::string& open, const std:
     return page.substr(start + open.size(), end - start - open.size());
 }
 
+// The page's data block opens with this tag.
+const std::string dataOpening = "<script type=\"application/json\" id=\"walkthrough-data\">";
+
 QJsonObject dataOf(const std::string& page) {
-    const std::string json =
-        between(page, "<script type=\"application/json\" id=\"walkthrough-data\">", "</script>");
+    const std::string json = between(page, dataOpening, "</script>");
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
@@ -264,8 +266,7 @@ TEST(WalkThroughPageTest, NoFileCanBreakOutOfTheDataBlock) {
         }
         const std::string name = "f" + fragments[next() % fragments.size()] + ".c";
         const std::string page = pageOf({{name, parsed(text)}, {"b.txt", parsed(text)}});
-        const std::string data = between(
-            page, "<script type=\"application/json\" id=\"walkthrough-data\">", "</script>");
+        const std::string data = between(page, dataOpening, "</script>");
         SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_FALSE(data.empty());
         EXPECT_EQ(data.find_first_of("<>"), std::string::npos);

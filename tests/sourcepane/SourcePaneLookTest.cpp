@@ -430,7 +430,6 @@ TEST_P(PanePaletteTest, DimmedLinesAreDimmedTextOnlyAndTheHighlightStaysAsItWas)
     ASSERT_THAT(view.lineSyntax(5), Not(IsEmpty()));
 
     const PaneColours colours = paneColoursFor(GetParam().palette);
-    const auto countIn = countPixels;
     const auto isBase = [&](QRgb pixel) { return pixel == colours.base.rgb(); };
     const auto isKeyword = [&](QRgb pixel) {
         return pixel ==
@@ -439,27 +438,29 @@ TEST_P(PanePaletteTest, DimmedLinesAreDimmedTextOnlyAndTheHighlightStaysAsItWas)
 
     const QImage dimmed = view.viewport()->grab().toImage();
     const QRect outside = rowsOf(5);
-    EXPECT_GT(countIn(dimmed, outside, [&](QRgb pixel) { return !isBase(pixel); }), 0)
+    EXPECT_GT(countPixels(dimmed, outside, [&](QRgb pixel) { return !isBase(pixel); }), 0)
         << "the dimmed line is drawn";
-    EXPECT_EQ(countIn(dimmed, outside,
-                      [&](QRgb pixel) {
-                          return distanceFromBlend(pixel, colours.base, colours.dimmedText) > 12;
-                      }),
+    EXPECT_EQ(countPixels(dimmed, outside,
+                          [&](QRgb pixel) {
+                              return distanceFromBlend(pixel, colours.base, colours.dimmedText) >
+                                     12;
+                          }),
               0)
         << "a dimmed line shows no syntax colour and nothing brighter than the dimmed text";
     const QRect highlighted = rowsOf(2);
-    EXPECT_EQ(countIn(dimmed, highlighted,
-                      [&](QRgb pixel) {
-                          return distanceFromBlend(pixel, colours.highlight,
-                                                   colours.highlightedText) > 12;
-                      }),
+    EXPECT_EQ(countPixels(dimmed, highlighted,
+                          [&](QRgb pixel) {
+                              return distanceFromBlend(pixel, colours.highlight,
+                                                       colours.highlightedText) > 12;
+                          }),
               0)
         << "the highlighted line is not dimmed";
 
     pane->setDimming(Dimming::None);
     followUpdates();
     const QImage undimmed = view.viewport()->grab().toImage();
-    EXPECT_GT(countIn(undimmed, outside, isKeyword), 0) << "undimmed, keywords are coloured again";
+    EXPECT_GT(countPixels(undimmed, outside, isKeyword), 0)
+        << "undimmed, keywords are coloured again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, PanePaletteTest,

@@ -213,7 +213,7 @@ class SyntaxColourTest : public ::testing::TestWithParam<PaletteCase> {};
 
 TEST_P(SyntaxColourTest, EveryElementReadsWellAndLooksDifferent) {
     const QPalette& palette = GetParam().palette;
-    const SyntaxStyles styles = syntaxStylesFor(palette);
+    const SyntaxStyles styles = paneColoursFor(palette).syntax;
     const QColor base = palette.color(QPalette::Base);
     const QColor text = palette.color(QPalette::Text);
     for (std::size_t index = 0; index < syntaxElementCount; ++index) {
@@ -351,8 +351,8 @@ TEST(PaneContrast, TheTestNamesWhatFallsShort) {
 }
 
 TEST(SyntaxColours, FollowThePalette) {
-    const SyntaxStyles light = syntaxStylesFor(lightPalette());
-    const SyntaxStyles dark = syntaxStylesFor(darkPalette());
+    const SyntaxStyles light = paneColoursFor(lightPalette()).syntax;
+    const SyntaxStyles dark = paneColoursFor(darkPalette()).syntax;
     for (std::size_t index = 0; index < syntaxElementCount; ++index) {
         EXPECT_NE(light[index].colour.rgb(), dark[index].colour.rgb())
             << syntaxElementName(static_cast<SyntaxElement>(index));

@@ -92,6 +92,11 @@ def entry_window_class():
     return None
 
 
+def read_from_start(file):
+    file.seek(0)
+    return file.read().decode(errors="replace")
+
+
 def client_windows(x):
     """The top-level client windows by title, as openbox lists them."""
     root = x.screen().root
@@ -186,9 +191,12 @@ def run_case(binary, examples, case, failures):
             env.pop(name, None)
         if panel_height:
             put_up_panel(server.x, panel_height)
+        # A file rather than a pipe, which is read only once the program has ended: a chatty
+        # program never blocks on it.
+        errors = tempfile.TemporaryFile()
         program = subprocess.Popen([binary] + FILES[:file_count], cwd=examples, env=env,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.PIPE)
+                                   stderr=errors)
         deadline = time.monotonic() + 20
         windows = {}
         while not (VIEWS in windows and CONTROLLER in windows):
@@ -232,7 +240,7 @@ def run_case(binary, examples, case, failures):
             return
         if status != 0:
             failures.append(f"{what}: the program ended with status {status}: "
-                            f"{program.stderr.read().decode(errors='replace')}")
+                            f"{read_from_start(errors)}")
     finally:
         if program is not None and program.poll() is None:
             program.kill()
@@ -245,7 +253,7 @@ def main():
     binary, examples = sys.argv[1:3]
     for tool in ("Xvfb", "openbox"):
         if shutil.which(tool) is None:
-            print(f"SKIP: {tool} is not installed (Debian: {tool.lower() if tool != 'Xvfb' else 'xvfb'})")
+            print(f"SKIP: {tool} is not installed (Debian: {tool.lower()})")
             return 77
     failures = []
     for case in CASES:
