@@ -1,7 +1,7 @@
 // The source pane: its model changes under the caller's lock, its widget follows on the GUI thread.
 #include "SourcePane.h"
 
-#include "SourceFile.h"
+#include "sourcepane/annotations/SourceFile.h"
 #include "SourceView.h"
 
 #include "toolkit/ActionGuard.h"

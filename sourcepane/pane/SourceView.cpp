@@ -2,7 +2,7 @@
 // assistive technology is told.
 #include "SourceView.h"
 
-#include "LineDecoding.h"
+#include "sourcepane/syntax/LineDecoding.h"
 #include "PaneHeader.h"
 #include "SyntaxThread.h"
 
