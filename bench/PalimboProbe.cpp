@@ -30,9 +30,9 @@
 
 #include "io/SourceStream.h"
 #include "sourcepane/annotations/AnnotatedSource.h"
-#include "sourcepane/syntax/Highlighter.h"
 #include "sourcepane/pane/SourceView.h"
 #include "sourcepane/pane/Zoom.h"
+#include "sourcepane/syntax/Highlighter.h"
 #include "src/Controller.h"
 #include "src/Palimbo.h"
 #include "src/PalimboBundle.h"

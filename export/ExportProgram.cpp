@@ -7,10 +7,10 @@
 #include "io/ReplacingFile.h"
 #include "io/SourceStream.h"
 #include "sourcepane/annotations/HelperThreads.h"
-#include "sourcepane/syntax/Highlighter.h"
 #include "sourcepane/annotations/PrintableText.h"
 #include "sourcepane/annotations/SourceFile.h"
 #include "sourcepane/annotations/TabStops.h"
+#include "sourcepane/syntax/Highlighter.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -6,11 +6,11 @@
 
 #include "sourcepane/annotations/FileSet.h"
 #include "sourcepane/annotations/HelperThreads.h"
-#include "sourcepane/syntax/Highlighter.h"
-#include "sourcepane/syntax/LineDecoding.h"
 #include "sourcepane/annotations/NameSets.h"
 #include "sourcepane/annotations/PaneModel.h"
 #include "sourcepane/annotations/StepPosition.h"
+#include "sourcepane/syntax/Highlighter.h"
+#include "sourcepane/syntax/LineDecoding.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

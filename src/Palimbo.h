@@ -5,9 +5,9 @@
 #include "Preferences.h"
 #include "Writer.h"
 
+#include "sourcepane/annotations/StepPosition.h"
 #include "sourcepane/pane/CaptionBar.h"
 #include "sourcepane/pane/SourcePane.h"
-#include "sourcepane/annotations/StepPosition.h"
 #include "toolkit/ActionGuard.h"
 #include "toolkit/AreaWithBar.h"
 #include "toolkit/AutoRepeat.h"

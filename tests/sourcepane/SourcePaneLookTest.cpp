@@ -2,11 +2,11 @@
 // assistive technology is told.
 #include "io/BaseWriter.h"
 #include "io/SourceStream.h"
-#include "sourcepane/syntax/Highlighter.h"
-#include "sourcepane/syntax/PanePalette.h"
 #include "sourcepane/pane/SourcePane.h"
 #include "sourcepane/pane/SourceView.h"
 #include "sourcepane/pane/Zoom.h"
+#include "sourcepane/syntax/Highlighter.h"
+#include "sourcepane/syntax/PanePalette.h"
 #include "toolkit/UiLock.h"
 
 #include <QAccessible>

@@ -3,9 +3,9 @@
 #include "io/BaseWriter.h"
 #include "io/OsError.h"
 #include "io/SourceStream.h"
+#include "sourcepane/pane/SourceView.h"
 #include "sourcepane/syntax/LineDecoding.h"
 #include "sourcepane/syntax/PanePalette.h"
-#include "sourcepane/pane/SourceView.h"
 #include "toolkit/Element.h"
 #include "toolkit/UiLock.h"
 
