@@ -4,13 +4,13 @@
 #include "PagePalette.h"
 #include "PageText.h"
 
-#include "sourcepane/FileSet.h"
-#include "sourcepane/HelperThreads.h"
-#include "sourcepane/Highlighter.h"
-#include "sourcepane/LineDecoding.h"
-#include "sourcepane/NameSets.h"
-#include "sourcepane/PaneModel.h"
-#include "sourcepane/StepPosition.h"
+#include "sourcepane/annotations/FileSet.h"
+#include "sourcepane/annotations/HelperThreads.h"
+#include "sourcepane/annotations/NameSets.h"
+#include "sourcepane/annotations/PaneModel.h"
+#include "sourcepane/annotations/StepPosition.h"
+#include "sourcepane/syntax/Highlighter.h"
+#include "sourcepane/syntax/LineDecoding.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

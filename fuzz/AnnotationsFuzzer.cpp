@@ -1,8 +1,8 @@
 // Fuzzes the annotation parser: parses any bytes every way, reads everything back, checks the rest.
 #include "io/SourceStream.h"
-#include "sourcepane/AnnotatedSource.h"
-#include "sourcepane/LineScan.h"
-#include "sourcepane/PrintableText.h"
+#include "sourcepane/annotations/AnnotatedSource.h"
+#include "sourcepane/annotations/LineScan.h"
+#include "sourcepane/annotations/PrintableText.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -40,7 +40,7 @@ struct KeyBinding {
 };
 
 // The table, in the order the help lists it. Adding a key: a row here, what its command does in
-// BindKeys (src/Palimbo.cpp), and a line in the README's table and the manual page's KEYS.
+// BindKeys (src/Bindings.cpp), and a line in the README's table and the manual page's KEYS.
 const std::vector<KeyBinding>& KeyBindings();
 
 // The keys as people read them: "Space, Right, Page Down".

@@ -3,7 +3,7 @@
 #include "PalimboTestSupport.h"
 #include "TemporaryFolder.h"
 
-#include "sourcepane/Zoom.h"
+#include "sourcepane/pane/Zoom.h"
 #include "toolkit/UiLock.h"
 
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 #include "PalimboTestSupport.h"
 #include "TemporaryFolder.h"
 
-#include "sourcepane/PrintableText.h"
-#include "sourcepane/SourceView.h"
+#include "sourcepane/annotations/PrintableText.h"
+#include "sourcepane/pane/SourceView.h"
 #include "src/PalimboBundle.h"
 #include "toolkit/ListBrowser.h"
 #include "toolkit/TestSupport.h"

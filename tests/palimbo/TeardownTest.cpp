@@ -1,7 +1,7 @@
 // How the program ends when a library calls exit() under it, as Qt does when the display goes.
 #include "PalimboTestSupport.h"
 
-#include "sourcepane/SourceView.h"
+#include "sourcepane/pane/SourceView.h"
 #include "toolkit/UiLock.h"
 #include "toolkit/Window.h"
 

@@ -2,7 +2,7 @@
 #include "PalimboTestSupport.h"
 #include "TemporaryFolder.h"
 
-#include "sourcepane/SourceView.h"
+#include "sourcepane/pane/SourceView.h"
 #include "toolkit/ListBrowser.h"
 #include "toolkit/Settings.h"
 #include "toolkit/UiLock.h"

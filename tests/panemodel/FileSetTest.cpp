@@ -1,5 +1,5 @@
 // Captions, notes and the case check over several files: what the program and the export both show.
-#include "sourcepane/FileSet.h"
+#include "sourcepane/annotations/FileSet.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

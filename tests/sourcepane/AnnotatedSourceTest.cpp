@@ -1,5 +1,5 @@
 // Tests of the annotation parser: marks, shown lines, line ends, odd bytes and complaints.
-#include "sourcepane/AnnotatedSource.h"
+#include "sourcepane/annotations/AnnotatedSource.h"
 
 #include <fstream>
 #include <optional>

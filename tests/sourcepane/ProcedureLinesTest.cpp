@@ -1,7 +1,7 @@
 // Tests of the line index of an entered procedure: its region index and line numbers agree with
 // the lines it makes, for small procedures of every shape and for one long enough to be indexed
 // on several threads.
-#include "sourcepane/AnnotatedSource.h"
+#include "sourcepane/annotations/AnnotatedSource.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,11 +2,11 @@
 // assistive technology is told.
 #include "io/BaseWriter.h"
 #include "io/SourceStream.h"
-#include "sourcepane/Highlighter.h"
-#include "sourcepane/PanePalette.h"
-#include "sourcepane/SourcePane.h"
-#include "sourcepane/SourceView.h"
-#include "sourcepane/Zoom.h"
+#include "sourcepane/pane/SourcePane.h"
+#include "sourcepane/pane/SourceView.h"
+#include "sourcepane/pane/Zoom.h"
+#include "sourcepane/syntax/Highlighter.h"
+#include "sourcepane/syntax/PanePalette.h"
 #include "toolkit/UiLock.h"
 
 #include <QAccessible>

@@ -1,11 +1,11 @@
 // Tests of the source pane: creation, entering and highlighting, the widget, threads, lifetime.
-#include "sourcepane/SourcePane.h"
+#include "sourcepane/pane/SourcePane.h"
 #include "io/BaseWriter.h"
 #include "io/OsError.h"
 #include "io/SourceStream.h"
-#include "sourcepane/LineDecoding.h"
-#include "sourcepane/PanePalette.h"
-#include "sourcepane/SourceView.h"
+#include "sourcepane/pane/SourceView.h"
+#include "sourcepane/syntax/LineDecoding.h"
+#include "sourcepane/syntax/PanePalette.h"
 #include "toolkit/Element.h"
 #include "toolkit/UiLock.h"
 

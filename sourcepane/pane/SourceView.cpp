@@ -2,9 +2,9 @@
 // assistive technology is told.
 #include "SourceView.h"
 
-#include "LineDecoding.h"
 #include "PaneHeader.h"
 #include "SyntaxThread.h"
+#include "sourcepane/syntax/LineDecoding.h"
 
 #include "toolkit/StringConversion.h"
 

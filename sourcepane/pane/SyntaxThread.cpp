@@ -2,7 +2,7 @@
 // process.
 #include "SyntaxThread.h"
 
-#include "LineDecoding.h"
+#include "sourcepane/syntax/LineDecoding.h"
 
 #include "toolkit/Application.h"
 

@@ -1,8 +1,8 @@
 // The source pane: its model changes under the caller's lock, its widget follows on the GUI thread.
 #include "SourcePane.h"
 
-#include "SourceFile.h"
 #include "SourceView.h"
+#include "sourcepane/annotations/SourceFile.h"
 
 #include "toolkit/ActionGuard.h"
 

@@ -1,8 +1,8 @@
 // The source pane: one annotated file shown in a window element, driven procedure by procedure.
 #pragma once
 
-#include "AnnotatedSource.h"
-#include "PaneModel.h"
+#include "sourcepane/annotations/AnnotatedSource.h"
+#include "sourcepane/annotations/PaneModel.h"
 
 #include "io/BaseWriter.h"
 #include "io/SourceStream.h"

@@ -1,11 +1,11 @@
 // The widget that draws a source pane: the entered procedure's lines, a gutter, the highlight.
 #pragma once
 
-#include "Highlighter.h"
-#include "PaneModel.h"
-#include "PanePalette.h"
 #include "SyntaxThread.h"
 #include "Zoom.h"
+#include "sourcepane/annotations/PaneModel.h"
+#include "sourcepane/syntax/Highlighter.h"
+#include "sourcepane/syntax/PanePalette.h"
 
 #include <QAbstractScrollArea>
 #include <QFont>
