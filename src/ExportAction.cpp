@@ -27,7 +27,7 @@ std::vector<pageexport::ExportedFile> ExportedFilesOf(const ViewList& views) {
     std::vector<pageexport::ExportedFile> files;
     files.reserve(views.size());
     for (auto view = views.rbegin(); view != views.rend(); ++view) {
-        files.push_back({view->name, view->pane->source(), view->pane->model().tabWidth()});
+        files.push_back({view->name, view->pane->model().source(), view->pane->model().tabWidth()});
     }
     return files;
 }
