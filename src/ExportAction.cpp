@@ -2,8 +2,8 @@
 #include "ExportAction.h"
 
 #include "AppState.h"
-#include "CommandLine.h"
 #include "Messages.h"
+#include "Version.h"
 #include "Walk.h"
 
 #include "export/WalkThroughPage.h"
@@ -55,8 +55,7 @@ void ExportAction(toolkit::Form& form) {
 
 void ExportTo(const std::string& path, const ViewList& views) {
     pageexport::PageSettings settings;
-    settings.generator = VersionText();
-    settings.generator.pop_back(); // its "\n"
+    settings.generator = programAndVersion;
     settings.syntaxDataDirectory = sourcepane::defaultSyntaxDataDirectory();
     const std::string page = pageexport::walkThroughPage(ExportedFilesOf(views), settings);
     try {
