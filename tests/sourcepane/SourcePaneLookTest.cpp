@@ -88,7 +88,7 @@ TEST_P(PaneHeaderTest, SaysTheFileProcedureAndRegionInPaneWidgetAndDescription) 
     header.steps(*pane);
     const std::string expected = path + header.afterFileName;
 
-    EXPECT_EQ(pane->headerText(), expected);
+    EXPECT_EQ(pane->model().headerText(), expected);
     followUpdates();
     SourceView& view = viewOf(*pane);
     EXPECT_EQ(view.headerText().toStdString(), expected);
@@ -719,7 +719,7 @@ TEST_F(PaneAccessibilityTest, EveryStepIsToldOnTheGuiThreadEvenWhenTheTextRepeat
     EXPECT_EQ(descriptionChangesOf(&view).size(), 1u) << "nothing is told off the GUI thread";
     followUpdates();
     ASSERT_EQ(descriptionChangesOf(&view).size(), 2u);
-    EXPECT_EQ(descriptionChangesOf(&view).back().description, pane->headerText())
+    EXPECT_EQ(descriptionChangesOf(&view).back().description, pane->model().headerText())
         << "the description is set before the change is told";
 
     pane->at(4,

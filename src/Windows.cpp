@@ -1,12 +1,15 @@
-// How the panes look: their arrangement, the text size (the controller's too) and dimming.
-#include "PaneLook.h"
+// The two windows as the keys change them: the panes' arrangement, the text size (the
+// controller's too) and dimming; and Exit, which closes both.
+#include "Windows.h"
 
 #include "AppState.h"
 #include "Messages.h"
 #include "Preferences.h"
+#include "Walk.h"
 
 #include "sourcepane/pane/Zoom.h"
 #include "toolkit/Settings.h"
+#include "toolkit/Window.h"
 
 namespace palimbo {
 
@@ -57,6 +60,12 @@ void ChangeZoom(ZoomChange change) {
     } catch (const toolkit::SettingsError& error) {
         ReportNotKept("The text size", error);
     }
+}
+
+void ExitAction(toolkit::Form& form) {
+    StopRunning();
+    toolkit::deleteWindow(*state.viewsFrame);
+    toolkit::deleteWindow(form);
 }
 
 } // namespace palimbo
