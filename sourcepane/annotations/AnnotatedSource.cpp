@@ -489,7 +489,7 @@ private:
         closedSinceLastOpened_.clear();
         firstLineOfName_.emplace(name, line);
         source_.procedures_.push_back(
-            {std::move(name), lineStart, text_.size(), line, {}, {}, {}, {}});
+            {std::move(name), lineStart, text_.size(), line, nullptr, {}, {}, {}});
         open_.push_back({source_.procedures_.size() - 1, std::nullopt, 0});
     }
 
@@ -557,15 +557,19 @@ private:
         }
         open.leftOutFrom = line;
         // The tags before the mark stand on a line left out too.
-        std::vector<RegionTag>& tags = procedure->tags;
-        auto onThisLine = tags.end();
-        while (onThisLine != tags.begin() && (onThisLine - 1)->line == line) {
+        if (!procedure->tags) {
+            return;
+        }
+        RegionTags& tags = *procedure->tags;
+        const std::size_t lineInProcedure = line - procedure->firstLine;
+        std::size_t onThisLine = tags.size();
+        while (onThisLine > 0 && tags.lineAt(onThisLine - 1) == lineInProcedure) {
             --onThisLine;
         }
-        for (auto tag = onThisLine; tag != tags.end(); ++tag) {
-            complainOfTagLeftOut("@" + std::to_string(tag->region), line);
+        for (std::size_t tag = onThisLine; tag < tags.size(); ++tag) {
+            complainOfTagLeftOut("@" + std::to_string(tags.regionAt(tag)), line);
         }
-        tags.erase(onThisLine, tags.end());
+        tags.eraseFrom(onThisLine);
     }
 
     // "@endhide": ends the lines the innermost procedure's "@hide" left out, this one included.
@@ -688,7 +692,10 @@ private:
             complainOfTagLeftOut(tag, line);
             return;
         }
-        std::vector<RegionTag>& tags = procedure->tags;
+        if (!procedure->tags) {
+            procedure->tags = std::make_shared<RegionTags>();
+        }
+        RegionTags& tags = *procedure->tags;
         std::size_t begin = 1; // past the "@"
         while (begin < tag.size()) {
             if (!isDigit(tag[begin])) {
@@ -697,7 +704,7 @@ private:
             }
             const std::size_t end = skipDigits(tag, begin);
             if (const auto region = regionNumber(tag.substr(begin, end - begin), line)) {
-                tags.push_back({line, *region});
+                tags.add(line - procedure->firstLine, *region);
             }
             begin = end;
         }
@@ -736,6 +743,11 @@ AnnotatedSource AnnotatedSource::parse(std::string_view bytes, std::string_view 
     AnnotatedSource source;
     Parser(source, bytes, fileName, survey ? &*survey : nullptr, complain).run();
     source.keepProceduresOf(bytes);
+    for (Procedure& procedure : source.procedures_) {
+        if (procedure.tags) {
+            procedure.tags->trim();
+        }
+    }
     source.namesInOrder_.resize(source.procedures_.size());
     std::iota(source.namesInOrder_.begin(), source.namesInOrder_.end(), std::size_t{0});
     std::sort(source.namesInOrder_.begin(), source.namesInOrder_.end(),
@@ -886,9 +898,13 @@ std::vector<RegionNumber> AnnotatedSource::regionsOf(std::string_view name) cons
         return {};
     }
     std::vector<RegionNumber> regions;
-    regions.reserve(procedure->tags.size());
-    for (const RegionTag& tag : procedure->tags) {
-        regions.push_back(tag.region);
+    if (!procedure->tags) {
+        return regions;
+    }
+    const RegionTags& tags = *procedure->tags;
+    regions.reserve(tags.size());
+    for (std::size_t tag = 0; tag < tags.size(); ++tag) {
+        regions.push_back(tags.regionAt(tag));
     }
     return regions;
 }
@@ -900,8 +916,9 @@ ProcedureLines AnnotatedSource::linesOf(std::string_view name) const {
     }
     // The procedure alone: it begins at the start of a line and ends after a line end or at the
     // end of the file, so its marks read as they did in the whole file.
+    static const auto noTags = std::make_shared<const RegionTags>();
     return ProcedureLines::index(textOf(*procedure), procedureBytes_, procedure->firstLine,
-                                 procedure->tags, procedure->leftOut,
+                                 procedure->tags ? procedure->tags : noTags, procedure->leftOut,
                                  {hasCarriageReturn_, firstBidirectionalControlLine_.has_value()});
 }
 

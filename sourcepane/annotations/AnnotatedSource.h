@@ -217,8 +217,10 @@ private:
         // the last line, its line end included. Once parsed, the same bytes in procedureBytes_.
         std::size_t begin = 0;
         std::size_t end = 0;
-        std::size_t firstLine = 0;         // the "@proc" line's number, from 1
-        std::vector<RegionTag> tags;       // in file order
+        std::size_t firstLine = 0; // the "@proc" line's number, from 1
+        // In file order; null while there are none. Shared with the procedure's line index, and
+        // with copies of the parse, as nothing changes them once parsed.
+        std::shared_ptr<RegionTags> tags;
         std::vector<RegionText> captions;  // in the order of their regions' first caption marks
         std::vector<RegionText> notes;     // the same for notes
         std::vector<LeftOutLines> leftOut; // ascending
