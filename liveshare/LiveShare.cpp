@@ -5,11 +5,11 @@
 #include "OpenFilesLimit.h"
 #include "ShareAddresses.h"
 #include "ShareToken.h"
+#include "ThreadInbox.h"
 
-#include <QMetaObject>
-#include <QObject>
 #include <QThread>
 
+#include <condition_variable>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -31,38 +31,26 @@ public:
         thread_.setObjectName(QStringLiteral("live share"));
         thread_.start();
         // The server is made on its thread, so its sockets and timers belong there.
-        host_ = new QObject;
-        host_->moveToThread(&thread_);
+        inbox_ = new ThreadInbox;
+        inbox_->moveToThread(&thread_);
         std::optional<std::string> failure;
-        QMetaObject::invokeMethod(
-            host_,
-            [&] {
-                server_ = new LiveServer(token_, settings, content, std::move(viewerCount));
-                server_->setParent(host_);
-                failure = server_->listenOn(listening, settings.port);
-                port_ = server_->port();
-            },
-            Qt::BlockingQueuedConnection);
+        inbox_->postAndWait([&] {
+            server_ = new LiveServer(token_, settings, content, std::move(viewerCount));
+            server_->setParent(inbox_);
+            failure = server_->listenOn(listening, settings.port);
+            port_ = server_->port();
+        });
         if (failure) {
-            endThread();
+            inbox_->post([this] { endThread(); });
+            waitForTheThread();
             throw ShareError(*failure);
         }
         links_ = shareLinks(listening, port_, token_);
     }
 
     ~Session() {
-        LiveServer* server = server_;
-        QObject* host = host_;
-        QMetaObject::invokeMethod(
-            host_,
-            [server, host] {
-                server->end([host] {
-                    host->deleteLater();
-                    QThread::currentThread()->quit();
-                });
-            },
-            Qt::QueuedConnection);
-        thread_.wait();
+        inbox_->post([this] { server_->end([this] { endThread(); }); });
+        waitForTheThread();
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -72,38 +60,50 @@ public:
 
     void publishPlace(const std::string& message) {
         LiveServer* server = server_;
-        QMetaObject::invokeMethod(
-            server_, [server, message] { server->publishPlace(message); }, Qt::QueuedConnection);
+        inbox_->post([server, message] { server->publishPlace(message); });
     }
 
     void publishPage(const ShareContent& content, const std::string& message) {
         LiveServer* server = server_;
-        QMetaObject::invokeMethod(
-            server_, [server, content, message] { server->publishPage(content, message); },
-            Qt::QueuedConnection);
+        inbox_->post([server, content, message] { server->publishPage(content, message); });
     }
 
 private:
-    // After a failed start: the host (and the server with it) go with the thread.
+    // On the share's thread, last: says it is done, so the waiting thread may go on, then lets
+    // the inbox and the server go with the thread.
     void endThread() {
-        QObject* host = host_;
-        QMetaObject::invokeMethod(
-            host_,
-            [host] {
-                delete host;
-                QThread::currentThread()->quit();
-            },
-            Qt::QueuedConnection);
+        ThreadInbox* inbox = inbox_;
+        {
+            // Told under the lock: once the waiting thread has it, this thread is done with
+            // everything it shares.
+            const std::lock_guard<std::mutex> lock(endMutex_);
+            ended_ = true;
+            endedChanged_.notify_all();
+        }
+        inbox->deleteLater();
+        QThread::currentThread()->quit();
+    }
+
+    // Waits for endThread, whose lock orders everything the share's thread did before it for a
+    // thread checker too (QThread::wait does not show it one), then for the thread's end.
+    void waitForTheThread() {
+        {
+            std::unique_lock<std::mutex> lock(endMutex_);
+            endedChanged_.wait(lock, [this] { return ended_; });
+        }
         thread_.wait();
     }
 
     OpenFilesLimit openFiles_;
     std::string token_;
     QThread thread_;
-    QObject* host_ = nullptr;      // lives on thread_, and the server with it
-    LiveServer* server_ = nullptr; // a child of host_
+    ThreadInbox* inbox_ = nullptr; // lives on thread_, and the server with it
+    LiveServer* server_ = nullptr; // a child of inbox_
     std::uint16_t port_ = 0;
     std::vector<std::string> links_{};
+    std::mutex endMutex_; // guards ended_; see docs/ARCHITECTURE.md, "Threads and locks"
+    std::condition_variable endedChanged_;
+    bool ended_ = false; // the share's thread is done with everything but its own end
 };
 
 LiveShare::LiveShare() = default;

@@ -37,7 +37,8 @@ public:
 
     // Starts sharing `content` under a new token (newShareToken), listening as `settings` say,
     // and returns once the server listens. `viewerCount` is told the number of viewers each time
-    // it changes, on the share's thread (it must not wait for the caller's lock). Throws
+    // it changes, on the share's thread; stop waits for that thread, so it must take no lock a
+    // caller of stop may hold (uiLock) and call nothing of this but viewerCount(). Throws
     // ShareError when the port cannot be listened on or the interface does not exist, and
     // std::system_error when no token can be made; nothing is shared then. Stops an earlier share
     // first.
@@ -66,7 +67,9 @@ public:
 
 private:
     class Session;
-    mutable std::mutex mutex_; // guards session_, not what it serves
+    // Guards session_, not what it serves; its place among the locks: docs/ARCHITECTURE.md,
+    // "Threads and locks".
+    mutable std::mutex mutex_;
     std::unique_ptr<Session> session_;
     std::atomic<std::size_t> viewers_{0};
 };
