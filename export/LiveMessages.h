@@ -6,7 +6,7 @@
 // exported page uses, so a viewer's page can find what a message names in its page data.
 #pragma once
 
-#include "sourcepane/StepPosition.h"
+#include "sourcepane/annotations/StepPosition.h"
 
 #include <cstdint>
 #include <optional>
