@@ -705,7 +705,7 @@ TEST_P(TrickyFileNameTest, TheTypescriptTheNameCheckAndThePaneHeaderShowALoadedF
     const View* view = ViewNamed(name);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->pane->headerText(),
-              shown + " \u2014 Only \u2014 region 1, line 2 \u2014 step 1 of 2");
+              shown + " \u2014 Only \u2014 step 1 of 2 \u2014 region 1, line 2");
 
     RunLocked(ReparseAction);
     EXPECT_NE(TypescriptText().find("Reloading file " + shown + " ...\n"), std::string::npos)
@@ -796,8 +796,8 @@ TEST_F(ScratchFolderTest, BidirectionalControlsAreShownEverywhereAndSaidOncePerF
     EXPECT_EQ(trojan->pane->enteredProcedure(), evil);
     EXPECT_FALSE(ViewNamed("trojan.py")->pane->enteredProcedureIsMissing());
     RunLocked(StepAction);
-    EXPECT_EQ(trojan->pane->headerText(), "trojan.c \u2014 \\u{202E}evil \u2014 region 2, line 4 "
-                                          "\u2014 step 2 of 2 \u2014 last; Step starts over");
+    EXPECT_EQ(trojan->pane->headerText(), "trojan.c \u2014 \\u{202E}evil \u2014 step 2 of 2 "
+                                          "\u2014 last; Step starts over \u2014 region 2, line 4");
     ASSERT_GE(trojan->pane->shownLines().size(), 1u);
     EXPECT_EQ(trojan->pane->shownLines()[0].text, shownTrojanLine);
     QCoreApplication::processEvents();
@@ -1093,8 +1093,8 @@ TEST_P(ChangeInPlaceTest, PanesKeepWhatTheyReadUntilAReparseReadsTheFileAgain) {
     RunLocked(StepAction);
     EXPECT_EQ(view->pane->highlightedRegion(), 2u);
     EXPECT_EQ(view->pane->headerText(),
-              "shown.c \u2014 Second \u2014 region 2, line 6 \u2014 step 2 of 2 "
-              "\u2014 last; Step starts over");
+              "shown.c \u2014 Second \u2014 step 2 of 2 \u2014 last; Step starts over "
+              "\u2014 region 2, line 6");
     PickByName("Third");
     EXPECT_EQ(view->pane->shownLines(), (std::vector<sourcepane::ShownLine>{{9, "third;", {4}}}));
     PickByName("First");
