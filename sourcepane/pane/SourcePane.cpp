@@ -98,30 +98,6 @@ void SourcePane::setRegionObserver(std::function<void(RegionNumber)> observer) {
     regionObserver_ = std::move(observer);
 }
 
-const std::optional<std::string>& SourcePane::enteredProcedure() const {
-    return model_->enteredProcedure();
-}
-
-bool SourcePane::enteredProcedureIsMissing() const {
-    return model_->enteredProcedureIsMissing();
-}
-
-std::vector<ShownLine> SourcePane::shownLines() const {
-    return model_->shownLines();
-}
-
-std::optional<RegionNumber> SourcePane::highlightedRegion() const {
-    return model_->highlightedRegion();
-}
-
-std::vector<std::size_t> SourcePane::highlightedLines() const {
-    return model_->highlightedLines();
-}
-
-std::string SourcePane::headerText() const {
-    return model_->headerText();
-}
-
 // A change the widget has not taken yet has an update queued already, which will take this one
 // too: a burst of changes (a Step over four panes, a pick) costs one redraw.
 void SourcePane::scheduleRedraw(bool redrawQueued) {

@@ -158,15 +158,6 @@ LineSyntax utf16SpansOf(const std::vector<ByteSpan>& spans, const QByteArray& ut
 
 } // namespace
 
-std::optional<SyntaxElement> syntaxElementNamed(std::string_view name) {
-    for (const ElementName& entry : elementNames) {
-        if (entry.name == name) {
-            return entry.element;
-        }
-    }
-    return std::nullopt;
-}
-
 std::string_view syntaxElementName(SyntaxElement element) {
     for (const ElementName& entry : elementNames) {
         if (entry.element == element) {

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +24,6 @@ enum class SyntaxElement : std::uint8_t {
 };
 inline constexpr std::size_t syntaxElementCount = 7;
 
-// The element a source-highlight element name stands for: "keyword", "type", "function",
-// "string", "number", "comment" and "preproc" and a few close relatives ("usertype" and
-// "classname" are types, "todo" is a comment, "regexp" and "specialchar" are strings,
-// "predef_func" is a function). None for the names shown plain ("normal", "symbol", ...).
-std::optional<SyntaxElement> syntaxElementNamed(std::string_view name);
 // The source-highlight name of the element: "keyword", "type", ... "preproc".
 std::string_view syntaxElementName(SyntaxElement element);
 

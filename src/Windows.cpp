@@ -1,12 +1,14 @@
-// How the panes look: their arrangement, the text size (the controller's too) and dimming.
-#include "PaneLook.h"
+// The windows as the keys change them: the panes' arrangement, text size, dimming; and Exit.
+#include "Windows.h"
 
 #include "AppState.h"
 #include "Messages.h"
 #include "Preferences.h"
+#include "Walk.h"
 
 #include "sourcepane/pane/Zoom.h"
 #include "toolkit/Settings.h"
+#include "toolkit/Window.h"
 
 namespace palimbo {
 
@@ -57,6 +59,12 @@ void ChangeZoom(ZoomChange change) {
     } catch (const toolkit::SettingsError& error) {
         ReportNotKept("The text size", error);
     }
+}
+
+void ExitAction(toolkit::Form& form) {
+    StopRunning();
+    toolkit::deleteWindow(*state.viewsFrame);
+    toolkit::deleteWindow(form);
 }
 
 } // namespace palimbo

@@ -1,5 +1,7 @@
-// How the panes look: their arrangement, the text size (the controller's too) and dimming.
+// The windows as the keys change them: the panes' arrangement, text size, dimming; and Exit.
 #pragma once
+
+#include "toolkit/Form.h"
 
 namespace palimbo {
 
@@ -16,5 +18,8 @@ void ArrangePanes();
 // typescript says why not. With uiLock held.
 enum class ZoomChange { Larger, Smaller, Usual };
 void ChangeZoom(ZoomChange change);
+
+// The action of "exit" and Ctrl+Q: stops a run and closes both windows, which ends the program.
+void ExitAction(toolkit::Form& form);
 
 } // namespace palimbo
