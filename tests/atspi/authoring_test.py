@@ -49,7 +49,7 @@ def expected_description(procedure, step):
     position = f"step {step} of {len(regions)}"
     if step == len(regions):
         position += DASH + "last; Step starts over"
-    return f"sort.py{DASH}{procedure}{DASH}{regions[step - 1]}{DASH}{position}"
+    return f"sort.py{DASH}{procedure}{DASH}{position}{DASH}{regions[step - 1]}"
 
 
 def walk(atspi, program, checks, procedure):
