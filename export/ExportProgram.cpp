@@ -12,6 +12,7 @@
 #include "sourcepane/annotations/SourceFile.h"
 #include "sourcepane/annotations/TabStops.h"
 #include "sourcepane/syntax/Highlighter.h"
+#include "sourcepane/syntax/Languages.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -53,6 +54,9 @@ FileReading readFile(const std::string& name) {
         return reading;
     }
     reading.tabWidth = sourcepane::tabWidthFor(name);
+    if (std::string warning = sourcepane::languageWarningFor(name); !warning.empty()) {
+        reading.complaints.push_back(std::move(warning));
+    }
     return reading;
 }
 
