@@ -52,11 +52,15 @@ void makeLineEndsLineFeeds(QString& text) {
     text.truncate(kept);
 }
 
-// Just past the `count`th line end of `text`, which holds at least that many.
-qsizetype pastLineEnd(const QString& text, std::size_t count) {
-    qsizetype at = 0;
+std::size_t lineEndsIn(std::string_view bytes) {
+    return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+}
+
+// Just past the `count`th line end of `bytes`, which holds at least that many.
+std::size_t pastLineEnd(std::string_view bytes, std::size_t count) {
+    std::size_t at = 0;
     for (; count > 0; --count) {
-        at = text.indexOf(u'\n', at) + 1;
+        at = bytes.find('\n', at) + 1;
     }
     return at;
 }
@@ -124,28 +128,29 @@ void TextPane::showPending() {
         flushQueued_ = false;
         // The first bytes of a character whose last bytes have not come wait for them.
         const std::size_t whole = incompleteCharacterStart(pending_);
-        bytes = pending_.substr(0, whole);
-        pending_.erase(0, whole);
+        if (whole == pending_.size()) {
+            bytes.swap(pending_);
+        } else {
+            bytes = pending_.substr(0, whole);
+            pending_.erase(0, whole);
+        }
     }
     auto* edit = qobject_cast<QPlainTextEdit*>(widget());
     if (edit == nullptr || bytes.empty()) {
         return;
     }
-    // A byte-order mark at the start is shown like any other character rather than dropped.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    makeLineEndsLineFeeds(text);
     QTextDocument& document = *edit->document();
     const std::uint64_t droppedBefore = droppedLines_;
     // The document's blocks: the notice once lines were dropped, then the lines.
     bool showsNotice = droppedLines_ > 0;
     // More new lines than the pane keeps: all it shows goes, and the oldest new ones never go
-    // in (the first of them ends the line that was open).
-    const auto newLines = static_cast<std::size_t>(text.count(u'\n'));
+    // in, nor are they decoded (the first of them ends the line that was open).
+    const std::size_t newLines = lineEndsIn(bytes);
+    std::size_t kept = 0; // the bytes from here on go in
     if (newLines > keptLines) {
         const std::size_t skipped = newLines - keptLines;
         droppedLines_ += lineEnds_ + skipped;
-        text.remove(0, pastLineEnd(text, skipped));
+        kept = pastLineEnd(bytes, skipped);
         QTextCursor all(&document);
         all.select(QTextCursor::Document);
         all.removeSelectedText();
@@ -153,6 +158,11 @@ void TextPane::showPending() {
         blockLineEnds_.clear();
         lineEnds_ = 0;
     }
+    // A byte-order mark at the start is shown like any other character rather than dropped.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QString text =
+        decoder(QByteArrayView(bytes.data() + kept, static_cast<qsizetype>(bytes.size() - kept)));
+    makeLineEndsLineFeeds(text);
     // Inside a block the lines are apart by line separators; every linesPerBlock-th line end
     // ends the block.
     if (blockLineEnds_.empty()) {
