@@ -110,4 +110,17 @@ std::string percentEncoded(std::string_view bytes) {
     return out;
 }
 
+std::string groupedNumber(std::size_t count) {
+    const std::string digits = std::to_string(count);
+    std::string out;
+    for (std::size_t index = 0; index < digits.size(); ++index) {
+        const bool threeDigitsFollow = index > 0 && (digits.size() - index) % 3 == 0;
+        if (threeDigitsFollow) {
+            out += ',';
+        }
+        out += digits[index];
+    }
+    return out;
+}
+
 } // namespace pageexport

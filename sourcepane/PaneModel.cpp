@@ -121,6 +121,10 @@ std::vector<std::size_t> PaneModel::highlightedLines() const {
     return indicesOf(highlighted_);
 }
 
+std::string PaneModel::highlightedLineNumbers() const {
+    return highlighted_.empty() ? std::string() : lineRangesOf(*lines_, highlighted_);
+}
+
 std::string PaneModel::noteText() const {
     if (!enteredProcedureIsMissing_ || !enteredProcedure_) {
         return {};
@@ -153,8 +157,7 @@ void PaneModel::updateHeader() {
             if (highlighted_.empty()) {
                 text += "no region " + std::to_string(*askedRegion_) + " in this file";
             } else {
-                text += "region " + std::to_string(*askedRegion_) + ", " +
-                        lineRangesOf(*lines_, highlighted_);
+                text += "region " + std::to_string(*askedRegion_) + ", " + highlightedLineNumbers();
             }
         }
     }

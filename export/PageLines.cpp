@@ -1,0 +1,81 @@
+// The page's rows of code, and the data of the lines past them.
+#include "PageLines.h"
+
+#include "JsonWriter.h"
+#include "PageText.h"
+
+#include "sourcepane/LineDecoding.h"
+
+#include <QString>
+
+namespace pageexport {
+
+namespace {
+
+// Part of a decoded line, as UTF-8 escaped for HTML text.
+std::string htmlOfPart(const QString& text, int start, int length) {
+    return escapeHtml(text.mid(start, length).toStdString());
+}
+
+void appendRow(std::string& out, std::uint32_t number, const QString& text,
+               const sourcepane::LineSyntax& spans) {
+    out += "<div class=\"line\"><span class=\"line-number\">";
+    out += std::to_string(number);
+    out += "</span><span class=\"text\">";
+    int at = 0;
+    for (const sourcepane::SyntaxSpan& span : spans) {
+        out += htmlOfPart(text, at, span.start - at);
+        out += "<span class=\"" + syntaxClassOf(static_cast<std::size_t>(span.element)) + "\">";
+        out += htmlOfPart(text, span.start, span.length);
+        out += "</span>";
+        at = span.start + span.length;
+    }
+    out += htmlOfPart(text, at, static_cast<int>(text.size()) - at);
+    out += "</span></div>\n";
+}
+
+void writeLine(JsonWriter& json, std::uint32_t number, const QString& text,
+               const sourcepane::LineSyntax& spans) {
+    json.open('[');
+    json.number(number);
+    json.string(text.toStdString());
+    json.open('[');
+    for (const sourcepane::SyntaxSpan& span : spans) {
+        json.number(static_cast<std::size_t>(span.start));
+        json.number(static_cast<std::size_t>(span.length));
+        json.number(static_cast<std::size_t>(span.element));
+    }
+    json.close(']');
+    json.close(']');
+}
+
+} // namespace
+
+std::string syntaxClassOf(std::size_t index) {
+    return "syntax-" + std::string(sourcepane::syntaxElementName(
+                           static_cast<sourcepane::SyntaxElement>(index)));
+}
+
+PageLines pageLinesOf(const sourcepane::PaneModel& model,
+                      sourcepane::SyntaxHighlighter& highlighter) {
+    const sourcepane::ProcedureLines& lines = model.lines();
+    PageLines page{.count = lines.size(), .textRows = {}, .laterLines = {}};
+    JsonWriter later;
+    later.open('[');
+    highlighter.restart();
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const QString text = sourcepane::shownText(lines, index, model.tabWidth());
+        const sourcepane::LineSyntax spans = highlighter.highlightLine(text);
+        const std::uint32_t number = lines.lineNumber(index);
+        if (index < linesInPageText) {
+            appendRow(page.textRows, number, text, spans);
+        } else {
+            writeLine(later, number, text, spans);
+        }
+    }
+    later.close(']');
+    page.laterLines = later.take();
+    return page;
+}
+
+} // namespace pageexport
