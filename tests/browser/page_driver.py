@@ -129,9 +129,10 @@ class PageTestCase(unittest.TestCase):
         return self.browser.execute_script(
             "return JSON.parse(document.getElementById('walkthrough-data').textContent);")
 
-    def write_files(self, folder_name, files):
+    @classmethod
+    def write_files(cls, folder_name, files):
         """Writes {name: bytes or text} into a new folder of the class's; returns its path."""
-        folder = os.path.join(self.folder, folder_name)
+        folder = os.path.join(cls.folder, folder_name)
         os.makedirs(folder)
         for name, contents in files.items():
             mode = "wb" if isinstance(contents, bytes) else "w"
@@ -139,13 +140,15 @@ class PageTestCase(unittest.TestCase):
                 file.write(contents)
         return folder
 
-    def export_files(self, folder_name, files, *options):
-        """Exports {name: contents}, written into a new folder, to a page of the same name in
-        the output folder; returns the page's path."""
-        folder = self.write_files(folder_name, files)
-        page = os.path.join(self.output_directory, folder_name + ".html")
-        result = export(self.exporter, list(files), page, *options, folder=folder)
-        self.assertEqual(result.returncode, 0, result.stderr)
+    @classmethod
+    def export_files(cls, folder_name, files, *options):
+        """Exports {name: contents}, written into a new folder in that order, to a page of the
+        folder's name in the output folder; returns the page's path."""
+        folder = cls.write_files(folder_name, files)
+        page = os.path.join(cls.output_directory, folder_name + ".html")
+        result = export(cls.exporter, list(files), page, *options, folder=folder)
+        if result.returncode != 0:
+            raise AssertionError(f"the export failed: {result.stderr}")
         return page
 
     def set_viewport(self, width, height):

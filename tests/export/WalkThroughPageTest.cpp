@@ -365,6 +365,10 @@ TEST(WalkThroughPageTest, NoFileCanBreakOutOfTheDataBlock) {
         QJsonParseError error{};
         QJsonDocument::fromJson(QByteArray::fromStdString(data), &error);
         EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        // Nor anything in the page's text: no element, comment or script from the files.
+        EXPECT_EQ(page.find("<img"), std::string::npos);
+        EXPECT_EQ(page.find("<!--"), std::string::npos);
+        EXPECT_EQ(page.find("</script><"), std::string::npos);
         // Nothing but the page's own two scripts and one style.
         std::size_t scripts = 0;
         for (std::size_t at = page.find("<script"); at != std::string::npos;
