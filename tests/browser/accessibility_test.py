@@ -1,6 +1,6 @@
 """The exported page for readers who do not see it as its author does: forced colours (high
-contrast), a screen reader (the lit lines marked in the DOM, the live region's words and pace), a
-browser without JavaScript, and an audit by axe-core in light, dark and forced colours."""
+contrast), a screen reader (the lit lines marked in the DOM, the live region's words and pace),
+and a browser without JavaScript. (audit_test.py has axe-core's view.)"""
 
 import os
 import sys
@@ -10,9 +10,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from page_driver import SCHEMES, ExamplesTestCase, main, numbered_regions  # noqa: E402
 
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-AXE = os.path.join(HERE, "node_modules", "axe-core", "axe.min.js")
 
 # Partition's steps as a screen reader hears them, read off the examples' marks and captions.
 PARTITION_HEARD = [
@@ -211,66 +208,5 @@ class WithoutJavaScript(ExamplesTestCase):
         self.assertEqual(pane["lines"][2344], "value 2345.0")
 
 
-class Audit(ExamplesTestCase):
-    """axe-core, from the npm registry (tests/browser/package-lock.json, installed by
-    scripts/setup with npm ci), run in the page from outside: nothing of it is in the page."""
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.axe = None
-        if os.path.exists(AXE):
-            with open(AXE, encoding="utf-8") as file:
-                cls.axe = file.read()
-
-    def setUp(self):
-        if self.axe is None:
-            self.skipTest(f"axe-core is not installed ({AXE} is missing): scripts/setup installs "
-                          "it with npm ci from tests/browser/package-lock.json")
-        super().setUp()
-
-    def tearDown(self):
-        self.emulate()
-        self.reset_viewport()
-
-    def violations(self):
-        self.browser.execute_script(self.axe + "\n;return true;")
-        return self.browser.execute_async_script("""
-          const done = arguments[arguments.length - 1];
-          axe.run(document, {resultTypes: ['violations']})
-            .then((results) => done(results.violations.map((violation) => ({
-              id: violation.id, impact: violation.impact,
-              nodes: violation.nodes.map((node) => node.target.join(' ')).slice(0, 5)}))))
-            .catch((error) => done([{id: 'axe failed', impact: String(error), nodes: []}]));
-        """)
-
-    def test_nothing_to_report_in_light_dark_and_forced_colours(self):
-        self.browser.set_script_timeout(60)
-        for width, height in [(1366, 768), (390, 844)]:
-            for scheme in SCHEMES:
-                with self.subTest(size=f"{width}x{height}", scheme=scheme):
-                    self.set_viewport(width, height)
-                    self.emulate(scheme)
-                    self.open_page(self.page, "#Partition/3")
-                    self.assertEqual(self.violations(), [])
-        # The list of keys, open; and the page without its script.
-        self.set_viewport(1366, 768)
-        self.emulate("light")
-        self.open_page(self.page, "#Partition/3")
-        self.browser.execute_script("document.getElementById('keys').showModal();")
-        self.assertEqual(self.violations(), [])
-        # The page's text as a browser without scripts shows it: the page without its script
-        # (axe itself needs scripts, and their timers).
-        with open(self.page, encoding="utf-8") as file:
-            html = file.read()
-        start = html.index("<script>")
-        without = os.path.join(self.output_directory, "examples-without-script.html")
-        with open(without, "w", encoding="utf-8") as file:
-            file.write(html[:start] + html[html.index("</script>", start) + 9:])
-        self.open_page(without)
-        self.assertTrue(self.browser.find_element("id", "reading").is_displayed())
-        self.assertEqual(self.violations(), [])
-
-
 if __name__ == "__main__":
-    main(["ScreenReaders", "ForcedColours", "WithoutJavaScript", "Audit"], sys.modules[__name__])
+    main(["ScreenReaders", "ForcedColours", "WithoutJavaScript"], sys.modules[__name__])
