@@ -229,7 +229,7 @@
 
   // The height of a row: every row is one line high (no row wraps in a pane).
   function rowHeight(view) {
-    const drawn = view.rows.find((row) => row !== undefined);
+    const drawn = view.code.querySelector('.line');
     return drawn ? drawn.getBoundingClientRect().height : 0;
   }
 

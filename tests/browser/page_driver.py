@@ -71,14 +71,14 @@ const panes = [...document.querySelectorAll('#stepped .pane')].map((pane) => ({
 }));
 const menu = document.getElementById('procedure');
 const caption = document.getElementById('caption');
+const notice = document.getElementById('notice');
 return {
   procedure: menu.selectedIndex < 0 ? null : menu.options[menu.selectedIndex].textContent,
   procedures: [...menu.options].map((o) => o.textContent),
   position: document.getElementById('position').textContent,
   caption: caption.hidden ? null : caption.textContent,
   announced: document.getElementById('announcer').textContent,
-  notice: document.getElementById('notice').hidden ? null
-    : document.getElementById('notice').textContent,
+  notice: notice === null || notice.hidden ? null : notice.textContent,
   running: document.getElementById('run').getAttribute('aria-pressed') === 'true',
   hash: location.hash,
   panes,
