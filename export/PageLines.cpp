@@ -4,7 +4,7 @@
 #include "JsonWriter.h"
 #include "PageText.h"
 
-#include "sourcepane/LineDecoding.h"
+#include "sourcepane/syntax/LineDecoding.h"
 
 #include <QString>
 
@@ -34,8 +34,20 @@ void appendRow(std::string& out, std::uint32_t number, const QString& text,
     out += "</span></div>\n";
 }
 
+// The one row standing for `count` lines left out: "⋯ 20 lines" for the eye, "20 lines left out"
+// for a screen reader, and no number, since it stands for several.
+void appendLeftOutRow(std::string& out, std::uint32_t count) {
+    out += "<div class=\"line gap\"><span class=\"visually-hidden\">";
+    out += escapeHtml(sourcepane::leftOutDescription(count));
+    out += "</span><span class=\"line-number\"></span><span class=\"text\" aria-hidden=\"true\">";
+    out += escapeHtml(sourcepane::leftOutText(count));
+    out += "</span></div>\n";
+}
+
+// [number, text, [start, length, kind, ...]], and for a row standing for lines left out its
+// description for screen readers after the (empty) spans.
 void writeLine(JsonWriter& json, std::uint32_t number, const QString& text,
-               const sourcepane::LineSyntax& spans) {
+               const sourcepane::LineSyntax& spans, std::uint32_t linesLeftOut) {
     json.open('[');
     json.number(number);
     json.string(text.toStdString());
@@ -46,6 +58,9 @@ void writeLine(JsonWriter& json, std::uint32_t number, const QString& text,
         json.number(static_cast<std::size_t>(span.element));
     }
     json.close(']');
+    if (linesLeftOut > 0) {
+        json.string(sourcepane::leftOutDescription(linesLeftOut));
+    }
     json.close(']');
 }
 
@@ -65,12 +80,18 @@ PageLines pageLinesOf(const sourcepane::PaneModel& model,
     highlighter.restart();
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const QString text = sourcepane::shownText(lines, index, model.tabWidth());
-        const sourcepane::LineSyntax spans = highlighter.highlightLine(text);
+        const std::uint32_t leftOut = lines.linesLeftOutAt(index);
+        // A row standing for lines left out is no code: it is shown plain, and the colouring goes
+        // on from the line before it, as in the pane.
+        const sourcepane::LineSyntax spans =
+            leftOut > 0 ? sourcepane::LineSyntax{} : highlighter.highlightLine(text);
         const std::uint32_t number = lines.lineNumber(index);
-        if (index < linesInPageText) {
-            appendRow(page.textRows, number, text, spans);
+        if (index >= linesInPageText) {
+            writeLine(later, number, text, spans, leftOut);
+        } else if (leftOut > 0) {
+            appendLeftOutRow(page.textRows, leftOut);
         } else {
-            writeLine(later, number, text, spans);
+            appendRow(page.textRows, number, text, spans);
         }
     }
     later.close(']');

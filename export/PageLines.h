@@ -7,7 +7,7 @@
 // a browser builds of it, huge.
 #pragma once
 
-#include "sourcepane/Highlighter.h"
+#include "sourcepane/syntax/Highlighter.h"
 #include "sourcepane/PaneModel.h"
 
 #include <cstddef>
@@ -24,10 +24,13 @@ struct PageLines {
     // The first min(count, linesInPageText) of them as HTML rows:
     //   <div class="line"><span class="line-number">12</span><span class="text">int
     //   <span class="syntax-keyword">x</span>...</span></div>
-    // one a line, the text escaped, each run of one syntax colour a span of its class.
+    // one a line, the text escaped, each run of one syntax colour a span of its class; a row
+    // standing for lines left out ("@hide") is of the class "line gap", with no number, its text
+    // ("⋯ 20 lines") hidden from screen readers, who are told "20 lines left out" instead.
     std::string textRows;
     // The rest as one JSON array, [number, text, [start, length, kind, ...]] each, the spans in
-    // the text's UTF-16 units and `kind` an index into the syntax classes.
+    // the text's UTF-16 units and `kind` an index into the syntax classes; a row standing for
+    // lines left out has no spans and its description for screen readers after them.
     std::string laterLines;
 };
 

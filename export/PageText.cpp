@@ -1,7 +1,7 @@
 // Escapes for a web page's contexts: HTML text and attributes, JSON in a script, URL fragments.
 #include "PageText.h"
 
-#include "sourcepane/PrintableText.h"
+#include "sourcepane/annotations/PrintableText.h"
 
 #include <QString>
 
@@ -106,19 +106,6 @@ std::string percentEncoded(std::string_view bytes) {
         out += '%';
         out += upperHexDigits[byte >> 4];
         out += upperHexDigits[byte & 0xf];
-    }
-    return out;
-}
-
-std::string groupedNumber(std::size_t count) {
-    const std::string digits = std::to_string(count);
-    std::string out;
-    for (std::size_t index = 0; index < digits.size(); ++index) {
-        const bool threeDigitsFollow = index > 0 && (digits.size() - index) % 3 == 0;
-        if (threeDigitsFollow) {
-            out += ',';
-        }
-        out += digits[index];
     }
     return out;
 }

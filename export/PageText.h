@@ -5,7 +5,6 @@
 // its context. Nothing from the input ever reaches the page as markup.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -37,9 +36,5 @@ void appendJsonString(std::string& out, std::string_view text);
 // in a procedure's name cannot be taken for the fragment's own separators, and names that differ
 // in any byte get different fragments. Linear.
 std::string percentEncoded(std::string_view bytes);
-
-// `count` in digits with a comma between each three, as the page writes counts: "2,345". Linear
-// in the digits.
-std::string groupedNumber(std::size_t count);
 
 } // namespace pageexport

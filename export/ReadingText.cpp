@@ -3,6 +3,8 @@
 
 #include "PageText.h"
 
+#include "sourcepane/annotations/StepPosition.h"
+
 namespace pageexport {
 
 namespace {
@@ -39,7 +41,7 @@ void appendPane(std::string& out, std::size_t procedure, std::size_t file, const
     out += lines.textRows;
     out += "</div>\n";
     if (lines.count > linesInPageText) {
-        out += "<p class=\"note cut\">\u22ef " + groupedNumber(lines.count - linesInPageText) +
+        out += "<p class=\"note cut\">\u22ef " + sourcepane::withDigitGroups(lines.count - linesInPageText) +
                " more lines in the stepped view, which needs JavaScript</p>\n";
     }
     out += "</section>\n";

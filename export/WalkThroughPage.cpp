@@ -8,10 +8,10 @@
 #include "ProcedureWalk.h"
 #include "ReadingText.h"
 
-#include "sourcepane/HelperThreads.h"
-#include "sourcepane/Highlighter.h"
-#include "sourcepane/NameSets.h"
-#include "sourcepane/PaneModel.h"
+#include "sourcepane/annotations/HelperThreads.h"
+#include "sourcepane/annotations/NameSets.h"
+#include "sourcepane/annotations/PaneModel.h"
+#include "sourcepane/syntax/Highlighter.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

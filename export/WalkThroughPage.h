@@ -10,8 +10,8 @@
 // and data are inline, and its Content-Security-Policy lets it run nothing and load nothing else.
 #pragma once
 
-#include "sourcepane/AnnotatedSource.h"
-#include "sourcepane/TabStops.h"
+#include "sourcepane/annotations/AnnotatedSource.h"
+#include "sourcepane/annotations/TabStops.h"
 
 #include <string>
 #include <vector>

@@ -12,6 +12,8 @@
 //    procedures: [{name, anchor, steps: [{region, position, caption, where}],
 //                  panes: [{note, entered, count, linesInText,
 //                           lines: [[number, text, [start, length, kind, ...]], ...],
+//                             (a row standing for lines left out: [number, "⋯ 20 lines", [],
+//                             "20 lines left out"])
 //                           highlights: [[begin, end, begin, end, ...] a step],
 //                           headings: [a heading a step]}]}]}
 // Shown line i of pane F of procedure P is row i of the page's element #text-P-F while i is below
@@ -91,9 +93,18 @@
   // --- Lines: the page's own rows, and the rest from the data ---------------------------------
 
   // One line from the data: its number and its text in runs of one syntax colour each, the same
-  // row the exporter writes into the page's text.
+  // row the exporter writes into the page's text. A row standing for lines left out (the data
+  // gives it a description) shows "⋯ 20 lines" and tells a screen reader "20 lines left out".
   function lineElement(line) {
-    const [number, text, spans] = line;
+    const [number, text, spans, leftOut] = line;
+    if (leftOut !== undefined) {
+      const row = element('div', 'line gap');
+      const shown = element('span', 'text', text);
+      shown.setAttribute('aria-hidden', 'true');
+      row.append(element('span', 'visually-hidden', leftOut), element('span', 'line-number', ''),
+                 shown);
+      return row;
+    }
     const row = element('div', 'line');
     row.appendChild(element('span', 'line-number', String(number)));
     const code = element('span', 'text');
@@ -153,13 +164,13 @@
   function markLit(row, stepNumber) {
     row.classList.add('current');
     row.setAttribute('aria-current', 'step');
-    row.prepend(element('span', 'visually-hidden', 'lit, step ' + stepNumber + ': '));
+    row.prepend(element('span', 'visually-hidden lit-marker', 'lit, step ' + stepNumber + ': '));
   }
 
   function unmarkLit(row) {
     row.classList.remove('current');
     row.removeAttribute('aria-current');
-    if (row.firstChild && row.firstChild.classList.contains('visually-hidden')) {
+    if (row.firstChild && row.firstChild.classList.contains('lit-marker')) {
       row.firstChild.remove();
     }
   }

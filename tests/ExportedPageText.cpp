@@ -10,7 +10,7 @@ namespace testsupport {
 namespace {
 
 constexpr std::string_view numberOpening = "<span class=\"line-number\">";
-constexpr std::string_view textOpening = "<span class=\"text\">";
+constexpr std::string_view textOpening = "<span class=\"text\"";
 constexpr std::string_view rowClosing = "</span></div>";
 
 // The five references the page writes, and what they stand for.
@@ -45,11 +45,12 @@ std::vector<CodeRow> codeRowsOf(std::string_view html) {
     for (std::size_t at = html.find(numberOpening); at != std::string_view::npos;
          at = html.find(numberOpening, at)) {
         at += numberOpening.size();
-        const std::size_t text = html.find(textOpening, at);
+        // A row standing for lines left out has no number, and attributes on its text.
+        const std::string number(html.substr(at, html.find('<', at) - at));
+        const std::size_t text = html.find('>', html.find(textOpening, at)) + 1;
         const std::size_t end = html.find(rowClosing, text);
-        rows.push_back(
-            {static_cast<std::uint32_t>(std::stoul(std::string(html.substr(at, text - at)))),
-             textOf(html.substr(text + textOpening.size(), end - text - textOpening.size()))});
+        rows.push_back({number.empty() ? 0 : static_cast<std::uint32_t>(std::stoul(number)),
+                        textOf(html.substr(text, end - text))});
         at = end;
     }
     return rows;

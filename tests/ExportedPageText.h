@@ -16,8 +16,9 @@ struct CodeRow {
     bool operator==(const CodeRow&) const = default;
 };
 
-// Every row of code in `html`, in order: each row's number and its <span class="text"> with its
-// syntax spans taken out and its character references read back.
+// Every row of code in `html`, in order: each row's number (0 for a row standing for lines left
+// out) and its <span class="text"> with its syntax spans taken out and its character references
+// read back.
 std::vector<CodeRow> codeRowsOf(std::string_view html);
 
 // The texts of every row of code in the page's own text, in page order.

@@ -4,14 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace {
 
 using pageexport::appendJsonString;
 using pageexport::escapeHtml;
-using pageexport::groupedNumber;
 using pageexport::percentEncoded;
 using pageexport::shownText;
 
@@ -111,13 +108,5 @@ INSTANTIATE_TEST_SUITE_P(Table, FragmentTest,
                                          TextCase{"UTF-8 bytes", "\xc3\xb6", "%C3%B6"},
                                          TextCase{"invalid bytes and NUL", std::string("\xff\0", 2),
                                                   "%FF%00"}));
-
-TEST(GroupedNumberTest, PutsACommaBetweenEachThreeDigits) {
-    const std::vector<std::pair<std::size_t, std::string>> table = {
-        {0, "0"}, {999, "999"}, {1000, "1,000"}, {2345, "2,345"}, {1234567, "1,234,567"}};
-    for (const auto& [count, written] : table) {
-        EXPECT_EQ(groupedNumber(count), written);
-    }
-}
 
 } // namespace

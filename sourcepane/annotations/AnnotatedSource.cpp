@@ -1,0 +1,912 @@
+// Reads the procedure and region marks of an annotated file and builds the lines a pane shows.
+#include "AnnotatedSource.h"
+
+#include "HelperThreads.h"
+#include "LineScan.h"
+#include "Marks.h"
+#include "PrintableText.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace sourcepane {
+
+namespace {
+
+// A piece of the file fit for one line of complaint: written printable, and a long piece
+// shortened at a character boundary, so odd bytes cannot break the line or play tricks on it.
+std::string complaintPiece(std::string_view piece, std::size_t longest = 80) {
+    if (piece.size() <= longest) {
+        return printable(piece);
+    }
+    return printable(piece.substr(0, characterBoundaryAtOrBefore(piece, longest))) + "\xE2\x80\xA6";
+}
+
+// What a line of complaint is: something wrong, or only a warning, whose text begins
+// "warning: " and which changes nothing that loads.
+enum class Severity { Complaint, Warning };
+
+constexpr std::string_view warningPrefix = "warning: ";
+
+Severity severityOf(std::string_view text) {
+    return text.starts_with(warningPrefix) ? Severity::Warning : Severity::Complaint;
+}
+
+// Writes at most maxComplaintsPerFile lines, then one summary line for the rest. Each line
+// begins with the file's name, written printable, and the line number: "FILE:LINE: ", or
+// "FILE: " for a complaint about the whole file. Counts the complaints that are not warnings,
+// written or not.
+class Complaints {
+public:
+    Complaints(const ComplaintSink& sink, std::string_view fileName)
+        : sink_(sink), fileName_(printable(fileName)) {}
+
+    // Whether the next complaint would be written; saves formatting the ones that are not.
+    bool nextIsWritten() const { return count_ < maxComplaintsPerFile && sink_; }
+
+    void addAtLine(std::size_t line, std::string_view text) {
+        if (nextIsWritten()) {
+            write(fileName_ + ":" + std::to_string(line) + ": ", text);
+        }
+        addUnwritten(severityOf(text));
+    }
+
+    void addAboutFile(std::string_view text) {
+        if (nextIsWritten()) {
+            write(fileName_ + ": ", text);
+        }
+        addUnwritten(severityOf(text));
+    }
+
+    void addUnwritten(Severity severity) {
+        ++count_;
+        if (severity == Severity::Complaint) {
+            ++notWarnings_;
+        }
+    }
+
+    std::size_t complaintsThatAreNotWarnings() const { return notWarnings_; }
+
+    void finish() {
+        if (count_ <= maxComplaintsPerFile || !sink_) {
+            return;
+        }
+        sink_(fileName_ + ": ... and " + std::to_string(count_ - maxComplaintsPerFile) +
+              " more complaints about this file not shown\n");
+    }
+
+private:
+    void write(std::string line, std::string_view text) {
+        line += text;
+        line += '\n';
+        sink_(line);
+    }
+
+    const ComplaintSink& sink_;
+    std::string fileName_;
+    std::size_t count_ = 0;
+    std::size_t notWarnings_ = 0;
+};
+
+// How far the search for "@" runs ahead of the line count: the bytes it reads are still in the
+// processor's cache when they are counted, so a file is read from memory once. Also the unit
+// of the survey below.
+constexpr std::size_t searchWindow = std::size_t{64} << 10;
+
+// A file this large is surveyed on several threads before it is parsed: one core alone reads
+// memory at about 9 GB/s on the machines measured, several together at three or four times that.
+constexpr std::size_t surveyedFileBytes = std::size_t{16} << 20;
+// Procedures' bytes this many are copied on several threads, as the first write of each page
+// costs more than the copy itself.
+constexpr std::size_t bytesCopiedOnThreads = std::size_t{8} << 20;
+
+// Where a survey found the first of a kind of byte: its window, its offset and the line ends
+// before it in that window.
+struct SurveyedSpot {
+    std::size_t window = 0;
+    std::size_t position = 0;
+    std::uint32_t lineEndsBefore = 0;
+};
+
+// What the parse needs to know of each window of a large file before it reads it: how many line
+// ends it holds, and whether it holds an "@" at all; and where the first NUL byte and the first
+// bidirectional control are. The windows are read once, on several threads, so the parse itself
+// reads only the windows that hold an "@" (or, for a line number, the part of one before a mark).
+struct LineSurvey {
+    std::vector<std::uint32_t> lineEnds;
+    std::vector<unsigned char> holdsAt;
+    std::optional<SurveyedSpot> firstNul;
+    std::optional<SurveyedSpot> firstBidirectionalControl;
+    bool holdsCarriageReturn = false;
+
+    static LineSurvey of(std::string_view text, unsigned threads) {
+        const std::size_t windows = (text.size() + searchWindow - 1) / searchWindow;
+        LineSurvey survey;
+        survey.lineEnds.resize(windows);
+        survey.holdsAt.resize(windows);
+        const unsigned parts =
+            static_cast<unsigned>(std::clamp<std::size_t>(windows, 1, std::max(threads, 1u)));
+        std::vector<LineSurvey> partFindings(parts);
+        runInParts(parts, [&](unsigned part) {
+            const std::size_t first = windows * part / parts;
+            const std::size_t last = windows * (part + 1) / parts;
+            survey.surveyWindows(text, first, last, partFindings[part]);
+        });
+        // The first of each kind in the file is the one of the first part that found any.
+        for (const LineSurvey& found : partFindings) {
+            survey.holdsCarriageReturn |= found.holdsCarriageReturn;
+            if (!survey.firstNul) {
+                survey.firstNul = found.firstNul;
+            }
+            if (!survey.firstBidirectionalControl) {
+                survey.firstBidirectionalControl = found.firstBidirectionalControl;
+            }
+        }
+        return survey;
+    }
+
+    // The number of the line holding `spot`.
+    std::size_t lineOf(const SurveyedSpot& spot) const {
+        return 1 + spot.lineEndsBefore +
+               std::accumulate(lineEnds.begin(),
+                               lineEnds.begin() + static_cast<std::ptrdiff_t>(spot.window),
+                               std::size_t{0});
+    }
+
+private:
+    // Windows [first, last): their counts go into this survey's tables (each part writes its own
+    // windows only), the first NUL byte, bidirectional control and carriage return of the part
+    // into `found`.
+    void surveyWindows(std::string_view text, std::size_t first, std::size_t last,
+                       LineSurvey& found) {
+        for (std::size_t window = first; window < last; ++window) {
+            const std::size_t begin = window * searchWindow;
+            const std::size_t end = std::min(text.size(), begin + searchWindow);
+            holdsAt[window] = std::memchr(text.data() + begin, '@', end - begin) != nullptr;
+            std::uint32_t windowLineEnds = 0;
+            for (std::size_t at = begin; at < end;) {
+                const Watch watch =
+                    (found.firstNul ? Watch::Nothing : Watch::NulBytes) |
+                    (found.firstBidirectionalControl ? Watch::Nothing
+                                                     : Watch::BidirectionalControls);
+                const LineScan scan = scanLineEnds(
+                    text, at, end, watch,
+                    found.holdsCarriageReturn ? CarriageReturns::Seen : CarriageReturns::NoneSeen);
+                windowLineEnds += static_cast<std::uint32_t>(scan.lineEnds);
+                found.holdsCarriageReturn |= scan.metCarriageReturn;
+                at = scan.stop;
+                if (scan.found == Found::EndOfRange) {
+                    continue;
+                }
+                const SurveyedSpot spot{window, at, windowLineEnds};
+                (scan.found == Found::NulByte ? found.firstNul : found.firstBidirectionalControl) =
+                    spot;
+                ++at;
+            }
+            lineEnds[window] = windowLineEnds;
+        }
+    }
+};
+
+} // namespace
+
+// One pass over the bytes: memchr to each "@" a window at a time, the line ends before it counted
+// a vector at a time. With a survey of a large file, the windows without an "@" are not read
+// at all, and their line ends are taken from the survey.
+class AnnotatedSource::Parser {
+public:
+    Parser(AnnotatedSource& source, std::string_view text, std::string_view fileName,
+           const LineSurvey* survey, const ComplaintSink& sink)
+        : source_(source), text_(text), survey_(survey), complaints_(sink, fileName) {}
+
+    void run() {
+        if (survey_ != nullptr) {
+            takeFromSurvey();
+        }
+        const char* data = text_.data();
+        const std::size_t size = text_.size();
+        std::size_t position = 0;
+        while (position < size) {
+            // A survey's windows are fixed; without one, a window starts wherever the search does.
+            const std::size_t windowEnd =
+                std::min(size, survey_ != nullptr ? (position / searchWindow + 1) * searchWindow
+                                                  : position + searchWindow);
+            if (survey_ != nullptr && survey_->holdsAt[position / searchWindow] == 0) {
+                position = windowEnd;
+                continue;
+            }
+            const void* found = std::memchr(data + position, '@', windowEnd - position);
+            if (found == nullptr) {
+                // Counted now, while the window is in the cache, which also finds its NUL bytes
+                // and carriage returns.
+                if (survey_ == nullptr) {
+                    countUpTo(windowEnd);
+                }
+                position = windowEnd;
+                continue;
+            }
+            const std::size_t at = static_cast<const char*>(found) - data;
+            const Mark mark = readMark(text_, at);
+            if (mark.kind == MarkKind::None) {
+                warnOfNearMiss(at);
+                position = at + 1;
+                continue;
+            }
+            const std::size_t line = lineAt(at);
+            switch (mark.kind) {
+            case MarkKind::Procedure:
+                openProcedure(mark, line);
+                break;
+            case MarkKind::NestedProcedure:
+                openNestedProcedure(mark, line);
+                break;
+            case MarkKind::EndProcedure:
+                closeProcedure(mark, line);
+                break;
+            case MarkKind::RegionTag:
+                tagRegions(mark, line);
+                break;
+            case MarkKind::Caption:
+            case MarkKind::Note:
+                addRegionText(mark, line);
+                break;
+            case MarkKind::Hide:
+                startLeavingOut(line);
+                break;
+            case MarkKind::EndHide:
+                stopLeavingOut(line);
+                break;
+            case MarkKind::None:
+                break;
+            }
+            position = mark.end;
+        }
+        lineAt(size);
+        const bool endsWithLineEnd = size > 0 && isLineEnd(text_[size - 1]);
+        closeEveryProcedure(endsWithLineEnd ? line_ - 1 : line_);
+        if (source_.procedures_.empty()) {
+            complaints_.addAboutFile(
+                "the file annotates no procedure (no \"@proc NAME\"); there is "
+                "nothing to enter");
+        }
+        complaints_.finish();
+        source_.complaintCount_ = complaints_.complaintsThatAreNotWarnings();
+    }
+
+private:
+    // A procedure open where the parse has come to; the innermost is the last of open_.
+    struct OpenProcedure {
+        // Into procedures_; nothing for a name annotated a second time, whose lines (and those of
+        // any procedure nested in it) are ignored.
+        std::optional<std::size_t> index;
+        // The line of its "@hide" that no "@endhide" has ended yet.
+        std::optional<std::size_t> leftOutFrom;
+        // The line of its last "@endhide": the tags after it on that line are left out too.
+        std::size_t lastLeftOutEnd = 0;
+    };
+
+    bool insideAProcedure() const { return !open_.empty(); }
+    // The innermost open procedure, or null outside any or inside one that is ignored.
+    Procedure* innermost() {
+        if (open_.empty() || !open_.back().index) {
+            return nullptr;
+        }
+        return &source_.procedures_[*open_.back().index];
+    }
+
+    bool holdsBidirectionalControl() const {
+        return source_.firstBidirectionalControlLine_.has_value();
+    }
+
+    CarriageReturns carriageReturnsSoFar() const {
+        return source_.hasCarriageReturn_ ? CarriageReturns::Seen : CarriageReturns::NoneSeen;
+    }
+
+    // What the line count must stop at: the first NUL byte, to complain about it, and the first
+    // bidirectional control, to name its line; once found, neither is looked for again.
+    Watch watched() const {
+        return (nulReported_ ? Watch::Nothing : Watch::NulBytes) |
+               (holdsBidirectionalControl() ? Watch::Nothing : Watch::BidirectionalControls);
+    }
+
+    void complainOfNulBytes(std::size_t line) {
+        nulReported_ = true;
+        complaints_.addAtLine(line, "the file holds NUL bytes (the first is here); they are "
+                                    "shown as they are");
+    }
+
+    // What the survey found for the whole file. Its first NUL byte is complained about only when
+    // the count passes it, so the complaint keeps its place among the others.
+    void takeFromSurvey() {
+        source_.hasCarriageReturn_ = survey_->holdsCarriageReturn;
+        if (survey_->firstBidirectionalControl) {
+            source_.firstBidirectionalControlLine_ =
+                survey_->lineOf(*survey_->firstBidirectionalControl);
+        }
+        nulReported_ = !survey_->firstNul.has_value();
+    }
+
+    // Counts the line ends up to `end`, noting the first NUL byte, the first bidirectional
+    // control and whether the file holds carriage returns.
+    void countUpTo(std::size_t end) {
+        if (survey_ != nullptr) {
+            countSurveyedUpTo(end);
+            return;
+        }
+        std::size_t at = countedUpTo_;
+        while (at < end) {
+            const LineScan scan = scanLineEnds(text_, at, end, watched(), carriageReturnsSoFar());
+            line_ += scan.lineEnds;
+            source_.hasCarriageReturn_ |= scan.metCarriageReturn;
+            at = scan.stop;
+            switch (scan.found) {
+            case Found::EndOfRange:
+                break;
+            case Found::NulByte:
+                complainOfNulBytes(line_);
+                ++at;
+                break;
+            case Found::BidirectionalControl:
+                source_.firstBidirectionalControlLine_ = line_;
+                ++at;
+                break;
+            }
+        }
+        countedUpTo_ = std::max(countedUpTo_, end);
+    }
+
+    // The same with a survey: whole windows from its table, the ends of windows counted.
+    void countSurveyedUpTo(std::size_t end) {
+        std::size_t at = countedUpTo_;
+        while (at < end) {
+            const std::size_t window = at / searchWindow;
+            const std::size_t windowBegin = window * searchWindow;
+            const std::size_t windowEnd = std::min(text_.size(), windowBegin + searchWindow);
+            const SurveyedSpot* nul = !nulReported_ && survey_->firstNul->window == window
+                                          ? &*survey_->firstNul
+                                          : nullptr;
+            if (at == windowBegin && end >= windowEnd) {
+                if (nul != nullptr) {
+                    complainOfNulBytes(line_ + nul->lineEndsBefore);
+                }
+                line_ += survey_->lineEnds[window];
+                at = windowEnd;
+                continue;
+            }
+            const std::size_t stop = std::min(end, windowEnd);
+            if (nul != nullptr && nul->position >= at && nul->position < stop) {
+                line_ += countedLineEnds(at, nul->position);
+                complainOfNulBytes(line_);
+                at = nul->position;
+            }
+            line_ += countedLineEnds(at, stop);
+            at = stop;
+        }
+        countedUpTo_ = std::max(countedUpTo_, end);
+    }
+
+    std::size_t countedLineEnds(std::size_t begin, std::size_t end) const {
+        return scanLineEnds(text_, begin, end, Watch::Nothing, carriageReturnsSoFar()).lineEnds;
+    }
+
+    // The number of the line holding `position`; positions must not go backwards.
+    std::size_t lineAt(std::size_t position) {
+        countUpTo(position);
+        return line_;
+    }
+
+    // The offset where the line of the last lineAt() position begins. Each call scans back at
+    // most to the previous call's position, so all calls together read the file at most once.
+    std::size_t currentLineStart() {
+        if (lineStartLine_ == line_) {
+            return lineStart_;
+        }
+        std::size_t start = countedUpTo_;
+        while (start > lineStartFloor_ && !isLineEnd(text_[start - 1])) {
+            --start;
+        }
+        lineStartFloor_ = countedUpTo_;
+        lineStartLine_ = line_;
+        lineStart_ = start;
+        return start;
+    }
+
+    // The offset just past the line end of the last lineAt() position's line; remembered per
+    // line, so many marks on one long line do not rescan it.
+    std::size_t currentLineNextStart(std::size_t from) {
+        if (nextLineStartLine_ == line_) {
+            return nextLineStart_;
+        }
+        std::size_t end = from;
+        while (end < text_.size() && !isLineEnd(text_[end])) {
+            ++end;
+        }
+        if (end < text_.size()) {
+            end += (text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n') ? 2 : 1;
+        }
+        nextLineStartLine_ = line_;
+        nextLineStart_ = end;
+        return end;
+    }
+
+    // "@proc NAME": closes every open procedure, as the file's last line would, and opens NAME.
+    void openProcedure(const Mark& mark, std::size_t line) {
+        if (mark.name.empty()) {
+            complaints_.addAtLine(line, "@proc without a procedure name; ignored");
+            return;
+        }
+        const std::size_t lineStart = currentLineStart();
+        for (const OpenProcedure& open : open_) {
+            if (open.index) {
+                source_.procedures_[*open.index].end = lineStart;
+            }
+        }
+        closeEveryProcedure(line - 1);
+        startProcedure(mark, line, lineStart);
+    }
+
+    // "@nested NAME": opens NAME inside the innermost open procedure, which goes on around it.
+    void openNestedProcedure(const Mark& mark, std::size_t line) {
+        if (mark.name.empty()) {
+            complaints_.addAtLine(line, "@nested without a procedure name; ignored");
+            return;
+        }
+        if (!insideAProcedure()) {
+            complaints_.addAtLine(line, "@nested " + complaintPiece(mark.name) +
+                                            " outside any procedure; ignored");
+            return;
+        }
+        if (!open_.back().index) {
+            open_.push_back({}); // ignored with the procedure it is nested in
+            return;
+        }
+        startProcedure(mark, line, currentLineStart());
+    }
+
+    void startProcedure(const Mark& mark, std::size_t line, std::size_t lineStart) {
+        std::string name(mark.name);
+        if (const auto first = firstLineOfName_.find(name); first != firstLineOfName_.end()) {
+            complaints_.addAtLine(line, "procedure " + complaintPiece(name) +
+                                            " annotated a second time (first at line " +
+                                            std::to_string(first->second) +
+                                            "); this one and its lines ignored");
+            open_.push_back({});
+            return;
+        }
+        // A line that ends one procedure and opens the next belongs to the next.
+        for (const std::size_t closed : closedSinceLastOpened_) {
+            std::size_t& end = source_.procedures_[closed].end;
+            end = std::min(end, lineStart);
+        }
+        closedSinceLastOpened_.clear();
+        firstLineOfName_.emplace(name, line);
+        source_.procedures_.push_back(
+            {std::move(name), lineStart, text_.size(), line, {}, {}, {}, {}});
+        open_.push_back({source_.procedures_.size() - 1, std::nullopt, 0});
+    }
+
+    // "@endproc": closes the innermost open procedure, and lines it left out with it.
+    void closeProcedure(const Mark& mark, std::size_t line) {
+        if (!insideAProcedure()) {
+            complaints_.addAtLine(line, "@endproc with no open procedure; ignored");
+            return;
+        }
+        const OpenProcedure open = open_.back();
+        open_.pop_back();
+        if (!open.index) {
+            return;
+        }
+        Procedure& procedure = source_.procedures_[*open.index];
+        procedure.end = currentLineNextStart(mark.end);
+        closedSinceLastOpened_.push_back(*open.index);
+        if (open.leftOutFrom) {
+            complaints_.addAtLine(line, "warning: @endproc ends the lines left out by the @hide "
+                                        "of line " +
+                                            std::to_string(*open.leftOutFrom));
+            procedure.leftOut.push_back({*open.leftOutFrom, line});
+        }
+    }
+
+    // Closes every open procedure where the file's line `lastLine` ends them, at a "@proc" or
+    // at the end of the file. Lines one leaves out that no "@endhide" ended run to its end.
+    void closeEveryProcedure(std::size_t lastLine) {
+        for (const OpenProcedure& open : open_) {
+            if (!open.index || !open.leftOutFrom) {
+                continue;
+            }
+            Procedure& procedure = source_.procedures_[*open.index];
+            const std::size_t first = *open.leftOutFrom;
+            if (lastLine < first) {
+                complaints_.addAtLine(first, "warning: @hide without @endhide; ignored");
+                continue;
+            }
+            complaints_.addAtLine(first, "warning: @hide without @endhide leaves out the rest of "
+                                         "procedure " +
+                                             complaintPiece(procedure.name) + " (lines " +
+                                             std::to_string(first) + " to " +
+                                             std::to_string(lastLine) + ")");
+            procedure.leftOut.push_back({first, lastLine});
+        }
+        open_.clear();
+    }
+
+    // "@hide": the innermost procedure's lines from this one on are left out of its view.
+    void startLeavingOut(std::size_t line) {
+        if (!insideAProcedure()) {
+            complaints_.addAtLine(line, "@hide outside any procedure; ignored");
+            return;
+        }
+        Procedure* procedure = innermost();
+        if (procedure == nullptr) {
+            return;
+        }
+        OpenProcedure& open = open_.back();
+        if (open.leftOutFrom) {
+            complaints_.addAtLine(line, "@hide inside lines already left out by the @hide of "
+                                        "line " +
+                                            std::to_string(*open.leftOutFrom) + "; ignored");
+            return;
+        }
+        open.leftOutFrom = line;
+        // The tags before the mark stand on a line left out too.
+        std::vector<RegionTag>& tags = procedure->tags;
+        auto onThisLine = tags.end();
+        while (onThisLine != tags.begin() && (onThisLine - 1)->line == line) {
+            --onThisLine;
+        }
+        for (auto tag = onThisLine; tag != tags.end(); ++tag) {
+            complainOfTagLeftOut("@" + std::to_string(tag->region), line);
+        }
+        tags.erase(onThisLine, tags.end());
+    }
+
+    // "@endhide": ends the lines the innermost procedure's "@hide" left out, this one included.
+    void stopLeavingOut(std::size_t line) {
+        Procedure* procedure = innermost();
+        if (insideAProcedure() && procedure == nullptr) {
+            return; // inside a procedure that is ignored
+        }
+        if (procedure == nullptr || !open_.back().leftOutFrom) {
+            complaints_.addAtLine(line, "@endhide with no open @hide; ignored");
+            return;
+        }
+        OpenProcedure& open = open_.back();
+        procedure->leftOut.push_back({*open.leftOutFrom, line});
+        open.leftOutFrom.reset();
+        open.lastLeftOutEnd = line;
+    }
+
+    void complainOfTagLeftOut(std::string_view tag, std::size_t line) {
+        if (!complaints_.nextIsWritten()) {
+            complaints_.addUnwritten(Severity::Complaint);
+            return;
+        }
+        complaints_.addAtLine(line, "region tag " + complaintPiece(tag, 40) +
+                                        " inside lines left out by @hide; ignored");
+    }
+
+    // An "@" that is no mark but looks meant as one: a warning, which changes nothing that
+    // loads. A tag-like one counts only inside a procedure, where a tag would; a mark word in the
+    // wrong case anywhere, as a procedure it misses goes missing from the browser.
+    void warnOfNearMiss(std::size_t at) {
+        const NearMiss miss = nearMissAt(text_, at);
+        if (miss.kind == NearMissKind::None ||
+            (miss.kind == NearMissKind::RegionTag && innermost() == nullptr)) {
+            return;
+        }
+        const std::size_t line = lineAt(at);
+        if (!complaints_.nextIsWritten()) {
+            complaints_.addUnwritten(Severity::Warning);
+            return;
+        }
+        const std::string_view what =
+            miss.kind == NearMissKind::RegionTag ? "is not a region tag" : "is not a mark";
+        complaints_.addAtLine(
+            line, std::string(warningPrefix) + "\"" + complaintPiece(miss.written, 40) + "\" " +
+                      std::string(what) + " (write \"" + complaintPiece(miss.meant, 40) + "\")");
+    }
+
+    // The region number `digits` stands for, or nothing (and a complaint) above the largest.
+    std::optional<RegionNumber> regionNumber(std::string_view digits, std::size_t line) {
+        std::uint64_t value = 0;
+        for (char digit : digits) {
+            value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+            if (value > largestRegionNumber) {
+                complaints_.addAtLine(line, "region number " + complaintPiece(digits, 40) +
+                                                " is above " + std::to_string(largestRegionNumber) +
+                                                "; ignored");
+                return std::nullopt;
+            }
+        }
+        return static_cast<RegionNumber>(value);
+    }
+
+    // "@caption N TEXT" and "@note N TEXT": the innermost procedure's text for region N, joined
+    // to what earlier marks of the same kind gave that region.
+    void addRegionText(const Mark& mark, std::size_t line) {
+        const bool isCaption = mark.kind == MarkKind::Caption;
+        const std::string_view markWord = isCaption ? "@caption" : "@note";
+        if (mark.number.empty()) {
+            complaints_.addAtLine(line,
+                                  std::string(markWord) + " without a region number; ignored");
+            return;
+        }
+        if (!insideAProcedure()) {
+            complaints_.addAtLine(line, (isCaption ? "caption for region " : "note for region ") +
+                                            complaintPiece(mark.number, 40) +
+                                            " outside any procedure; ignored");
+            return;
+        }
+        Procedure* procedure = innermost();
+        if (procedure == nullptr || mark.name.empty()) {
+            return;
+        }
+        const std::optional<RegionNumber> region = regionNumber(mark.number, line);
+        if (!region) {
+            return;
+        }
+        std::vector<RegionText>& texts = isCaption ? procedure->captions : procedure->notes;
+        const auto same = std::find_if(texts.begin(), texts.end(), [&](const RegionText& text) {
+            return text.region == *region;
+        });
+        std::string text = printable(mark.name);
+        if (same == texts.end()) {
+            cutIfTooLong(text);
+            texts.push_back({*region, line, std::move(text)});
+        } else if (same->text.size() <= shownLineCutBytes) {
+            same->text += ' ';
+            same->text += text;
+            cutIfTooLong(same->text);
+        }
+    }
+
+    void tagRegions(const Mark& mark, std::size_t line) {
+        const std::string_view tag =
+            std::string_view(text_).substr(mark.begin, mark.end - mark.begin);
+        if (!insideAProcedure()) {
+            if (!complaints_.nextIsWritten()) {
+                complaints_.addUnwritten(Severity::Complaint);
+                return;
+            }
+            complaints_.addAtLine(line, "region tag " + complaintPiece(tag, 40) +
+                                            " outside any procedure; ignored");
+            return;
+        }
+        Procedure* procedure = innermost();
+        if (procedure == nullptr) {
+            return;
+        }
+        if (open_.back().leftOutFrom || open_.back().lastLeftOutEnd == line) {
+            complainOfTagLeftOut(tag, line);
+            return;
+        }
+        std::vector<RegionTag>& tags = procedure->tags;
+        std::size_t begin = 1; // past the "@"
+        while (begin < tag.size()) {
+            if (!isDigit(tag[begin])) {
+                ++begin;
+                continue;
+            }
+            const std::size_t end = skipDigits(tag, begin);
+            if (const auto region = regionNumber(tag.substr(begin, end - begin), line)) {
+                tags.push_back({line, *region});
+            }
+            begin = end;
+        }
+    }
+
+    AnnotatedSource& source_;
+    std::string_view text_;
+    const LineSurvey* survey_;
+    Complaints complaints_;
+
+    std::size_t countedUpTo_ = 0;
+    std::size_t line_ = 1;
+    std::size_t lineStartFloor_ = 0;
+    std::size_t lineStartLine_ = 1;
+    std::size_t lineStart_ = 0;
+    std::size_t nextLineStartLine_ = 0;
+    std::size_t nextLineStart_ = 0;
+
+    std::vector<OpenProcedure> open_;
+    // Procedures closed since one was last opened: one closed on the line that opens the next
+    // ends before that line.
+    std::vector<std::size_t> closedSinceLastOpened_;
+    bool nulReported_ = false;
+    std::unordered_map<std::string, std::size_t> firstLineOfName_;
+};
+
+AnnotatedSource AnnotatedSource::parse(std::string_view bytes, std::string_view fileName,
+                                       const ComplaintSink& complain, Scanning scanning) {
+    const bool surveyed = scanning == Scanning::SurveyFirst ||
+                          (scanning == Scanning::Automatic && bytes.size() >= surveyedFileBytes &&
+                           helperThreads() > 1);
+    std::optional<LineSurvey> survey;
+    if (surveyed) {
+        survey = LineSurvey::of(bytes, helperThreads());
+    }
+    AnnotatedSource source;
+    Parser(source, bytes, fileName, survey ? &*survey : nullptr, complain).run();
+    source.keepProceduresOf(bytes);
+    source.namesInOrder_.resize(source.procedures_.size());
+    std::iota(source.namesInOrder_.begin(), source.namesInOrder_.end(), std::size_t{0});
+    std::sort(source.namesInOrder_.begin(), source.namesInOrder_.end(),
+              [&procedures = source.procedures_](std::size_t left, std::size_t right) {
+                  return procedures[left].name < procedures[right].name;
+              });
+    return source;
+}
+
+void AnnotatedSource::keepProceduresOf(std::string_view file) {
+    // Runs of bytes to copy: neighbouring procedures are one run.
+    struct Run {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        std::size_t length = 0;
+    };
+    std::vector<Run> runs;
+    std::size_t kept = 0;
+    for (Procedure& procedure : procedures_) {
+        const std::size_t length = procedure.end - procedure.begin;
+        // A nested procedure lies in the bytes of the procedure around it, kept already.
+        if (!runs.empty() && procedure.begin < runs.back().from + runs.back().length) {
+            Run& run = runs.back();
+            const std::size_t runEnd = run.from + run.length;
+            if (procedure.end > runEnd) {
+                run.length += procedure.end - runEnd;
+                kept += procedure.end - runEnd;
+            }
+            procedure.begin = run.to + (procedure.begin - run.from);
+            procedure.end = procedure.begin + length;
+            continue;
+        }
+        if (!runs.empty() && runs.back().from + runs.back().length == procedure.begin) {
+            runs.back().length += length;
+        } else if (length > 0) {
+            runs.push_back({procedure.begin, kept, length});
+        }
+        procedure.begin = kept;
+        procedure.end = kept + length;
+        kept += length;
+    }
+    // Left unwritten until the copy: the threads below then each make their own pages.
+    std::shared_ptr<char[]> bytes(new char[kept]);
+    const unsigned parts = kept >= bytesCopiedOnThreads ? helperThreads() : 1;
+    runInParts(parts, [&](unsigned part) {
+        const std::size_t sliceBegin = kept * part / parts;
+        const std::size_t sliceEnd = kept * (part + 1) / parts;
+        auto run = std::upper_bound(runs.begin(), runs.end(), sliceBegin,
+                                    [](std::size_t at, const Run& next) { return at < next.to; });
+        if (run != runs.begin()) {
+            --run;
+        }
+        for (; run != runs.end() && run->to < sliceEnd; ++run) {
+            const std::size_t begin = std::max(sliceBegin, run->to);
+            const std::size_t end = std::min(sliceEnd, run->to + run->length);
+            if (begin < end) {
+                std::memcpy(bytes.get() + begin, file.data() + run->from + (begin - run->to),
+                            end - begin);
+            }
+        }
+    });
+    procedureBytes_ = std::move(bytes);
+}
+
+std::string_view AnnotatedSource::textOf(const Procedure& procedure) const {
+    return {procedureBytes_.get() + procedure.begin, procedure.end - procedure.begin};
+}
+
+std::string_view AnnotatedSource::procedureText(std::string_view name) const {
+    const Procedure* procedure = find(name);
+    return procedure == nullptr ? std::string_view() : textOf(*procedure);
+}
+
+const AnnotatedSource::Procedure* AnnotatedSource::find(std::string_view name) const {
+    const auto found =
+        std::lower_bound(namesInOrder_.begin(), namesInOrder_.end(), name,
+                         [this](std::size_t index, std::string_view wanted) {
+                             return std::string_view(procedures_[index].name) < wanted;
+                         });
+    if (found == namesInOrder_.end() || procedures_[*found].name != name) {
+        return nullptr;
+    }
+    return &procedures_[*found];
+}
+
+std::vector<std::string> AnnotatedSource::procedureNames() const {
+    std::vector<std::string> names;
+    names.reserve(procedures_.size());
+    for (const Procedure& procedure : procedures_) {
+        names.push_back(procedure.name);
+    }
+    return names;
+}
+
+std::string AnnotatedSource::bidirectionalControlNotice(std::string_view fileName) const {
+    if (!firstBidirectionalControlLine_) {
+        return "";
+    }
+    return printable(fileName) + ":" + std::to_string(*firstBidirectionalControlLine_) +
+           ": holds bidirectional control characters\n";
+}
+
+namespace {
+
+std::string_view textOfRegion(std::span<const AnnotatedSource::RegionText> texts,
+                              RegionNumber region) {
+    for (const AnnotatedSource::RegionText& text : texts) {
+        if (text.region == region) {
+            return text.text;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::string_view AnnotatedSource::captionOf(std::string_view name, RegionNumber region) const {
+    return textOfRegion(captionsOf(name), region);
+}
+
+std::string_view AnnotatedSource::noteOf(std::string_view name, RegionNumber region) const {
+    return textOfRegion(notesOf(name), region);
+}
+
+std::span<const AnnotatedSource::RegionText>
+AnnotatedSource::captionsOf(std::string_view name) const {
+    const Procedure* procedure = find(name);
+    return procedure == nullptr ? std::span<const RegionText>() : procedure->captions;
+}
+
+std::span<const AnnotatedSource::RegionText> AnnotatedSource::notesOf(std::string_view name) const {
+    const Procedure* procedure = find(name);
+    return procedure == nullptr ? std::span<const RegionText>() : procedure->notes;
+}
+
+std::span<const LeftOutLines> AnnotatedSource::leftOutLinesOf(std::string_view name) const {
+    const Procedure* procedure = find(name);
+    return procedure == nullptr ? std::span<const LeftOutLines>() : procedure->leftOut;
+}
+
+bool AnnotatedSource::hasProcedure(std::string_view name) const {
+    return find(name) != nullptr;
+}
+
+std::vector<RegionNumber> AnnotatedSource::regionsOf(std::string_view name) const {
+    const Procedure* procedure = find(name);
+    if (procedure == nullptr) {
+        return {};
+    }
+    std::vector<RegionNumber> regions;
+    regions.reserve(procedure->tags.size());
+    for (const RegionTag& tag : procedure->tags) {
+        regions.push_back(tag.region);
+    }
+    return regions;
+}
+
+ProcedureLines AnnotatedSource::linesOf(std::string_view name) const {
+    const Procedure* procedure = find(name);
+    if (procedure == nullptr) {
+        return {};
+    }
+    // The procedure alone: it begins at the start of a line and ends after a line end or at the
+    // end of the file, so its marks read as they did in the whole file.
+    return ProcedureLines::index(textOf(*procedure), procedureBytes_, procedure->firstLine,
+                                 procedure->tags, procedure->leftOut,
+                                 {hasCarriageReturn_, firstBidirectionalControlLine_.has_value()});
+}
+
+std::vector<ShownLine> AnnotatedSource::shownLines(std::string_view name) const {
+    return linesOf(name).all();
+}
+
+} // namespace sourcepane
