@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 namespace pageexport {
 
 namespace {
@@ -71,10 +73,13 @@ std::string syntaxClassOf(std::size_t index) {
                            static_cast<sourcepane::SyntaxElement>(index)));
 }
 
-PageLines pageLinesOf(const sourcepane::PaneModel& model,
-                      sourcepane::SyntaxHighlighter& highlighter) {
+PageLines pageLinesOf(const sourcepane::PaneModel& model, sourcepane::SyntaxHighlighter& highlighter,
+                      std::size_t linesInText) {
     const sourcepane::ProcedureLines& lines = model.lines();
-    PageLines page{.count = lines.size(), .textRows = {}, .laterLines = {}};
+    PageLines page{.count = lines.size(),
+                   .inText = std::min(lines.size(), linesInText),
+                   .textRows = {},
+                   .laterLines = {}};
     JsonWriter later;
     later.open('[');
     highlighter.restart();
@@ -86,7 +91,7 @@ PageLines pageLinesOf(const sourcepane::PaneModel& model,
         const sourcepane::LineSyntax spans =
             leftOut > 0 ? sourcepane::LineSyntax{} : highlighter.highlightLine(text);
         const std::uint32_t number = lines.lineNumber(index);
-        if (index >= linesInPageText) {
+        if (index >= page.inText) {
             writeLine(later, number, text, spans, leftOut);
         } else if (leftOut > 0) {
             appendLeftOutRow(page.textRows, leftOut);

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "sourcepane/syntax/Highlighter.h"
-#include "sourcepane/PaneModel.h"
+#include "sourcepane/annotations/PaneModel.h"
 
 #include <cstddef>
 #include <string>
@@ -21,7 +21,9 @@ inline constexpr std::size_t linesInPageText = 2000;
 struct PageLines {
     // The procedure's shown lines in this file.
     std::size_t count = 0;
-    // The first min(count, linesInPageText) of them as HTML rows:
+    // How many of them are rows: min(count, the linesInText asked for).
+    std::size_t inText = 0;
+    // Those first ones as HTML rows:
     //   <div class="line"><span class="line-number">12</span><span class="text">int
     //   <span class="syntax-keyword">x</span>...</span></div>
     // one a line, the text escaped, each run of one syntax colour a span of its class; a row
@@ -39,10 +41,11 @@ struct PageLines {
 std::string syntaxClassOf(std::size_t index);
 
 // The shown lines of the procedure `model` has entered, decoded as its pane decodes them (tabs
-// at its tab stops) and coloured by `highlighter` from the procedure's first line. Costs time in
-// proportion to the lines' length (the highlighter's, which grows with the square of a line's
-// length, up to longestHighlightedLineBytes); never fails.
-PageLines pageLinesOf(const sourcepane::PaneModel& model,
-                      sourcepane::SyntaxHighlighter& highlighter);
+// at its tab stops) and coloured by `highlighter` from the procedure's first line: the first
+// `linesInText` (linesInPageText for the page, 0 for data alone) as rows, the rest as data. Costs
+// time in proportion to the lines' length (the highlighter's, which grows with the square of a
+// line's length, up to longestHighlightedLineBytes); never fails.
+PageLines pageLinesOf(const sourcepane::PaneModel& model, sourcepane::SyntaxHighlighter& highlighter,
+                      std::size_t linesInText);
 
 } // namespace pageexport

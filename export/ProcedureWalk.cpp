@@ -3,9 +3,9 @@
 
 #include "PageText.h"
 
-#include "sourcepane/FileSet.h"
-#include "sourcepane/NameSets.h"
-#include "sourcepane/StepPosition.h"
+#include "sourcepane/annotations/FileSet.h"
+#include "sourcepane/annotations/NameSets.h"
+#include "sourcepane/annotations/StepPosition.h"
 
 #include <string_view>
 

@@ -5,8 +5,8 @@
 // the pane models driven through enter and at as the program drives its panes.
 #pragma once
 
-#include "sourcepane/AnnotatedSource.h"
-#include "sourcepane/PaneModel.h"
+#include "sourcepane/annotations/AnnotatedSource.h"
+#include "sourcepane/annotations/PaneModel.h"
 
 #include <string>
 #include <vector>

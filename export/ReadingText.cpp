@@ -40,8 +40,9 @@ void appendPane(std::string& out, std::size_t procedure, std::size_t file, const
            std::to_string(file) + "\">\n";
     out += lines.textRows;
     out += "</div>\n";
-    if (lines.count > linesInPageText) {
-        out += "<p class=\"note cut\">\u22ef " + sourcepane::withDigitGroups(lines.count - linesInPageText) +
+    if (lines.count > lines.inText) {
+        out += "<p class=\"note cut\">\u22ef " +
+               sourcepane::withDigitGroups(lines.count - lines.inText) +
                " more lines in the stepped view, which needs JavaScript</p>\n";
     }
     out += "</section>\n";

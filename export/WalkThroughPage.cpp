@@ -43,17 +43,20 @@ struct ColouredFile {
 // [procedure]. Colouring is most of an export's work, and each file has a highlighter of its
 // own, so the files are coloured at once, each on a thread of its own.
 std::vector<std::vector<PageLines>> colouredLines(std::vector<ColouredFile>& files,
-                                                  const std::vector<std::string>& names) {
+                                                  const std::vector<std::string>& names,
+                                                  std::size_t linesInText) {
     std::vector<std::vector<PageLines>> lines(files.size());
     std::vector<std::exception_ptr> failures(files.size());
     sourcepane::runInParts(
-        static_cast<unsigned>(files.size()), [&files, &names, &lines, &failures](unsigned index) {
+        static_cast<unsigned>(files.size()),
+        [&files, &names, &lines, &failures, linesInText](unsigned index) {
             try {
                 ColouredFile& file = files[index];
                 for (const std::string& name : names) {
                     file.model.clear();
                     file.model.enter(name, sourcepane::ScrollMode::Centre);
-                    lines[index].push_back(pageLinesOf(file.model, *file.highlighter));
+                    lines[index].push_back(
+                        pageLinesOf(file.model, *file.highlighter, linesInText));
                 }
             } catch (...) {
                 failures[index] = std::current_exception();
@@ -78,7 +81,7 @@ void writePane(JsonWriter& json, const PaneWalk& pane, const PageLines& lines) {
     json.key("count");
     json.number(lines.count);
     json.key("linesInText");
-    json.number(std::min(lines.count, linesInPageText));
+    json.number(lines.inText);
     json.key("lines");
     json.raw(lines.laterLines);
     json.key("highlights");
@@ -150,7 +153,12 @@ struct PageContents {
     std::string reading;
 };
 
-PageContents pageContents(std::vector<ColouredFile>& files, const std::string& title) {
+// Whether the page's text is made, holding the first lines of each procedure, or the data alone,
+// holding every line.
+enum class PagePart { TextAndData, DataAlone };
+
+PageContents pageContents(std::vector<ColouredFile>& files, const std::string& title,
+                          PagePart part) {
     std::vector<const PaneModel*> models;
     std::vector<PaneModel*> steppedModels;
     std::vector<std::string> fileNames;
@@ -176,7 +184,8 @@ PageContents pageContents(std::vector<ColouredFile>& files, const std::string& t
     }
     json.close(']');
     const std::vector<std::string> names = sourcepane::unionOfNames(models);
-    const std::vector<std::vector<PageLines>> lines = colouredLines(files, names);
+    const std::vector<std::vector<PageLines>> lines =
+        colouredLines(files, names, part == PagePart::TextAndData ? linesInPageText : 0);
     std::vector<ProcedureWalk> walks;
     json.key("procedures");
     json.open('[');
@@ -190,7 +199,9 @@ PageContents pageContents(std::vector<ColouredFile>& files, const std::string& t
     }
     json.close(']');
     json.close('}');
-    return {json.take(), readingText(walks, lines, fileNames)};
+    std::string reading =
+        part == PagePart::TextAndData ? readingText(walks, lines, fileNames) : std::string();
+    return {json.take(), std::move(reading)};
 }
 
 // The palettes as custom properties, dark when the reader prefers it but light on paper, and the
@@ -250,11 +261,14 @@ std::string fillTemplate(std::string_view text,
     }
 }
 
-} // namespace
+// The page's title: the one given, or "Walk-through of" and the files' names; printable.
+std::string titleOf(const std::vector<ExportedFile>& files, const PageSettings& settings) {
+    return shownText(settings.title.empty() ? defaultTitleOf(files) : settings.title);
+}
 
-std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings) {
-    const std::string title =
-        shownText(settings.title.empty() ? defaultTitleOf(files) : settings.title);
+// Each file's pane model and highlighter.
+std::vector<ColouredFile> colouredFiles(std::vector<ExportedFile> files,
+                                        const PageSettings& settings) {
     std::vector<ColouredFile> coloured;
     coloured.reserve(files.size());
     for (ExportedFile& file : files) {
@@ -263,9 +277,17 @@ std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings&
         coloured.push_back({PaneModel(std::move(file.source), std::move(file.name), file.tabWidth),
                             std::move(highlighter)});
     }
+    return coloured;
+}
+
+} // namespace
+
+std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings) {
+    const std::string title = titleOf(files, settings);
+    std::vector<ColouredFile> coloured = colouredFiles(std::move(files), settings);
     const std::string style = pageStyle();
     const std::string_view script = exportPageScript;
-    PageContents contents = pageContents(coloured, title);
+    PageContents contents = pageContents(coloured, title, PagePart::TextAndData);
     return fillTemplate(exportPageTemplate,
                         {{"policy", contentSecurityPolicy(style, script)},
                          {"generator", escapeHtml(shownText(settings.generator))},
@@ -274,6 +296,12 @@ std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings&
                          {"reading", std::move(contents.reading)},
                          {"data", std::move(contents.data)},
                          {"script", std::string(script)}});
+}
+
+std::string walkThroughData(std::vector<ExportedFile> files, const PageSettings& settings) {
+    const std::string title = titleOf(files, settings);
+    std::vector<ColouredFile> coloured = colouredFiles(std::move(files), settings);
+    return pageContents(coloured, title, PagePart::DataAlone).data;
 }
 
 } // namespace pageexport

@@ -42,4 +42,10 @@ struct PageSettings {
 // language for is shown plain.
 std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings);
 
+// The page's data alone (what walkThroughPage writes into its data block), with every line of
+// every procedure in its `lines` (linesInText 0): what a page already open takes in place of its
+// own without a reload (its script's walkThrough.replaceData), such as the live channel's "page"
+// message carries. Costs what walkThroughPage costs, less the page's text.
+std::string walkThroughData(std::vector<ExportedFile> files, const PageSettings& settings);
+
 } // namespace pageexport

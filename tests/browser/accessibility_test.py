@@ -71,6 +71,25 @@ class ScreenReaders(ExamplesTestCase):
         self.assertTrue(self.read()["announced"].startswith(
             "Partition, step 5 of 5 \u2014 last; Step starts over: quicksort.c lines 45\u201346;"))
 
+    def test_lines_left_out_are_one_row_heard_as_how_many(self):
+        page = self.export_files("left-out", {"merge.py": (
+            "def merge_sort(a):  # @proc MergeSort\n# @hide\n\"\"\"Sorts.\n\"\"\"\n"
+            "# @endhide\nif len(a) < 2:  # @1\n    return a\n")})
+        self.open_page(page, "#MergeSort/1")
+        rows = self.browser.execute_script("""
+          return [...document.querySelectorAll('#stepped .line')].map((row) => ({
+            gap: row.classList.contains('gap'),
+            number: row.querySelector('.line-number').textContent,
+            shown: row.querySelector('.text').textContent,
+            hiddenFromReaders: row.querySelector('.text').getAttribute('aria-hidden') === 'true',
+            said: row.querySelector('.visually-hidden:not(.lit-marker)')
+              ? row.querySelector('.visually-hidden:not(.lit-marker)').textContent : null,
+          }));""")
+        self.assertEqual(rows[1], {"gap": True, "number": "", "shown": "\u22ef 4 lines",
+                                   "hiddenFromReaders": True, "said": "4 lines left out"})
+        self.assertEqual([row["gap"] for row in rows], [False, True, False, False])
+        self.assertEqual(self.read()["panes"][0]["lit"], [6])
+
     def run_and_listen(self, page, fragment):
         """Runs from `fragment` to the end; returns when Run was pressed, when the run stopped
         and what the live region said meanwhile, in milliseconds of the page's clock."""

@@ -227,6 +227,84 @@ TEST(WalkThroughPageTest, TheTextStopsAtItsLinesAndTheDataHoldsTheRest) {
     EXPECT_EQ(indicesOfRanges(pane["highlights"][0].toArray()), std::vector<int>{int(count) - 1});
 }
 
+// Lines left out by "@hide" are one dim row with no number, in the page's text and in the data
+// alike, which a screen reader hears as how many lines were left out.
+TEST(WalkThroughPageTest, LinesLeftOutAreOneRowInTheTextAndInTheData) {
+    const std::string hidden = "# @hide\n\"\"\"Sorts.\n\"\"\"\n# @endhide\n";
+    std::string text = "def merge_sort(a):  # @proc MergeSort\n" + hidden + "x = 1  # @1\n";
+    for (std::size_t line = 0; line < pageexport::linesInPageText; ++line) {
+        text += "y = 2\n";
+    }
+    text += hidden + "z = 3  # @2\n";
+    const std::string page = pageOf({{"merge.py", parsed(text)}});
+    const std::vector<testsupport::CodeRow> rows =
+        testsupport::codeRowsOf(testsupport::codeOfPane(page, 0, 0));
+    ASSERT_EQ(rows.size(), pageexport::linesInPageText);
+    EXPECT_EQ(rows[0], (testsupport::CodeRow{1, "def merge_sort(a):"}));
+    EXPECT_EQ(rows[1], (testsupport::CodeRow{0, "\u22ef 4 lines"}));
+    EXPECT_EQ(rows[2], (testsupport::CodeRow{6, "x = 1"}));
+    EXPECT_NE(page.find("<div class=\"line gap\"><span class=\"visually-hidden\">4 lines left "
+                        "out</span><span class=\"line-number\"></span><span class=\"text\" "
+                        "aria-hidden=\"true\">\u22ef 4 lines</span></div>"),
+              std::string::npos);
+    const QJsonArray later = dataOf(page)["procedures"][0]["panes"][0]["lines"].toArray();
+    ASSERT_EQ(later.size(), 5);
+    EXPECT_EQ(later[3][1].toString(), "\u22ef 4 lines");
+    EXPECT_TRUE(later[3][2].toArray().isEmpty());
+    EXPECT_EQ(later[3][3].toString(), "4 lines left out");
+    EXPECT_EQ(later[4][1].toString(), "z = 3");
+    EXPECT_EQ(later[4].toArray().size(), 3);
+}
+
+// The data alone, for a page already open to take in place of its own: every line in the data,
+// the rest as the page's own data block has it.
+TEST(WalkThroughPageTest, TheDataAloneHoldsEveryLineAndWhatThePagesDataHolds) {
+    const std::string page = pageOf(examples());
+    pageexport::PageSettings settings;
+    settings.syntaxDataDirectory = sourcepane::defaultSyntaxDataDirectory();
+    const std::string json = pageexport::walkThroughData(examples(), settings);
+    QJsonParseError error{};
+    QJsonObject alone =
+        QJsonDocument::fromJson(QByteArray::fromStdString(json), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_EQ(json.find_first_of("<>"), std::string::npos);
+    QJsonObject inPage = dataOf(page);
+    QJsonArray procedures = alone["procedures"].toArray();
+    QJsonArray pageProcedures = inPage["procedures"].toArray();
+    ASSERT_EQ(procedures.size(), pageProcedures.size());
+    for (int procedure = 0; procedure < procedures.size(); ++procedure) {
+        QJsonObject entry = procedures[procedure].toObject();
+        QJsonObject pageEntry = pageProcedures[procedure].toObject();
+        QJsonArray panes = entry["panes"].toArray();
+        QJsonArray pagePanes = pageEntry["panes"].toArray();
+        for (int file = 0; file < panes.size(); ++file) {
+            QJsonObject pane = panes[file].toObject();
+            QJsonObject pagePane = pagePanes[file].toObject();
+            EXPECT_EQ(pane["linesInText"].toInt(), 0);
+            std::vector<testsupport::CodeRow> lines;
+            for (const auto& line : pane["lines"].toArray()) {
+                lines.push_back({static_cast<std::uint32_t>(line[0].toInt()),
+                                 line[1].toString().toStdString()});
+            }
+            EXPECT_EQ(lines, testsupport::codeRowsOf(testsupport::codeOfPane(
+                                 page, std::size_t(procedure), std::size_t(file))));
+            for (QJsonObject* withoutLines : {&pane, &pagePane}) {
+                withoutLines->remove("lines");
+                withoutLines->remove("linesInText");
+            }
+            panes[file] = pane;
+            pagePanes[file] = pagePane;
+        }
+        entry["panes"] = panes;
+        pageEntry["panes"] = pagePanes;
+        procedures[procedure] = entry;
+        pageProcedures[procedure] = pageEntry;
+    }
+    alone["procedures"] = procedures;
+    inPage["procedures"] = pageProcedures;
+    EXPECT_EQ(alone, inPage);
+}
+
 TEST(WalkThroughPageTest, HeadingsSayWhereOneStandsInEachPane) {
     const QJsonObject data =
         dataOf(pageOf({{"a.c", parsed("/* @proc P */\nint a; // @1\nint b; // @3\n/* @endproc */\n"
