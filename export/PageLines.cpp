@@ -73,8 +73,8 @@ std::string syntaxClassOf(std::size_t index) {
                            static_cast<sourcepane::SyntaxElement>(index)));
 }
 
-PageLines pageLinesOf(const sourcepane::PaneModel& model, sourcepane::SyntaxHighlighter& highlighter,
-                      std::size_t linesInText) {
+PageLines pageLinesOf(const sourcepane::PaneModel& model,
+                      sourcepane::SyntaxHighlighter& highlighter, std::size_t linesInText) {
     const sourcepane::ProcedureLines& lines = model.lines();
     PageLines page{.count = lines.size(),
                    .inText = std::min(lines.size(), linesInText),

@@ -7,8 +7,8 @@
 // a browser builds of it, huge.
 #pragma once
 
-#include "sourcepane/syntax/Highlighter.h"
 #include "sourcepane/annotations/PaneModel.h"
+#include "sourcepane/syntax/Highlighter.h"
 
 #include <cstddef>
 #include <string>
@@ -45,7 +45,7 @@ std::string syntaxClassOf(std::size_t index);
 // `linesInText` (linesInPageText for the page, 0 for data alone) as rows, the rest as data. Costs
 // time in proportion to the lines' length (the highlighter's, which grows with the square of a
 // line's length, up to longestHighlightedLineBytes); never fails.
-PageLines pageLinesOf(const sourcepane::PaneModel& model, sourcepane::SyntaxHighlighter& highlighter,
-                      std::size_t linesInText);
+PageLines pageLinesOf(const sourcepane::PaneModel& model,
+                      sourcepane::SyntaxHighlighter& highlighter, std::size_t linesInText);
 
 } // namespace pageexport

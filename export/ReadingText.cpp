@@ -64,8 +64,13 @@ std::string readingText(const std::vector<ProcedureWalk>& procedures,
     for (std::size_t procedure = 0; procedure < procedures.size(); ++procedure) {
         const ProcedureWalk& walk = procedures[procedure];
         const std::string id = "procedure-" + std::to_string(procedure);
-        out += "<section class=\"procedure\" aria-labelledby=\"" + id + "\">\n<h2 id=\"" + id +
-               "\">" + escapeHtml(walk.name) + "</h2>\n";
+        out.append("<section class=\"procedure\" aria-labelledby=\"")
+            .append(id)
+            .append("\">\n<h2 id=\"")
+            .append(id)
+            .append("\">")
+            .append(escapeHtml(walk.name))
+            .append("</h2>\n");
         appendSteps(out, walk);
         out += "<div class=\"panes\">\n";
         for (std::size_t file = 0; file < walk.panes.size(); ++file) {

@@ -47,21 +47,19 @@ std::vector<std::vector<PageLines>> colouredLines(std::vector<ColouredFile>& fil
                                                   std::size_t linesInText) {
     std::vector<std::vector<PageLines>> lines(files.size());
     std::vector<std::exception_ptr> failures(files.size());
-    sourcepane::runInParts(
-        static_cast<unsigned>(files.size()),
-        [&files, &names, &lines, &failures, linesInText](unsigned index) {
-            try {
-                ColouredFile& file = files[index];
-                for (const std::string& name : names) {
-                    file.model.clear();
-                    file.model.enter(name, sourcepane::ScrollMode::Centre);
-                    lines[index].push_back(
-                        pageLinesOf(file.model, *file.highlighter, linesInText));
-                }
-            } catch (...) {
-                failures[index] = std::current_exception();
+    sourcepane::runInParts(static_cast<unsigned>(files.size()), [&files, &names, &lines, &failures,
+                                                                 linesInText](unsigned index) {
+        try {
+            ColouredFile& file = files[index];
+            for (const std::string& name : names) {
+                file.model.clear();
+                file.model.enter(name, sourcepane::ScrollMode::Centre);
+                lines[index].push_back(pageLinesOf(file.model, *file.highlighter, linesInText));
             }
-        });
+        } catch (...) {
+            failures[index] = std::current_exception();
+        }
+    });
     for (const std::exception_ptr& failure : failures) {
         if (failure) {
             std::rethrow_exception(failure);
@@ -192,6 +190,7 @@ PageContents pageContents(std::vector<ColouredFile>& files, const std::string& t
     for (std::size_t procedure = 0; procedure < names.size(); ++procedure) {
         walks.push_back(walkProcedure(names[procedure], steppedModels));
         std::vector<const PageLines*> procedureLines;
+        procedureLines.reserve(lines.size());
         for (const std::vector<PageLines>& fileLines : lines) {
             procedureLines.push_back(&fileLines[procedure]);
         }

@@ -38,8 +38,8 @@ struct PageSettings {
 
 // The page for `files`, in the order given (the panes' order, left to right). Costs time in
 // proportion to the procedures' shown lines and to their steps' lit ranges, and a language load
-// per file; nothing in proportion to the files' other lines. Never fails: a file the highlighter has no
-// language for is shown plain.
+// per file; nothing in proportion to the files' other lines. Never fails: a file the highlighter
+// has no language for is shown plain.
 std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings);
 
 // The page's data alone (what walkThroughPage writes into its data block), with every line of

@@ -82,14 +82,6 @@ QJsonObject dataOf(const std::string& page) {
     return document.object();
 }
 
-std::vector<int> numbersOf(const QJsonArray& array) {
-    std::vector<int> numbers;
-    for (const auto& value : array) {
-        numbers.push_back(value.toInt());
-    }
-    return numbers;
-}
-
 // Every index of ranges written as [begin, end, begin, end, ...], each end excluded.
 std::vector<int> indicesOfRanges(const QJsonArray& ranges) {
     std::vector<int> indices;
@@ -264,8 +256,7 @@ TEST(WalkThroughPageTest, TheDataAloneHoldsEveryLineAndWhatThePagesDataHolds) {
     settings.syntaxDataDirectory = sourcepane::defaultSyntaxDataDirectory();
     const std::string json = pageexport::walkThroughData(examples(), settings);
     QJsonParseError error{};
-    QJsonObject alone =
-        QJsonDocument::fromJson(QByteArray::fromStdString(json), &error).object();
+    QJsonObject alone = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
     EXPECT_EQ(json.find_first_of("<>"), std::string::npos);
     QJsonObject inPage = dataOf(page);
