@@ -55,7 +55,9 @@ class ScreenReaders(ExamplesTestCase):
         self.open_page(self.page, "#Partition/1")
         for step in range(1, 6):
             with self.subTest(step=step):
-                for pane in self.browser.execute_script(MARKS):
+                panes = self.browser.execute_script(MARKS)
+                self.assertEqual(len(panes), 4)
+                for pane in panes:
                     self.assertTrue(pane["lit"])
                     self.assertEqual(pane["current"], pane["lit"])
                     self.assertEqual(pane["said"], [f"lit, step {step}: "] * len(pane["lit"]))
