@@ -1008,10 +1008,11 @@ void ExportTo(const std::string& path, const ViewList& views) {
     settings.syntaxDataDirectory = sourcepane::defaultSyntaxDataDirectory();
     const std::string page = pageexport::walkThroughPage(ExportedFilesOf(views), settings);
     try {
-        io::replaceFile(path, page);
+        // Written on the GUI thread: a named pipe that nobody reads must not freeze the windows.
+        io::replaceFile(path, page, io::Waiting::NeverWait);
     } catch (const io::OsError& error) {
-        WriteToTypescript(Format("*** Error trying to write file %s: %s\n",
-                                 {path, std::strerror(error.errorNumber())}));
+        WriteToTypescript(
+            Format("*** Error trying to write file %s: %s\n", {path, error.reason()}));
         return;
     }
     WriteToTypescript(Format("Exported the walk-through to %s\n", {path}));

@@ -329,8 +329,8 @@ protected:
     // Dates the file `hours` after the clock's epoch, long ago: a change made now gives it other
     // times, however coarse the clock of its file system.
     static void dateLongAgo(const ScratchFile& file, int hours) {
-        std::filesystem::last_write_time(file.path(),
-                                         std::filesystem::file_time_type{std::chrono::hours(hours)});
+        std::filesystem::last_write_time(
+            file.path(), std::filesystem::file_time_type{std::chrono::hours(hours)});
     }
 };
 

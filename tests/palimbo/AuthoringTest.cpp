@@ -347,8 +347,7 @@ TEST_F(ReloadOnSaveTest, AFileReplacedByAFolderIsReportedOnceUntilAFileStandsThe
     ASSERT_TRUE(waitFor([&] { return count(TypescriptText().substr(before), error) == 1; }))
         << TypescriptText().substr(before);
     for (int file = 0; file < 5; ++file) {
-        std::ofstream(std::filesystem::path(walk_) / ("new" + std::to_string(file) + ".c"))
-            << "x";
+        std::ofstream(std::filesystem::path(walk_) / ("new" + std::to_string(file) + ".c")) << "x";
         QTest::qWait(100);
     }
     QTest::qWait(700); // more than twice the quiet time
