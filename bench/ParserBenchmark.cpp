@@ -1,5 +1,5 @@
 // Benchmarks of the annotation parser against a plain line count, and of entering a procedure.
-#include "sourcepane/AnnotatedSource.h"
+#include "sourcepane/annotations/AnnotatedSource.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,7 +12,7 @@
 #include "io/OsError.h"
 #include "io/SourceStream.h"
 #include "io/TruncationGuard.h"
-#include "sourcepane/AnnotatedSource.h"
+#include "sourcepane/annotations/AnnotatedSource.h"
 
 #include <chrono>
 #include <cstdio>

@@ -6,11 +6,11 @@
 #include "io/OsError.h"
 #include "io/ReplacingFile.h"
 #include "io/SourceStream.h"
-#include "sourcepane/HelperThreads.h"
-#include "sourcepane/Highlighter.h"
-#include "sourcepane/PrintableText.h"
-#include "sourcepane/SourceFile.h"
-#include "sourcepane/TabStops.h"
+#include "sourcepane/annotations/HelperThreads.h"
+#include "sourcepane/annotations/PrintableText.h"
+#include "sourcepane/annotations/SourceFile.h"
+#include "sourcepane/annotations/TabStops.h"
+#include "sourcepane/syntax/Highlighter.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -7,7 +7,7 @@
 // (sourcepane::contrastShortfalls).
 #pragma once
 
-#include "sourcepane/PanePalette.h"
+#include "sourcepane/syntax/PanePalette.h"
 
 #include <QColor>
 

@@ -1,7 +1,7 @@
 // Escapes for a web page's contexts: HTML text and attributes, JSON in a script, URL fragments.
 #include "PageText.h"
 
-#include "sourcepane/PrintableText.h"
+#include "sourcepane/annotations/PrintableText.h"
 
 #include <QString>
 

@@ -4,13 +4,13 @@
 #include "PagePalette.h"
 #include "PageText.h"
 
-#include "sourcepane/FileSet.h"
-#include "sourcepane/HelperThreads.h"
-#include "sourcepane/Highlighter.h"
-#include "sourcepane/LineDecoding.h"
-#include "sourcepane/NameSets.h"
-#include "sourcepane/PaneModel.h"
-#include "sourcepane/StepPosition.h"
+#include "sourcepane/annotations/FileSet.h"
+#include "sourcepane/annotations/HelperThreads.h"
+#include "sourcepane/annotations/NameSets.h"
+#include "sourcepane/annotations/PaneModel.h"
+#include "sourcepane/annotations/StepPosition.h"
+#include "sourcepane/syntax/Highlighter.h"
+#include "sourcepane/syntax/LineDecoding.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -125,12 +125,19 @@ std::string linesOf(ColouredFile& file) {
         json.number(line.lineNumber);
         json.string(text.toStdString());
         json.open('[');
-        for (const sourcepane::SyntaxSpan& span : file.highlighter->highlightLine(text)) {
-            json.number(static_cast<std::size_t>(span.start));
-            json.number(static_cast<std::size_t>(span.length));
-            json.number(static_cast<std::size_t>(span.element));
+        // A line standing for lines left out is no code: it is shown plain, and the colouring
+        // goes on from the line before it, as in the pane.
+        if (line.linesLeftOut == 0) {
+            for (const sourcepane::SyntaxSpan& span : file.highlighter->highlightLine(text)) {
+                json.number(static_cast<std::size_t>(span.start));
+                json.number(static_cast<std::size_t>(span.length));
+                json.number(static_cast<std::size_t>(span.element));
+            }
         }
         json.close(']');
+        if (line.linesLeftOut > 0) {
+            json.string(sourcepane::leftOutDescription(line.linesLeftOut));
+        }
         json.close(']');
     }
     json.close(']');

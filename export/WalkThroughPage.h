@@ -9,8 +9,8 @@
 // nothing else.
 #pragma once
 
-#include "sourcepane/AnnotatedSource.h"
-#include "sourcepane/TabStops.h"
+#include "sourcepane/annotations/AnnotatedSource.h"
+#include "sourcepane/annotations/TabStops.h"
 
 #include <string>
 #include <vector>

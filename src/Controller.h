@@ -1,7 +1,7 @@
 // The controller window: the form built from its layout and the controls the program uses.
 #pragma once
 
-#include "sourcepane/Zoom.h"
+#include "sourcepane/pane/Zoom.h"
 #include "toolkit/Button.h"
 #include "toolkit/Form.h"
 #include "toolkit/Label.h"

@@ -1,7 +1,7 @@
 // The exported page's two palettes under the panes' contrast test, and as CSS.
 #include "export/PagePalette.h"
 
-#include "sourcepane/PanePalette.h"
+#include "sourcepane/syntax/PanePalette.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // files, a policy that admits only the page's own style and script.
 #include "export/WalkThroughPage.h"
 
-#include "sourcepane/Highlighter.h"
-#include "sourcepane/LineDecoding.h"
-#include "sourcepane/PaneModel.h"
-#include "sourcepane/StepPosition.h"
+#include "sourcepane/annotations/PaneModel.h"
+#include "sourcepane/annotations/StepPosition.h"
+#include "sourcepane/syntax/Highlighter.h"
+#include "sourcepane/syntax/LineDecoding.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // How the program ends when a library calls exit() under it, as Qt does when the display goes.
 #include "PalimboTestSupport.h"
 
-#include "sourcepane/SourceView.h"
+#include "sourcepane/pane/SourceView.h"
 #include "toolkit/UiLock.h"
 #include "toolkit/Window.h"
 
@@ -48,7 +48,7 @@ bool EveryPaneColoured() {
 
 bool RunHasShownARegion() {
     std::scoped_lock lock(toolkit::uiLock());
-    return State().running && State().views.front().pane->highlightedRegion().has_value();
+    return State().running && State().views.front().pane->model().highlightedRegion().has_value();
 }
 
 [[noreturn]] void EndAsAsked(Ending ending) {

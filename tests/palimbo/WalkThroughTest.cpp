@@ -2,7 +2,7 @@
 #include "PalimboTestSupport.h"
 #include "TemporaryFolder.h"
 
-#include "sourcepane/SourceView.h"
+#include "sourcepane/pane/SourceView.h"
 #include "toolkit/ListBrowser.h"
 #include "toolkit/Settings.h"
 #include "toolkit/UiLock.h"
@@ -111,7 +111,7 @@ TEST_F(WalkThroughTest, PickEntersTheNameInEveryPaneAndShowsItsFirstRegion) {
     }
     EXPECT_EQ(recorder.shown(0), (Regions{3}));
     EXPECT_EQ(recorder.shown(1), (Regions{3}));
-    EXPECT_EQ(State().views[1].pane->highlightedRegion(), 3u);
+    EXPECT_EQ(State().views[1].pane->model().highlightedRegion(), 3u);
     RunLocked(StepAction);
     EXPECT_EQ(recorder.shown(0), (Regions{3, 5}));
 }
@@ -155,7 +155,7 @@ TEST_F(WalkThroughTest, APressDragAndReleaseEntersTheNameReleasedOn) {
 TEST_F(WalkThroughTest, PickEntersAlsoAPaneWhoseFileLacksTheProcedure) {
     pick(SingleCell);
     EXPECT_EQ(Entered(State().views[0]), "Single");
-    EXPECT_TRUE(State().views[0].pane->enteredProcedureIsMissing());
+    EXPECT_TRUE(State().views[0].pane->model().enteredProcedureIsMissing());
     EXPECT_TRUE(remaining().empty());
 }
 
@@ -501,7 +501,7 @@ protected:
     static std::vector<std::string> headerEnds() {
         std::vector<std::string> ends;
         for (const auto& view : State().views) {
-            const std::string header = view.pane->headerText();
+            const std::string header = view.pane->model().headerText();
             const std::string entered = " \u2014 Walk \u2014 ";
             const auto found = header.find(entered);
             ends.push_back(found == std::string::npos ? header
@@ -1179,8 +1179,9 @@ std::vector<sourcepane::Dimming> DimmingOfEveryPane() {
     std::vector<Dimming> dimming;
     for (const auto& view : State().views) {
         const auto& widget = dynamic_cast<const sourcepane::SourceView&>(*view.pane->widget());
-        const Dimming shown =
-            view.pane->highlightedLines().empty() ? Dimming::None : view.pane->model().dimming();
+        const Dimming shown = view.pane->model().highlightedLines().empty()
+                                  ? Dimming::None
+                                  : view.pane->model().dimming();
         EXPECT_EQ(widget.dimming(), shown) << view.name;
         dimming.push_back(view.pane->model().dimming());
     }

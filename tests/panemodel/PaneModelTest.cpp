@@ -1,6 +1,6 @@
 // Tests of the pane model's rules, without a widget: what a pane shows after each operation, its
 // header, and what the snapshots a view takes ask of it.
-#include "sourcepane/PaneModel.h"
+#include "sourcepane/annotations/PaneModel.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Tests of the tab stops: a file's width from its EditorConfig, and lines with their tabs expanded.
-#include "sourcepane/TabStops.h"
+#include "sourcepane/annotations/TabStops.h"
 
 #include "TemporaryFolder.h"
 

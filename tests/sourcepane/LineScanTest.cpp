@@ -1,6 +1,6 @@
 // Tests of the vector line count: every width against a byte-by-byte count, at every edge.
-#include "sourcepane/LineScan.h"
-#include "sourcepane/PrintableText.h"
+#include "sourcepane/annotations/LineScan.h"
+#include "sourcepane/annotations/PrintableText.h"
 
 #include <cstddef>
 #include <ostream>

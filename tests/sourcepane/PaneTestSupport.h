@@ -3,8 +3,8 @@
 
 #include "io/BaseWriter.h"
 #include "io/SourceStream.h"
-#include "sourcepane/SourcePane.h"
-#include "sourcepane/SourceView.h"
+#include "sourcepane/pane/SourcePane.h"
+#include "sourcepane/pane/SourceView.h"
 
 #include "TemporaryFolder.h"
 

@@ -1,6 +1,6 @@
 // Tests of how names and lines are made safe to show: control characters and bidirectional
 // controls written as escapes, every other byte left alone.
-#include "sourcepane/PrintableText.h"
+#include "sourcepane/annotations/PrintableText.h"
 
 #include <ostream>
 #include <string>

@@ -1,7 +1,7 @@
 // Tests of syntax highlighting: spans by language, state across lines, fallbacks; the pane's
 // colours and the contrast they keep.
-#include "sourcepane/Highlighter.h"
-#include "sourcepane/PanePalette.h"
+#include "sourcepane/syntax/Highlighter.h"
+#include "sourcepane/syntax/PanePalette.h"
 
 #include <QPalette>
 

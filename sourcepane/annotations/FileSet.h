@@ -1,5 +1,5 @@
 // What a walk-through over several annotated files derives from them together: each step's
-// caption and the names that differ only in case.
+// caption and notes, and the names that differ only in case.
 #pragma once
 
 #include "AnnotatedSource.h"
@@ -22,6 +22,19 @@ struct NamedSource {
 // in the files.
 std::string_view captionOf(const std::vector<NamedSource>& files, std::string_view procedure,
                            RegionNumber region);
+
+// A file's note for a step: the file's name as typed (to be written printable) and the note's
+// text, printable (see AnnotatedSource::noteOf).
+struct FileNote {
+    std::string_view fileName;
+    std::string_view text;
+    bool operator==(const FileNote&) const = default;
+};
+
+// The presenter's notes for region `region` of `procedure`: unlike captions, every file's, in
+// command-line order; none when no file has one. Linear in the files.
+std::vector<FileNote> notesOf(const std::vector<NamedSource>& files, std::string_view procedure,
+                              RegionNumber region);
 
 // `caption` fit for a line that says other things too: whole when it has `longest` bytes or
 // fewer, else cut at a UTF-8 character boundary at or before that and ended with "…".

@@ -1,8 +1,8 @@
 // Turning a shown line's bytes into the text a pane draws: UTF-8, tabs, visible control symbols.
 #pragma once
 
-#include "ProcedureLines.h"
-#include "TabStops.h"
+#include "sourcepane/annotations/ProcedureLines.h"
+#include "sourcepane/annotations/TabStops.h"
 
 #include <QString>
 

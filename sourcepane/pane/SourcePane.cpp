@@ -1,8 +1,8 @@
 // The source pane: its model changes under the caller's lock, its widget follows on the GUI thread.
 #include "SourcePane.h"
 
-#include "SourceFile.h"
 #include "SourceView.h"
+#include "sourcepane/annotations/SourceFile.h"
 
 #include "toolkit/ActionGuard.h"
 
@@ -96,30 +96,6 @@ void SourcePane::setDimming(Dimming dimming) {
 
 void SourcePane::setRegionObserver(std::function<void(RegionNumber)> observer) {
     regionObserver_ = std::move(observer);
-}
-
-const std::optional<std::string>& SourcePane::enteredProcedure() const {
-    return model_->enteredProcedure();
-}
-
-bool SourcePane::enteredProcedureIsMissing() const {
-    return model_->enteredProcedureIsMissing();
-}
-
-std::vector<ShownLine> SourcePane::shownLines() const {
-    return model_->shownLines();
-}
-
-std::optional<RegionNumber> SourcePane::highlightedRegion() const {
-    return model_->highlightedRegion();
-}
-
-std::vector<std::size_t> SourcePane::highlightedLines() const {
-    return model_->highlightedLines();
-}
-
-std::string SourcePane::headerText() const {
-    return model_->headerText();
 }
 
 // A change the widget has not taken yet has an update queued already, which will take this one

@@ -1,4 +1,5 @@
-// Captions and the case check over every loaded file, for the program and the HTML export alike.
+// Captions, notes and the case check over every loaded file, for the program and the HTML export
+// alike.
 #include "FileSet.h"
 
 #include "Marks.h"
@@ -20,6 +21,17 @@ std::string_view captionOf(const std::vector<NamedSource>& files, std::string_vi
         }
     }
     return {};
+}
+
+std::vector<FileNote> notesOf(const std::vector<NamedSource>& files, std::string_view procedure,
+                              RegionNumber region) {
+    std::vector<FileNote> notes;
+    for (const NamedSource& file : files) {
+        if (const std::string_view note = file.source->noteOf(procedure, region); !note.empty()) {
+            notes.push_back({file.fileName, note});
+        }
+    }
+    return notes;
 }
 
 std::string shortenedCaption(std::string_view caption, std::size_t longest) {

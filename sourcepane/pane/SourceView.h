@@ -1,11 +1,11 @@
 // The widget that draws a source pane: the entered procedure's lines, a gutter, the highlight.
 #pragma once
 
-#include "Highlighter.h"
-#include "PaneModel.h"
-#include "PanePalette.h"
 #include "SyntaxThread.h"
 #include "Zoom.h"
+#include "sourcepane/annotations/PaneModel.h"
+#include "sourcepane/syntax/Highlighter.h"
+#include "sourcepane/syntax/PanePalette.h"
 
 #include <QAbstractScrollArea>
 #include <QFont>
@@ -147,8 +147,11 @@ private:
     struct ShapedLine {
         std::vector<Run> runs;
         bool hasSyntax = false; // made from the line's spans rather than as plain text
-        Shaped number;          // the gutter's number
-        int width = 0;          // pixels, the runs' advances together
+        // The line stands for lines left out ("⋯ 20 lines"): drawn dimmed, with no number, as it
+        // is no line of the file.
+        bool standsForLinesLeftOut = false;
+        Shaped number; // the gutter's number
+        int width = 0; // pixels, the runs' advances together
     };
 
     // Sets the fonts for the current zoom step: the desktop's fixed-width font for the text and

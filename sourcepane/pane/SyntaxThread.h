@@ -2,9 +2,9 @@
 // lines in view, and the thread that serves every pane's job.
 #pragma once
 
-#include "Highlighter.h"
-#include "ProcedureLines.h"
-#include "TabStops.h"
+#include "sourcepane/annotations/ProcedureLines.h"
+#include "sourcepane/annotations/TabStops.h"
+#include "sourcepane/syntax/Highlighter.h"
 
 #include <cstddef>
 #include <functional>

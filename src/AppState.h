@@ -1,0 +1,74 @@
+// The program's one state: the loaded files and their panes, the walk, the windows and the timer.
+#pragma once
+
+#include "Controller.h"
+#include "Preferences.h"
+#include "Repeater.h"
+#include "Writer.h"
+
+#include "sourcepane/annotations/FileSet.h"
+#include "sourcepane/pane/CaptionBar.h"
+#include "sourcepane/pane/SourcePane.h"
+#include "toolkit/AreaWithBar.h"
+#include "toolkit/FileWatch.h"
+#include "toolkit/VerticalSplit.h"
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace palimbo {
+
+using sourcepane::RegionNumber;
+using NameList = std::vector<std::string>;
+using RegionList = std::deque<RegionNumber>;
+
+// One loaded file: its name exactly as typed on the command line, and its pane.
+struct View {
+    std::string name;
+    std::shared_ptr<sourcepane::SourcePane> pane;
+};
+using ViewList = std::vector<View>; // most recently loaded file first
+
+// Everything the program makes. Created empty before program entry and never destroyed, so that
+// an exit() from a library finds it whole; emptied by ReleaseState on every other way out. After
+// start-up, every read and write happens under toolkit::uiLock().
+//
+// The walk-through is (currentProcedure, procedureRegions, remainingRegions, running) and
+// nothing else: the step shown is the region just before the first remaining one in
+// procedureRegions (see CurrentStep).
+struct AppState {
+    NameList names;                              // the procedure names in browser order
+    RegionList remainingRegions;                 // regions still to show, ascending
+    ViewList views;                              // most recently loaded file first
+    bool running = false;                        // true while the repeater is started
+    std::optional<std::string> currentProcedure; // the procedure last picked, or none
+    // The union of currentProcedure's regions over views, ascending; set with it by a pick and
+    // emptied with it. The panes change only by a Reparse, which picks again.
+    std::vector<RegionNumber> procedureRegions;
+    std::chrono::milliseconds runPeriod = defaultRunPeriod; // the repeater's period
+    // Whether every pane dims the lines outside the region shown (Ctrl+D); panes a Reparse makes
+    // take it too. For this run only.
+    sourcepane::Dimming dimming = sourcepane::Dimming::None;
+    std::unique_ptr<Controller> controller;
+    std::unique_ptr<ControllerZoom> controllerZoom; // the controller's text follows the zoom
+    std::unique_ptr<Writer> typescript;
+    std::unique_ptr<toolkit::VerticalSplit> viewsWindow; // the panes, stacked
+    std::unique_ptr<sourcepane::CaptionBar> captionBar;  // the shown step's caption
+    // The views window itself: viewsWindow with captionBar below it.
+    std::unique_ptr<toolkit::AreaWithBar> viewsFrame;
+    std::unique_ptr<Repeater> repeater;
+    // Watches the loaded files while "Reload on save" is on; null until it is first turned on.
+    std::unique_ptr<toolkit::FileWatch> fileWatch;
+};
+
+// The program's state: one for the whole process, never destroyed.
+AppState& State();
+
+// The loaded files as the command line gives them: views holds the most recent one first.
+std::vector<sourcepane::NamedSource> FilesInCommandLineOrder(const ViewList& views);
+
+} // namespace palimbo

@@ -1,0 +1,128 @@
+// The procedures of every file together: their names checked across the files, the browser
+// that offers them, and the pick that enters one in every pane.
+#include "Procedures.h"
+
+#include "AppState.h"
+#include "Messages.h"
+#include "Walk.h"
+
+#include "sourcepane/annotations/FileSet.h"
+#include "sourcepane/annotations/NameSets.h"
+#include "sourcepane/annotations/PrintableText.h"
+
+#include <string_view>
+#include <unordered_set>
+
+namespace palimbo {
+
+namespace {
+
+constexpr int largestCellCount = 2147483647;
+
+AppState& state = State();
+
+std::vector<const sourcepane::PaneModel*> ModelsOf(const ViewList& views) {
+    std::vector<const sourcepane::PaneModel*> models;
+    models.reserve(views.size());
+    for (const auto& view : views) {
+        models.push_back(&view.pane->model());
+    }
+    return models;
+}
+
+} // namespace
+
+NameList UnionOfNames(const ViewList& views) {
+    return sourcepane::unionOfNames(ModelsOf(views));
+}
+
+std::vector<RegionNumber> UnionOfRegions(const std::string& name, const ViewList& views) {
+    return sourcepane::unionOfRegions(name, ModelsOf(views));
+}
+
+bool TextListMember(const std::string& text, const NameList& list) {
+    for (const auto& element : list) {
+        if (element == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CheckNames(const NameList& names, const ViewList& views) {
+    for (const auto& view : views) {
+        // One hashed set per file rather than a scan of its list per name: files with thousands
+        // of procedures would otherwise cost millions of comparisons at start-up.
+        const NameList fileNames = view.pane->listNames();
+        const std::unordered_set<std::string_view> annotated(fileNames.begin(), fileNames.end());
+        for (const auto& name : names) {
+            if (!annotated.contains(name)) {
+                WriteToTypescript(
+                    Format("procedure annotation %s not in file %s\n", {name, view.name}));
+            }
+        }
+    }
+}
+
+void WarnOfNamesDifferingInCase(const ViewList& views) {
+    for (const std::string& line :
+         sourcepane::namesDifferingOnlyInCase(FilesInCommandLineOrder(views))) {
+        WriteToTypescript(line);
+    }
+}
+
+void PickAction(toolkit::Form& /*form*/) {
+    Pick(*state.controller);
+}
+
+void Pick(Controller& controller) {
+    const toolkit::ListBrowser& browser = controller.procedures;
+    StopRunning();
+    const auto selected = browser.firstSelected();
+    // The browser mirrors names; a cell beyond it (a replacement layout that came with cells of
+    // its own) names no procedure.
+    if (!selected || static_cast<std::size_t>(*selected) >= state.names.size()) {
+        ShowWhereTheWalkStands();
+        return;
+    }
+    const std::string name = state.names[static_cast<std::size_t>(*selected)];
+    for (const auto& view : state.views) {
+        view.pane->clear();
+        view.pane->enter(name, centreInView);
+    }
+    state.procedureRegions = UnionOfRegions(name, state.views);
+    const auto& regions = state.procedureRegions;
+    state.remainingRegions.assign(regions.begin() + (regions.empty() ? 0 : 1), regions.end());
+    state.currentProcedure = name;
+    // The first region is shown at once: a walk-through starts at its first step, and the first
+    // Step goes on to the second.
+    if (!regions.empty()) {
+        At(regions.front(), state.views);
+    }
+    ShowWhereTheWalkStands();
+}
+
+void StuffBrowser(Controller& controller, const NameList& names) {
+    toolkit::ListBrowser& browser = controller.procedures;
+    const int oldCount = browser.count();
+    int rememberedSelection = -1;
+    const int newCount = static_cast<int>(names.size());
+    if (const auto selected = browser.firstSelected()) {
+        rememberedSelection = *selected;
+    }
+    browser.selectNone();
+    browser.removeCells(0, largestCellCount);
+    browser.insertCells(oldCount, newCount);
+    if (newCount == 0) {
+        return;
+    }
+    for (int index = 0; index < newCount; ++index) {
+        // Shown printable; the name itself stays in names, which the pick reads by index.
+        browser.setValue(index, sourcepane::printable(names[static_cast<std::size_t>(index)]));
+    }
+    const bool keepsPosition = newCount == oldCount && rememberedSelection != -1;
+    browser.selectOnly(keepsPosition ? rememberedSelection : 0);
+    Pick(controller);
+}
+
+} // namespace palimbo

@@ -1,0 +1,126 @@
+// Reading the files again: Reparse, and Reload on save, which reparses and goes back to where
+// the author was.
+#include "Reparse.h"
+
+#include "AppState.h"
+#include "Messages.h"
+#include "Preferences.h"
+#include "Procedures.h"
+#include "Walk.h"
+
+#include "io/OsError.h"
+#include "toolkit/Settings.h"
+
+#include <algorithm>
+
+namespace palimbo {
+
+namespace {
+
+constexpr int naturalPaneHeightInLines = 20;
+
+AppState& state = State();
+
+} // namespace
+
+void WatchLoadedFiles() {
+    if (!state.fileWatch) {
+        state.fileWatch = std::make_unique<toolkit::FileWatch>(reloadQuietTime, ReloadOnSave);
+    }
+    std::vector<std::string> files;
+    files.reserve(state.views.size());
+    for (const View& view : state.views) {
+        files.push_back(view.name);
+    }
+    state.fileWatch->watch(files);
+}
+
+// Start-up may wait for a named pipe's writer, as any command-line tool would; a Reparse runs
+// with the windows shown and must not freeze them waiting for one.
+std::shared_ptr<sourcepane::SourcePane> CreatePane(const std::string& fileName,
+                                                   io::Waiting waiting) {
+    auto stream = io::SourceStream::open(fileName, waiting);
+    std::shared_ptr<sourcepane::SourcePane> pane =
+        sourcepane::SourcePane::create(stream, *state.typescript, sourcepane::PaneSetting::Desktop,
+                                       naturalPaneHeightInLines, nullptr);
+    pane->setDimming(state.dimming);
+    return pane;
+}
+
+void ReparseAction(toolkit::Form& /*form*/) {
+    StopRunning();
+    for (auto& view : state.views) {
+        WriteToTypescript(Format("Reloading file %s ...\n", {view.name}));
+        try {
+            auto pane = CreatePane(view.name, io::Waiting::NeverWait);
+            toolkit::VerticalSplit* container = toolkit::parentOf(*view.pane);
+            if (container == nullptr) {
+                container = state.viewsWindow.get();
+            }
+            toolkit::replaceChild(*container, *view.pane, pane);
+            view.pane = std::move(pane);
+        } catch (const io::OsError&) {
+            WriteToTypescript(Format("*** OSError.E on file %s\n", {view.name}));
+        }
+    }
+    // The browser offers every file's procedures again, checked as at start-up; a file's own list
+    // alone would silently drop the procedures only the other files annotate.
+    state.names = UnionOfNames(state.views);
+    CheckNames(state.names, state.views);
+    WarnOfNamesDifferingInCase(state.views);
+    StuffBrowser(*state.controller, state.names);
+    // A refill that found names has picked one, and that pick stands.
+    if (state.names.empty()) {
+        state.remainingRegions.clear();
+        state.currentProcedure.reset();
+        state.procedureRegions.clear();
+    }
+    ShowWhereTheWalkStands();
+}
+
+void WatchAction(toolkit::Form& /*form*/) {
+    toolkit::Button& watch = *state.controller->watch;
+    const bool reload = watch.isCheckedOnScreen();
+    watch.setChecked(reload);
+    if (reload) {
+        WatchLoadedFiles();
+    } else if (state.fileWatch) {
+        state.fileWatch->stop();
+    }
+    try {
+        KeepReloadOnSave(reload);
+    } catch (const toolkit::SettingsError& error) {
+        ReportNotKept("Whether to reload on save", error);
+    }
+}
+
+void ReloadOnSave() {
+    const std::optional<std::string> procedure = state.currentProcedure;
+    const std::optional<RegionNumber> region = ShownRegion();
+    ReparseAction(*state.controller->form);
+    if (!procedure) {
+        return;
+    }
+    const auto found = std::find(state.names.begin(), state.names.end(), *procedure);
+    if (found == state.names.end()) {
+        return; // gone from every file: Reparse's pick stands
+    }
+    // Reparse keeps the pick when the names stay as they were, the usual save: a second pick
+    // of the same procedure would only enter and lay out every pane again.
+    if (state.currentProcedure != procedure) {
+        state.controller->procedures.selectOnly(static_cast<int>(found - state.names.begin()));
+        Pick(*state.controller);
+    }
+    const std::vector<RegionNumber>& regions = state.procedureRegions;
+    if (!region || regions.empty()) {
+        return;
+    }
+    // The last region at or before the one shown; the pick has shown the first already.
+    const auto after = std::upper_bound(regions.begin(), regions.end(), *region);
+    if (after != regions.begin() && after - 1 != regions.begin()) {
+        ShowRegionAt(static_cast<std::size_t>(after - 1 - regions.begin()));
+        ShowWhereTheWalkStands();
+    }
+}
+
+} // namespace palimbo

@@ -1,0 +1,229 @@
+// The walk through a procedure's regions: Step, Back, Home, End, Run and its timer, and where
+// the walk stands (the panes' headers, the caption bar, the controller's position line).
+#include "Walk.h"
+
+#include "AppState.h"
+#include "Messages.h"
+#include "Preferences.h"
+
+#include "sourcepane/annotations/FileSet.h"
+#include "toolkit/ActionGuard.h"
+#include "toolkit/Label.h"
+#include "toolkit/Settings.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace palimbo {
+
+namespace {
+
+AppState& state = State();
+
+bool HasPickedProcedure() {
+    return state.currentProcedure.has_value();
+}
+
+// The whole union again, its first region included.
+void RefillRemainingRegions() {
+    state.remainingRegions.assign(state.procedureRegions.begin(), state.procedureRegions.end());
+}
+
+// Shows the first remaining region in every pane and drops it.
+void ShowNextRegion() {
+    At(state.remainingRegions.front(), state.views);
+    state.remainingRegions.pop_front();
+}
+
+// "0.4 s", "1.6 s", "6.4 s", "0.125 s", "1 s": the period in seconds, no more digits than it has.
+std::string DescribePeriod(std::chrono::milliseconds period) {
+    const long long milliseconds = period.count();
+    std::string text = std::to_string(milliseconds / 1000);
+    if (const long long fraction = milliseconds % 1000; fraction != 0) {
+        std::string digits = std::to_string(fraction + 1000).substr(1);
+        digits.erase(digits.find_last_not_of('0') + 1);
+        text += "." + digits;
+    }
+    return text + " s";
+}
+
+} // namespace
+
+void StopRunning() {
+    if (!state.running) {
+        return;
+    }
+    state.repeater->stop();
+    state.running = false;
+}
+
+void ShowRegionAt(std::size_t index) {
+    const std::vector<RegionNumber>& regions = state.procedureRegions;
+    At(regions[index], state.views);
+    state.remainingRegions.assign(regions.begin() + static_cast<std::ptrdiff_t>(index) + 1,
+                                  regions.end());
+}
+
+void ShowWhereTheWalkStands() {
+    const std::optional<sourcepane::StepPosition> position = CurrentStep();
+    for (const auto& view : state.views) {
+        view.pane->setStepPosition(position);
+    }
+    if (state.captionBar) {
+        state.captionBar->setCaption(CurrentCaption());
+    }
+    if (!state.controller) {
+        return;
+    }
+    state.controller->run.setChecked(state.running);
+    if (toolkit::Label* line = state.controller->position) {
+        line->setText(PositionLine());
+    }
+}
+
+void At(RegionNumber region, const ViewList& views) {
+    for (const auto& view : views) {
+        view.pane->at(region, centreInView);
+    }
+}
+
+void StepAction(toolkit::Form& /*form*/) {
+    StopRunning();
+    if (state.remainingRegions.empty() && HasPickedProcedure()) {
+        RefillRemainingRegions();
+    }
+    if (!state.remainingRegions.empty()) {
+        ShowNextRegion();
+    }
+    ShowWhereTheWalkStands();
+}
+
+void RunAction(toolkit::Form& /*form*/) {
+    if (state.running) {
+        StopRunning();
+        ShowWhereTheWalkStands();
+        return;
+    }
+    if (state.remainingRegions.empty() && HasPickedProcedure()) {
+        RefillRemainingRegions();
+    }
+    state.repeater->start();
+    state.running = true;
+    ShowWhereTheWalkStands();
+}
+
+void BackAction(toolkit::Form& /*form*/) {
+    StopRunning();
+    const std::optional<sourcepane::StepPosition> position = CurrentStep();
+    if (position && position->step > 1) {
+        // Steps count from 1: the region shown is at index step - 1, the one before at step - 2.
+        ShowRegionAt(position->step - 2);
+    }
+    ShowWhereTheWalkStands();
+}
+
+void HomeAction(toolkit::Form& /*form*/) {
+    StopRunning();
+    if (!state.procedureRegions.empty()) {
+        ShowRegionAt(0);
+    }
+    ShowWhereTheWalkStands();
+}
+
+void EndAction(toolkit::Form& /*form*/) {
+    StopRunning();
+    if (!state.procedureRegions.empty()) {
+        ShowRegionAt(state.procedureRegions.size() - 1);
+    }
+    ShowWhereTheWalkStands();
+}
+
+void ChangeRunSpeed(SpeedChange change) {
+    const std::chrono::milliseconds period =
+        change == SpeedChange::Faster ? state.runPeriod / 2 : state.runPeriod * 2;
+    const std::chrono::milliseconds bounded =
+        std::clamp(period, shortestRunPeriod, longestRunPeriod);
+    // At a bound, the key changes nothing, and nothing is written.
+    if (bounded == state.runPeriod) {
+        return;
+    }
+    state.runPeriod = bounded;
+    state.repeater->setPeriod(state.runPeriod);
+    ShowWhereTheWalkStands();
+    try {
+        KeepRunPeriod(state.runPeriod);
+    } catch (const toolkit::SettingsError& error) {
+        ReportNotKept("The time Run takes a step", error);
+    }
+}
+
+std::optional<sourcepane::StepPosition> CurrentStep() {
+    const std::size_t count = state.procedureRegions.size();
+    const std::size_t remaining = state.remainingRegions.size();
+    if (!HasPickedProcedure() || count == 0 || remaining > count) {
+        return std::nullopt;
+    }
+    return sourcepane::StepPosition{remaining == count ? count : count - remaining, count};
+}
+
+std::optional<RegionNumber> ShownRegion() {
+    const std::optional<sourcepane::StepPosition> position = CurrentStep();
+    if (!position) {
+        return std::nullopt;
+    }
+    return state.procedureRegions[position->step - 1];
+}
+
+std::string CurrentCaption() {
+    const std::optional<RegionNumber> region = ShownRegion();
+    if (!region) {
+        return {};
+    }
+    return std::string(sourcepane::captionOf(FilesInCommandLineOrder(state.views),
+                                             *state.currentProcedure, *region));
+}
+
+std::string PositionLine() {
+    std::string line;
+    const auto add = [&line](std::string_view part) {
+        if (!line.empty()) {
+            line += " \u2014 ";
+        }
+        line += part;
+    };
+    if (const auto position = CurrentStep()) {
+        add(sourcepane::describeStep(*position));
+        if (const std::string caption = CurrentCaption(); !caption.empty()) {
+            add(sourcepane::shortenedCaption(caption, positionCaptionBytes));
+        }
+    } else if (HasPickedProcedure()) {
+        add("no regions to step through");
+    }
+    if (state.running) {
+        add("running, " + DescribePeriod(state.runPeriod) + " a step");
+    }
+    return line;
+}
+
+void RepeatStep(Repeater& repeater) {
+    toolkit::runGuarded("the timer's step", [&repeater] {
+        // A call that began just before an action stopped (or restarted) the timer only gets the
+        // lock after that action; it belongs to a run that is over and must show nothing.
+        if (!repeater.isCallCurrent()) {
+            return;
+        }
+        TimerStep(repeater);
+    });
+}
+
+void TimerStep(Repeater& repeater) {
+    if (state.remainingRegions.empty()) {
+        repeater.stop();
+        state.running = false;
+    } else {
+        ShowNextRegion();
+    }
+    ShowWhereTheWalkStands();
+}
+
+} // namespace palimbo

@@ -1,0 +1,78 @@
+// The walk through a procedure's regions: Step, Back, Home, End, Run and its timer, and where
+// the walk stands (the panes' headers, the caption bar, the controller's position line).
+#pragma once
+
+#include "AppState.h"
+#include "Repeater.h"
+
+#include "sourcepane/annotations/StepPosition.h"
+#include "toolkit/Form.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace palimbo {
+
+// Every pane scrolls the region it shows to the middle of its view.
+inline constexpr auto centreInView = sourcepane::ScrollMode::Centre;
+
+// Stops a running walk-through; every action but Run begins with this.
+void StopRunning();
+
+// Shows the region at `index` of the union in every pane, and leaves the ones after it to
+// come: the walk then stands where it would after stepping there from the start of a pass.
+void ShowRegionAt(std::size_t index);
+
+// Shows where the walk stands, in every pane's header and the controller's position line, and
+// whether a run goes on, on the Run button: after everything that may have changed either.
+// From any thread with uiLock held: the controller's widgets follow on the GUI thread.
+void ShowWhereTheWalkStands();
+
+void At(RegionNumber region, const ViewList& views);
+void StepAction(toolkit::Form& form);
+void RunAction(toolkit::Form& form);
+// Back, the action of "back" and of its keys: stops a run, then shows the region shown before
+// the current one in this pass and puts the current one back at the front of
+// remainingRegions, so the next Step shows it again. At the first region of a pass, or with
+// no region to show, nothing more.
+void BackAction(toolkit::Form& form);
+// The keys Home and End: stop a run, then show the procedure's first region (as a pick would,
+// without entering it afresh) or its last (nothing remains then, so the next Step starts
+// over). Nothing more without a region to show.
+void HomeAction(toolkit::Form& form);
+void EndAction(toolkit::Form& form);
+
+// What [ and ] do to the Run's period: halve it or double it, within 100 ms and 6.4 s.
+enum class SpeedChange { Faster, Slower };
+// Changes the period, also of a run under way (its next region comes the new period after the
+// last), keeps it in the user's settings and shows it. A period that cannot be kept is still
+// used; the typescript says why it is not kept. Does not stop a run. With uiLock held.
+void ChangeRunSpeed(SpeedChange change);
+
+// Where the walk stands: the region shown is the step-th of procedureRegions. It is the region
+// just before the first remaining one; when every region remains (a Run has refilled the list
+// and not shown the first yet) the panes still show the last one. Nothing when no procedure is
+// picked or it has no regions. With uiLock held.
+std::optional<sourcepane::StepPosition> CurrentStep();
+// The caption of the region shown (see sourcepane::captionOf; the files in command-line order),
+// or empty when there is none or no region is shown. With uiLock held.
+std::string CurrentCaption();
+// What the controller's position line says: the step ("step 3 of 7", see describeStep), or that
+// the procedure has no regions, then the step's caption shortened to positionCaptionBytes, and
+// while a run goes on "running, 0.8 s a step"; parts apart by " — ". Empty with nothing picked
+// and no run. With uiLock held.
+std::string PositionLine();
+inline constexpr std::size_t positionCaptionBytes = 60;
+// The timer's step: runs, through the guard every action runs through (so under uiLock), nothing
+// for a call from a run that has been stopped since, and otherwise TimerStep.
+void RepeatStep(Repeater& repeater);
+// One timer step of a current run, with uiLock held: shows the next region, or ends the run when
+// none is left.
+void TimerStep(Repeater& repeater);
+
+// The region shown now (the step-th of procedureRegions), or nothing where CurrentStep says
+// nothing. With uiLock held.
+std::optional<RegionNumber> ShownRegion();
+
+} // namespace palimbo
