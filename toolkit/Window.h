@@ -58,9 +58,9 @@ bool isFullScreen(const Element& element);
 // is too narrow for both side by side. With two screens or more on the desktop (monitors of one
 // X screen), `main` fills the second and `companion` opens on the first at its natural size. A
 // second X screen is a desktop of its own, which the windows do not reach: they open on the
-// primary screen's and fit it as they fit a display of one screen. The window manager's frames count, once
-// it has told their size: the windows are fitted again then, for up to three seconds after they
-// are shown. GUI thread only.
+// primary screen's and fit it as they fit a display of one screen. The window manager's frames
+// count, once it has told their size: the windows are fitted again then, for up to three seconds
+// after they are shown. GUI thread only.
 void placeTogether(Element& main, Element& companion, int mainExtraWidth);
 
 } // namespace toolkit
