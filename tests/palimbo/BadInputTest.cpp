@@ -1819,8 +1819,12 @@ ExportTarget Socket(const std::filesystem::path& scratch) {
 // Where standard output goes while an export runs, and where the test finds what it got.
 const std::string standardOutputFile = "standard output";
 
+// A link of the scratch folder's own to the process's standard output, as /dev/stdout is one:
+// an export that replaced what it names instead would replace this link, never the machine's.
 ExportTarget StandardOutput(const std::filesystem::path& scratch) {
-    return {"/dev/stdout", [scratch](Wrote) {
+    std::filesystem::create_symlink("/proc/self/fd/1", scratch / "stdout");
+    return {"stdout", [scratch](Wrote) {
+                EXPECT_EQ(std::filesystem::read_symlink(scratch / "stdout"), "/proc/self/fd/1");
                 ExpectThePage(ReadWhole(scratch / standardOutputFile), "standard output");
             }};
 }
