@@ -233,14 +233,18 @@ QMargins frameMarginsOf(const QWidget* window) {
             frame.right() - client.right(), frame.bottom() - client.bottom()};
 }
 
-// The available areas of the screens, the primary one first.
+// The available areas of the screens a window of the program may open on, the primary one
+// first: those of the primary screen's desktop. Another X screen is a desktop of its own, with
+// its own origin, which a window opened on this one never reaches; a plan for it would give a
+// window its size and put it here.
 std::vector<QRect> availableAreas() {
     std::vector<QRect> areas;
     const QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary != nullptr) {
-        areas.push_back(primary->availableGeometry());
+    if (primary == nullptr) {
+        return areas;
     }
-    for (const QScreen* screen : QGuiApplication::screens()) {
+    areas.push_back(primary->availableGeometry());
+    for (const QScreen* screen : primary->virtualSiblings()) {
         if (screen != primary) {
             areas.push_back(screen->availableGeometry());
         }
