@@ -69,6 +69,10 @@ protected:
     // With a close action, the close is refused and the action runs instead, queued: the close
     // may arrive in the middle of whatever the event loop is doing.
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Show) {
+            showFocusRings(*static_cast<QWidget*>(watched));
+            return false;
+        }
         if (watched != parent() || event->type() != QEvent::Close) {
             return false;
         }
@@ -82,6 +86,12 @@ protected:
     }
 
 private:
+    // A focused control shows its focus ring in the style's own look however the focus came
+    // there (a click, the program): the styles draw it only once Tab has been pressed, and a
+    // focused button takes Space, which must never come as a surprise. Showing a window forgets
+    // the Tab, so this is done on every show, when Qt has forgotten it already.
+    static void showFocusRings(QWidget& window) { window.setAttribute(Qt::WA_KeyboardFocusChange); }
+
     bool deleted_ = false;
     bool placed_ = false;
     std::optional<QRect> plannedFrame_;
