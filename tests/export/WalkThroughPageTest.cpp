@@ -350,7 +350,7 @@ TEST(WalkThroughPageTest, HoldsNoNote) {
     const std::string page =
         pageOf({{"a.c", parsed("/* @proc P */\nint a; // @1 @note 1 secret one\n"
                                "// @note 2 secret two\nint b; // @2\n")}});
-    EXPECT_NE(page.find("int a;"), std::string::npos);
+    EXPECT_TRUE(testsupport::showsCodeLine(page, "int a;"));
     EXPECT_EQ(page.find("secret"), std::string::npos);
 }
 
