@@ -1,6 +1,5 @@
-// The walk through a procedure's regions: Step and Back within it, Home, End, Run and its timer,
-// and where the walk stands (the panes' headers, the caption bar, the controller's position line
-// and the presenter's view).
+// The walk: Step and Back within a procedure, Home, End, Run and its pace, and where the walk
+// stands (the presenter's view too).
 #include "Walk.h"
 
 #include "AppState.h"

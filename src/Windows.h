@@ -1,5 +1,4 @@
-// The two windows as the keys change them: the panes' arrangement, the text size (the
-// controller's too) and dimming; and Exit, which closes both.
+// The windows as the keys change them: the panes' arrangement, text size, dimming; and Exit.
 #pragma once
 
 #include "toolkit/Form.h"

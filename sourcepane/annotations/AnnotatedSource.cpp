@@ -30,9 +30,20 @@ std::string complaintPiece(std::string_view piece, std::size_t longest = 80) {
     return printable(piece.substr(0, characterBoundaryAtOrBefore(piece, longest))) + "\xE2\x80\xA6";
 }
 
+// What a line of complaint is: something wrong, or only a warning, whose text begins
+// "warning: " and which changes nothing that loads.
+enum class Severity { Complaint, Warning };
+
+constexpr std::string_view warningPrefix = "warning: ";
+
+Severity severityOf(std::string_view text) {
+    return text.starts_with(warningPrefix) ? Severity::Warning : Severity::Complaint;
+}
+
 // Writes at most maxComplaintsPerFile lines, then one summary line for the rest. Each line
 // begins with the file's name, written printable, and the line number: "FILE:LINE: ", or
-// "FILE: " for a complaint about the whole file.
+// "FILE: " for a complaint about the whole file. Counts the complaints that are not warnings,
+// written or not.
 class Complaints {
 public:
     Complaints(const ComplaintSink& sink, std::string_view fileName)
@@ -45,17 +56,24 @@ public:
         if (nextIsWritten()) {
             write(fileName_ + ":" + std::to_string(line) + ": ", text);
         }
-        ++count_;
+        addUnwritten(severityOf(text));
     }
 
     void addAboutFile(std::string_view text) {
         if (nextIsWritten()) {
             write(fileName_ + ": ", text);
         }
-        ++count_;
+        addUnwritten(severityOf(text));
     }
 
-    void addUnwritten() { ++count_; }
+    void addUnwritten(Severity severity) {
+        ++count_;
+        if (severity == Severity::Complaint) {
+            ++notWarnings_;
+        }
+    }
+
+    std::size_t complaintsThatAreNotWarnings() const { return notWarnings_; }
 
     void finish() {
         if (count_ <= maxComplaintsPerFile || !sink_) {
@@ -75,6 +93,7 @@ private:
     const ComplaintSink& sink_;
     std::string fileName_;
     std::size_t count_ = 0;
+    std::size_t notWarnings_ = 0;
 };
 
 // How far the search for "@" runs ahead of the line count: the bytes it reads are still in the
@@ -259,6 +278,7 @@ public:
                 "nothing to enter");
         }
         complaints_.finish();
+        source_.complaintCount_ = complaints_.complaintsThatAreNotWarnings();
     }
 
 private:
@@ -566,7 +586,7 @@ private:
 
     void complainOfTagLeftOut(std::string_view tag, std::size_t line) {
         if (!complaints_.nextIsWritten()) {
-            complaints_.addUnwritten();
+            complaints_.addUnwritten(Severity::Complaint);
             return;
         }
         complaints_.addAtLine(line, "region tag " + complaintPiece(tag, 40) +
@@ -584,14 +604,14 @@ private:
         }
         const std::size_t line = lineAt(at);
         if (!complaints_.nextIsWritten()) {
-            complaints_.addUnwritten();
+            complaints_.addUnwritten(Severity::Warning);
             return;
         }
         const std::string_view what =
             miss.kind == NearMissKind::RegionTag ? "is not a region tag" : "is not a mark";
-        complaints_.addAtLine(line, "warning: \"" + complaintPiece(miss.written, 40) + "\" " +
-                                        std::string(what) + " (write \"" +
-                                        complaintPiece(miss.meant, 40) + "\")");
+        complaints_.addAtLine(
+            line, std::string(warningPrefix) + "\"" + complaintPiece(miss.written, 40) + "\" " +
+                      std::string(what) + " (write \"" + complaintPiece(miss.meant, 40) + "\")");
     }
 
     // The region number `digits` stands for, or nothing (and a complaint) above the largest.
@@ -653,7 +673,7 @@ private:
             std::string_view(text_).substr(mark.begin, mark.end - mark.begin);
         if (!insideAProcedure()) {
             if (!complaints_.nextIsWritten()) {
-                complaints_.addUnwritten();
+                complaints_.addUnwritten(Severity::Complaint);
                 return;
             }
             complaints_.addAtLine(line, "region tag " + complaintPiece(tag, 40) +

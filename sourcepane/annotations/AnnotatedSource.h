@@ -192,6 +192,10 @@ public:
     // The lines "@hide" ... "@endhide" leave out of procedure `name`, ascending.
     std::span<const LeftOutLines> leftOutLinesOf(std::string_view name) const;
 
+    // How many complaints the parse made that are not warnings, those past maxComplaintsPerFile
+    // included: whether something in the file is wrong, rather than only looks odd.
+    std::size_t complaintCount() const { return complaintCount_; }
+
     // The number of the first line (from 1) that holds a bidirectional control (see
     // PrintableText.h), or nothing. Found by the parse without a pass of its own.
     std::optional<std::size_t> firstBidirectionalControlLine() const {
@@ -229,6 +233,7 @@ private:
     // The procedures' bytes, in file order; shared by copies, as nothing changes them.
     std::shared_ptr<const char[]> procedureBytes_;
     bool hasCarriageReturn_ = false;
+    std::size_t complaintCount_ = 0;
     std::optional<std::size_t> firstBidirectionalControlLine_;
     std::vector<Procedure> procedures_;     // file order
     std::vector<std::size_t> namesInOrder_; // indices into procedures_, sorted by name

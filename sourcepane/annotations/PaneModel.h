@@ -93,7 +93,6 @@ public:
     // Where the walk-through stands, for the header: the program sets it after each step, and
     // clear() and enter() drop it. Nothing, or the same position again, changes nothing.
     void setStepPosition(std::optional<StepPosition> position);
-    const std::optional<StepPosition>& stepPosition() const { return stepPosition_; }
 
     // Whether the lines outside the highlight are dimmed; None until set, kept through clear(),
     // enter() and at(). Changes nothing a screen reader is told; a snapshot carries it.

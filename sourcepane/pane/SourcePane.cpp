@@ -3,6 +3,7 @@
 
 #include "SourceView.h"
 #include "sourcepane/annotations/SourceFile.h"
+#include "sourcepane/syntax/Languages.h"
 
 #include "toolkit/ActionGuard.h"
 
@@ -28,6 +29,9 @@ std::unique_ptr<SourcePane> SourcePane::create(io::SourceStream& stream,
     // Read first: a failure here leaves nothing written and nothing made.
     AnnotatedSource source = readAnnotatedSource(
         stream, [&errorWriter](std::string_view line) { errorWriter.putText(line); });
+    if (const std::string warning = languageWarningFor(stream.name()); !warning.empty()) {
+        errorWriter.putText(warning);
+    }
 
     auto model =
         std::make_shared<PaneModel>(std::move(source), stream.name(), tabWidthFor(stream.name()));

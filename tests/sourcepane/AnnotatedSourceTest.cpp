@@ -1,6 +1,7 @@
 // Tests of the annotation parser: marks, shown lines, line ends, odd bytes and complaints.
 #include "sourcepane/annotations/AnnotatedSource.h"
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -452,6 +453,10 @@ TEST_P(ParseTest, FindsProceduresRegionsShownLinesAndComplaints) {
         EXPECT_EQ(parsed.source.shownLines(procedure.name), procedure.shown);
     }
     EXPECT_EQ(parsed.complaints, withLineEnds(parseCase.complaints));
+    const auto warnings = std::count_if(
+        parseCase.complaints.begin(), parseCase.complaints.end(),
+        [](const std::string& line) { return line.find(": warning: ") != std::string::npos; });
+    EXPECT_EQ(parsed.source.complaintCount(), parseCase.complaints.size() - warnings);
     expectKeptAsInTheFile(parsed.source, parseCase.input);
 }
 
@@ -731,6 +736,18 @@ TEST_P(ComplaintLimitTest, WritesAHundredThenSaysHowManyMore) {
                                             static_cast<std::ptrdiff_t>(limit.last.size()),
                                         parsed.complaints.end());
     EXPECT_EQ(last, withLineEnds(limit.last));
+    EXPECT_EQ(parsed.source.complaintCount(), limit.strayTags + 1) << "those not written too";
+}
+
+TEST(ComplaintLimit, WarningsPastTheHundredAreNotCountedAsComplaints) {
+    std::string file = "@proc P\n";
+    for (int index = 0; index < 150; ++index) {
+        file += "x @1.\n";
+    }
+    file += "@endproc\n@endproc\n";
+    const Parsed parsed = parseCollecting(file);
+    EXPECT_EQ(parsed.complaints.size(), 101u);
+    EXPECT_EQ(parsed.source.complaintCount(), 1u) << "the @endproc too many alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(
