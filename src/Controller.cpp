@@ -28,8 +28,7 @@ LoadedController LoadController(const toolkit::ResourcePath& path) {
         toolkit::Button* goOn = form->optionalCheckBox("goOn");
         return std::make_unique<Controller>(Controller{std::move(form), reparse, exportPage, back,
                                                        step, run, exit, procedures, typescript,
-                                                       position, watch, notes, next, clock,
-                                                       goOn});
+                                                       position, watch, notes, next, clock, goOn});
     } catch (const toolkit::LayoutError& error) {
         return error;
     }

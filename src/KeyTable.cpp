@@ -113,7 +113,8 @@ std::string ShownKeys(const KeyBinding& binding) {
         std::string name(key);
         for (const auto& [qtName, longName] : longNames) {
             const std::size_t start = key.size() - std::min(key.size(), qtName.size());
-            const bool isTheKey = key.substr(start) == qtName && (start == 0 || key[start - 1] == '+');
+            const bool isTheKey =
+                key.substr(start) == qtName && (start == 0 || key[start - 1] == '+');
             if (isTheKey) {
                 name = std::string(key.substr(0, start)) + std::string(longName);
             }

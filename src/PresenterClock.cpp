@@ -5,7 +5,6 @@
 
 #include "toolkit/Label.h"
 
-
 namespace palimbo {
 
 namespace {
@@ -46,8 +45,8 @@ std::string ClockLine(std::chrono::seconds elapsed, const std::tm& timeOfDay) {
     const long long seconds = elapsed.count() < 0 ? 0 : elapsed.count();
     const long long hours = seconds / 3600;
     const long long minutes = seconds / 60 % 60;
-    std::string shown = hours > 0 ? std::to_string(hours) + ":" + TwoDigits(minutes)
-                                  : std::to_string(minutes);
+    std::string shown =
+        hours > 0 ? std::to_string(hours) + ":" + TwoDigits(minutes) : std::to_string(minutes);
     shown += ":" + TwoDigits(seconds % 60);
     return "elapsed " + shown + " \u2014 clock " + TwoDigits(timeOfDay.tm_hour) + ":" +
            TwoDigits(timeOfDay.tm_min);
@@ -58,8 +57,8 @@ void StartPresenterClock() {
         return;
     }
     state.clockStart = std::chrono::steady_clock::now();
-    state.clockTicker = std::make_unique<toolkit::Ticker>("the presenter's clock", tickPeriod,
-                                                          ShowClock);
+    state.clockTicker =
+        std::make_unique<toolkit::Ticker>("the presenter's clock", tickPeriod, ShowClock);
     state.clockTicker->start();
     ShowClock();
 }

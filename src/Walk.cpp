@@ -283,8 +283,8 @@ std::string NotesLine() {
     if (!region) {
         return "No step shown, no notes";
     }
-    const std::vector<sourcepane::FileNote> notes = sourcepane::notesOf(
-        FilesInCommandLineOrder(state.views), *state.currentProcedure, *region);
+    const std::vector<sourcepane::FileNote> notes =
+        sourcepane::notesOf(FilesInCommandLineOrder(state.views), *state.currentProcedure, *region);
     if (notes.empty()) {
         return "No notes for this step";
     }
@@ -315,11 +315,11 @@ std::string NextLine() {
         state.remainingRegions.empty() ? 0 : regions.size() - state.remainingRegions.size();
     const std::string step =
         "step " + std::to_string(index + 1) + " of " + std::to_string(regions.size());
-    std::string line = state.remainingRegions.empty() ? "Next: Step starts over at " + step
-                                                      : "Next: " + step;
+    std::string line =
+        state.remainingRegions.empty() ? "Next: Step starts over at " + step : "Next: " + step;
     const RegionNumber region = regions[index];
-    if (const std::string_view caption = sourcepane::captionOf(
-            FilesInCommandLineOrder(state.views), *state.currentProcedure, region);
+    if (const std::string_view caption = sourcepane::captionOf(FilesInCommandLineOrder(state.views),
+                                                               *state.currentProcedure, region);
         !caption.empty()) {
         line.append(" \u2014 ").append(caption);
     }

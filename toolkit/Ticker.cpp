@@ -17,7 +17,8 @@ public:
         // second skipped or shown twice.
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(period);
-        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { runGuarded(action_, tick_); });
+        QObject::connect(&timer_, &QTimer::timeout, &timer_,
+                         [this] { runGuarded(action_, tick_); });
     }
 
     void start() { timer_.start(); }

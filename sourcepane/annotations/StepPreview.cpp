@@ -5,7 +5,6 @@
 #include "PrintableText.h"
 #include "TabStops.h"
 
-
 namespace sourcepane {
 
 namespace {

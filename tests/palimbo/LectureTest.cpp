@@ -99,17 +99,17 @@ TEST_F(LectureTest, WithTheBoxCheckedStepAndBackWalkTheWholeList) {
     EXPECT_EQ(State().acrossProcedures, AcrossProcedures::GoOn);
     ASSERT_EQ(place(), (Place{"Empty", std::nullopt}));
 
-    const std::vector<Place> forward{{"Pair", 1},   {"Pair", 2}, {"Pair", 4}, {"Single", 7},
-                                     {"Walk", 3},   {"Walk", 5}, {"Walk", 9},
-                                     {"Walk", 3}}; // the last name: Step starts it over
+    const std::vector<Place> forward{
+        {"Pair", 1}, {"Pair", 2}, {"Pair", 4}, {"Single", 7},
+        {"Walk", 3}, {"Walk", 5}, {"Walk", 9}, {"Walk", 3}}; // the last name: Step starts it over
     for (const Place& expected : forward) {
         RunLocked(StepAction);
         EXPECT_EQ(place(), expected);
         EXPECT_EQ(State().controller->procedures.firstSelected(),
                   static_cast<int>(*CurrentProcedureCell()));
     }
-    const std::vector<Place> back{{"Single", 7}, {"Pair", 4},          {"Pair", 2},
-                                  {"Pair", 1},   {"Empty", std::nullopt}, // the first name
+    const std::vector<Place> back{{"Single", 7},           {"Pair", 4}, {"Pair", 2}, {"Pair", 1},
+                                  {"Empty", std::nullopt}, // the first name
                                   {"Empty", std::nullopt}};
     for (const Place& expected : back) {
         RunLocked(BackAction);
@@ -198,8 +198,8 @@ TEST_F(LectureTest, ThePositionLineAndTheHeadersSayWhereTheLectureStands) {
     goOnBox()->click();
     EXPECT_EQ(positionLine(), "Pair, 2 of 4 procedures" + dash + "step 1 of 3");
     RunLocked(EndAction);
-    EXPECT_EQ(positionLine(),
-              "Pair, 2 of 4 procedures" + dash + "step 3 of 3" + dash + "last; Step goes on to Single");
+    EXPECT_EQ(positionLine(), "Pair, 2 of 4 procedures" + dash + "step 3 of 3" + dash +
+                                  "last; Step goes on to Single");
     for (const View& view : State().views) {
         const std::string& header = view.pane->model().headerText();
         EXPECT_TRUE(header.ends_with(dash + "last; Step goes on to Single")) << header;
@@ -284,8 +284,8 @@ TEST_F(PresenterViewTest, NotesAndNextFollowEveryStep) {
     EXPECT_EQ(nextLine(), "Next: step 3 of 3\n" + c_ + ": if (a[j] <= pivot)      {");
     RunLocked(StepAction);
     EXPECT_EQ(notesLine(), c_ + ": The C file's note\n" + py_ + ": the Python file's note");
-    EXPECT_EQ(nextLine(),
-              "Next: Step starts over at step 1 of 3 \u2014 The pivot\n" + c_ + ": int pivot = a[hi];");
+    EXPECT_EQ(nextLine(), "Next: Step starts over at step 1 of 3 \u2014 The pivot\n" + c_ +
+                              ": int pivot = a[hi];");
     goOnBox()->click();
     EXPECT_EQ(nextLine(), "Next: Step goes on to Swap, 2 of 2 procedures");
     // What the controller shows is what screen readers read: the labels' own text.
@@ -330,7 +330,9 @@ TEST_F(PresenterViewTest, ARunsStepsShowTheirNotes) {
     std::thread timer([] { timerCall(); });
     timer.join();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return shownOnScreen(State().controller->notes) == py_ + ": range() stops before hi"; },
+        [&] {
+            return shownOnScreen(State().controller->notes) == py_ + ": range() stops before hi";
+        },
         5000));
 }
 
@@ -358,13 +360,14 @@ TEST(ClockLineTest, SaysTheTimeElapsedAndTheTimeOfDay) {
 // The clock ticks once a second from start-up, and Ctrl+T, in either window, starts it at 0 again.
 TEST_F(LectureTest, TheClockTicksAndCtrlTStartsItAgain) {
     toolkit::Label* clock = State().controller->clock;
-    EXPECT_TRUE(shownOnScreen(clock).starts_with("elapsed 0:00 \u2014 clock ")) << shownOnScreen(clock);
+    EXPECT_TRUE(shownOnScreen(clock).starts_with("elapsed 0:00 \u2014 clock "))
+        << shownOnScreen(clock);
     {
         std::scoped_lock lock(toolkit::uiLock());
         State().clockStart -= std::chrono::seconds(3725);
     }
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return shownOnScreen(clock).starts_with("elapsed 1:02:0"); }, 3000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return shownOnScreen(clock).starts_with("elapsed 1:02:0"); }, 3000))
         << shownOnScreen(clock);
     for (QWidget* window : {State().viewsFrame->widget(), State().controller->form->widget()}) {
         {
