@@ -314,6 +314,7 @@ ProcedureLines ProcedureLines::index(std::string_view text, std::shared_ptr<cons
             lines.regions_.push_back({region, lines.ranges_.size(), 0});
         }
         RegionLines& regionEntry = lines.regions_.back();
+        ++regionEntry.lineCount;
         if (regionEntry.rangeCount > 0 && lines.ranges_.back().end == shown) {
             ++lines.ranges_.back().end;
             continue;
@@ -457,21 +458,37 @@ std::vector<ShownLine> ProcedureLines::all() const {
     return lines;
 }
 
-std::span<const ShownLineRange> ProcedureLines::linesOfRegion(RegionNumber region) const {
+const ProcedureLines::RegionLines* ProcedureLines::regionEntryOf(RegionNumber region) const {
     const auto found = std::lower_bound(
         regions_.begin(), regions_.end(), region,
         [](const RegionLines& entry, RegionNumber wanted) { return entry.region < wanted; });
     if (found == regions_.end() || found->region != region) {
-        return {};
+        return nullptr;
     }
-    return std::span<const ShownLineRange>(ranges_).subspan(found->firstRange, found->rangeCount);
+    return &*found;
 }
 
-std::vector<LineNumberRun>
-ProcedureLines::lineNumberRuns(std::span<const ShownLineRange> ranges) const {
+std::span<const ShownLineRange> ProcedureLines::linesOfRegion(RegionNumber region) const {
+    const RegionLines* entry = regionEntryOf(region);
+    if (entry == nullptr) {
+        return {};
+    }
+    return std::span<const ShownLineRange>(ranges_).subspan(entry->firstRange, entry->rangeCount);
+}
+
+std::size_t ProcedureLines::shownLineCountOf(RegionNumber region) const {
+    const RegionLines* entry = regionEntryOf(region);
+    return entry == nullptr ? 0 : entry->lineCount;
+}
+
+std::vector<LineNumberRun> ProcedureLines::lineNumberRuns(std::span<const ShownLineRange> ranges,
+                                                          std::size_t mostRuns) const {
     std::vector<LineNumberRun> runs;
     for (const ShownLineRange& range : ranges) {
-        for (std::size_t index = range.begin; index < range.end;) {
+        if (runs.size() >= mostRuns) {
+            break;
+        }
+        for (std::size_t index = range.begin; index < range.end && runs.size() < mostRuns;) {
             const std::size_t procedureLine = procedureLineOf(index);
             // The shown lines run on with consecutive numbers up to the next hidden line.
             const auto nextHidden = std::upper_bound(

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -145,10 +146,15 @@ public:
     // The shown lines of `region`: ascending ranges with a gap between each two, empty when the
     // procedure has no shown line in that region. Logarithmic in the procedure's regions.
     std::span<const ShownLineRange> linesOfRegion(RegionNumber region) const;
+    // How many shown lines `region` has: the sizes of linesOfRegion(region) together, counted
+    // when the index was made. Logarithmic in the procedure's regions.
+    std::size_t shownLineCountOf(RegionNumber region) const;
     // The file's line numbers of `ranges` (ascending shown lines) as runs of consecutive
-    // numbers: "lines 12–14, 20" is {12, 14}, {20, 20}. Costs time in proportion to the ranges
-    // and the hidden lines inside them.
-    std::vector<LineNumberRun> lineNumberRuns(std::span<const ShownLineRange> ranges) const;
+    // numbers, the first `mostRuns` of them: "lines 12–14, 20" is {12, 14}, {20, 20}. Costs time
+    // in proportion to the runs given and the hidden lines inside them, whatever lies beyond.
+    std::vector<LineNumberRun>
+    lineNumberRuns(std::span<const ShownLineRange> ranges,
+                   std::size_t mostRuns = std::numeric_limits<std::size_t>::max()) const;
 
 public:
     // A vector whose resize leaves the new offsets unset: the index writes them all at once on
@@ -190,6 +196,7 @@ private:
         RegionNumber region = 0;
         std::size_t firstRange = 0; // into ranges_
         std::size_t rangeCount = 0;
+        std::size_t lineCount = 0; // the ranges' sizes together
     };
 
     // Takes the line starts and marks found in the text: notes the longest line and the lines
@@ -204,6 +211,8 @@ private:
     // The shown line that procedure line `line` is, or the next shown one when it is hidden
     // (size() when none follows).
     std::size_t shownIndexAtOrAfter(std::size_t line) const;
+    // The region's entry in regions_, or null when it has no shown line.
+    const RegionLines* regionEntryOf(RegionNumber region) const;
     // Where procedure line `line` ends, its line end left out.
     std::size_t contentEndOf(std::size_t line) const;
     std::string textOfProcedureLine(std::size_t line) const;

@@ -8,6 +8,7 @@
 #include "sourcepane/syntax/PanePalette.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QFont>
 #include <QGlyphRun>
 #include <QList>
@@ -24,6 +25,7 @@
 #include <vector>
 
 class QAccessibleEvent;
+class QAccessibleInterface;
 
 namespace sourcepane {
 
@@ -122,6 +124,23 @@ public:
     int firstVisibleLine() const;
     int visibleLineCount() const;
 
+    // What assistive technology reads of the lines (see SourceViewAccessible.h): the lines in
+    // view, the element of the `inView`th of them (kept by the widget until its lines change,
+    // null past the last), and where a shown line stands among them (-1 when out of view).
+    int accessibleLineCount() const;
+    QAccessibleInterface* accessibleLine(int inView);
+    int accessibleLineIndex(std::size_t index) const;
+    // A line's text as a screen reader is told it ("20 lines left out" for the line standing for
+    // lines left out), and its description ("line 42").
+    QString accessibleLineText(std::size_t index) const;
+    QString accessibleLineDescription(std::size_t index) const;
+    // The band shown line `index` is drawn in, in the viewport's coordinates.
+    QRect lineBand(std::size_t index) const;
+    // Whether `lines` are the lines the widget shows now.
+    bool showsLines(const std::shared_ptr<const ProcedureLines>& lines) const {
+        return lines == lines_;
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -188,6 +207,10 @@ private:
     void updateScrollRanges();
     void scrollHighlightIntoView();
     bool isHighlighted(std::size_t index) const;
+    // Lets go of the lines' elements for assistive technology: when the lines change, when far
+    // ones pile up, and when the widget goes.
+    void forgetAccessibleLines();
+    void forgetAccessibleLinesOutOfView();
 
     QString fileName_;
     PaneHeader* header_; // a child, deleted with the widget
@@ -223,6 +246,8 @@ private:
     int lineSpacing_ = 1;
     int ascent_ = 0;
     int characterWidth_ = 1;
+    // The elements made for lines for assistive technology, by shown line: only while it asks.
+    std::unordered_map<std::size_t, QAccessible::Id> accessibleLines_;
     // Set by a scroll to the highlight, cleared by the next paint: until the widget has been
     // painted its size may not be final, so every resize scrolls to the highlight again.
     bool rescrollOnResize_ = false;

@@ -328,6 +328,21 @@ class Palimbo:
         return read_while_replaced(
             lambda: {pane.name: fresh(pane).description for pane in self.panes()})
 
+    def pane_lines(self, pane):
+        """The pane's lines in view as a screen reader reads them, top to bottom: the names of
+        its labels (a line standing for lines left out says "20 lines left out")."""
+
+        def read():
+            return [child.name for child in children(fresh(pane))
+                    if child.getRole() == pyatspi.ROLE_LABEL]
+
+        return read_while_replaced(read)
+
+    def browser_names(self):
+        """The names the procedure browser lists, top to bottom."""
+        return [node.name for node in find_all(
+            self.controller, lambda node: node.getRole() == pyatspi.ROLE_LIST_ITEM)]
+
     def browser_cell(self, name):
         return find(self.controller,
                     lambda node: node.getRole() == pyatspi.ROLE_LIST_ITEM and node.name == name,

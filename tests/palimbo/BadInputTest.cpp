@@ -705,7 +705,7 @@ TEST_P(TrickyFileNameTest, TheTypescriptTheNameCheckAndThePaneHeaderShowALoadedF
     const View* view = ViewNamed(name);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->pane->model().headerText(),
-              shown + " \u2014 Only \u2014 region 1, line 2 \u2014 step 1 of 2");
+              shown + " \u2014 Only \u2014 step 1 of 2 \u2014 region 1, line 2");
 
     RunLocked(ReparseAction);
     EXPECT_NE(TypescriptText().find("Reloading file " + shown + " ...\n"), std::string::npos)
@@ -797,8 +797,8 @@ TEST_F(ScratchFolderTest, BidirectionalControlsAreShownEverywhereAndSaidOncePerF
     EXPECT_FALSE(ViewNamed("trojan.py")->pane->model().enteredProcedureIsMissing());
     RunLocked(StepAction);
     EXPECT_EQ(trojan->pane->model().headerText(),
-              "trojan.c \u2014 \\u{202E}evil \u2014 region 2, line 4 "
-              "\u2014 step 2 of 2 \u2014 last; Step starts over");
+              "trojan.c \u2014 \\u{202E}evil \u2014 step 2 of 2 "
+              "\u2014 last; Step starts over \u2014 region 2, line 4");
     ASSERT_GE(trojan->pane->model().shownLines().size(), 1u);
     EXPECT_EQ(trojan->pane->model().shownLines()[0].text, shownTrojanLine);
     QCoreApplication::processEvents();
@@ -1095,8 +1095,8 @@ TEST_P(ChangeInPlaceTest, PanesKeepWhatTheyReadUntilAReparseReadsTheFileAgain) {
     RunLocked(StepAction);
     EXPECT_EQ(view->pane->model().highlightedRegion(), 2u);
     EXPECT_EQ(view->pane->model().headerText(),
-              "shown.c \u2014 Second \u2014 region 2, line 6 \u2014 step 2 of 2 "
-              "\u2014 last; Step starts over");
+              "shown.c \u2014 Second \u2014 step 2 of 2 \u2014 last; Step starts over "
+              "\u2014 region 2, line 6");
     PickByName("Third");
     EXPECT_EQ(view->pane->model().shownLines(),
               (std::vector<sourcepane::ShownLine>{{9, "third;", {4}}}));

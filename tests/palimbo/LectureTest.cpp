@@ -202,7 +202,9 @@ TEST_F(LectureTest, ThePositionLineAndTheHeadersSayWhereTheLectureStands) {
                                   "last; Step goes on to Single");
     for (const View& view : State().views) {
         const std::string& header = view.pane->model().headerText();
-        EXPECT_TRUE(header.ends_with(dash + "last; Step goes on to Single")) << header;
+        EXPECT_NE(header.find("step 3 of 3" + dash + "last; Step goes on to Single" + dash),
+                  std::string::npos)
+            << header;
     }
     pick(EmptyCell);
     EXPECT_EQ(positionLine(), "Empty, 1 of 4 procedures" + dash + "no regions to step through");

@@ -497,7 +497,7 @@ protected:
     static bool runLooksPressed() {
         return qobject_cast<QAbstractButton*>(State().controller->run.widget())->isChecked();
     }
-    // The end of each pane's header, after the procedure: "region 3, line 3 — step 1 of 3".
+    // The end of each pane's header, after the procedure: "step 1 of 3 — region 3, line 3".
     static std::vector<std::string> headerEnds() {
         std::vector<std::string> ends;
         for (const auto& view : State().views) {
@@ -518,14 +518,14 @@ TEST_F(PositionTest, TheLineAndEveryPaneSayWhereTheWalkStands) {
     const std::string last = " \u2014 last; Step starts over";
     pick(WalkCell);
     EXPECT_EQ(positionLine(), "step 1 of 3");
-    EXPECT_EQ(headerEnds(), (std::vector<std::string>{"no region 3 in this file \u2014 step 1 of 3",
-                                                      "region 3, lines 3, 6 \u2014 step 1 of 3"}));
+    EXPECT_EQ(headerEnds(), (std::vector<std::string>{"step 1 of 3 \u2014 no region 3 in this file",
+                                                      "step 1 of 3 \u2014 region 3, lines 3, 6"}));
     RunLocked(StepAction);
     EXPECT_EQ(positionLine(), "step 2 of 3");
-    EXPECT_EQ(headerEnds()[0], "region 5, line 7 \u2014 step 2 of 3");
+    EXPECT_EQ(headerEnds()[0], "step 2 of 3 \u2014 region 5, line 7");
     RunLocked(StepAction);
     EXPECT_EQ(positionLine(), "step 3 of 3" + last);
-    EXPECT_EQ(headerEnds()[1], "region 9, line 5 \u2014 step 3 of 3" + last);
+    EXPECT_EQ(headerEnds()[1], "step 3 of 3" + last + " \u2014 region 9, line 5");
     RunLocked(StepAction);
     EXPECT_EQ(positionLine(), "step 1 of 3");
     RunLocked(EndAction);

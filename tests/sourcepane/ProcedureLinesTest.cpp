@@ -74,7 +74,14 @@ void expectIndexAgreesWithItsLines(const ProcedureLines& lines) {
         }
         const std::vector<std::size_t> indices = indicesOf(ranges);
         EXPECT_EQ(indices, linesWalkedFor(made, region));
-        EXPECT_EQ(lines.lineNumberRuns(ranges), runsWalkedFor(made, indices));
+        EXPECT_EQ(lines.shownLineCountOf(region), indices.size());
+        const std::vector<LineNumberRun> runs = runsWalkedFor(made, indices);
+        EXPECT_EQ(lines.lineNumberRuns(ranges), runs);
+        // The first runs alone, as a header takes them.
+        const std::size_t few = std::min<std::size_t>(runs.size(), 2);
+        EXPECT_EQ(lines.lineNumberRuns(ranges, few),
+                  std::vector<LineNumberRun>(runs.begin(),
+                                             runs.begin() + static_cast<std::ptrdiff_t>(few)));
     }
 }
 
