@@ -130,6 +130,7 @@ PARTITION_NOTES = {
     1: "quicksort.c: The last element as pivot: simple, and slow on sorted input.",
     2: "quicksort.c: One pass over a[lo..hi-1]; a[hi] stays put.\n"
        "quicksort.py: range() stops before hi: the pivot is never compared.",
+    3: "quicksort.py: Equal elements go left too: <=, not <.",
     4: "quicksort.py: Python could swap in place: a[i], a[j] = a[j], a[i].",
 }
 PARTITION_CODE = {1: "int pivot = a[hi];", 2: "for (int j = lo; j < hi; j++) {",
@@ -177,7 +178,7 @@ def give_a_lecture(atspi, program, examples, checks):
             program.press("Step")
         says(NEXT, next_at(step, False), f"Next: at step {step}")
         says(NOTES, PARTITION_NOTES.get(step, "No notes for this step"), f"the notes at step {step}")
-        if step in (2, 4):
+        if step in (2, 3):
             # The notes are the presenter's: nowhere in what a screen reader reads of the views.
             texts = program.texts_of(program.views)
             for note in PARTITION_NOTES[step].split("\n"):
