@@ -124,8 +124,7 @@ void ReloadKeepingTheStep() {
     // Reparse keeps the pick when the names stay as they were, the usual save: a second pick
     // of the same procedure would only enter and lay out every pane again.
     if (state.currentProcedure != procedure) {
-        state.controller->procedures.selectOnly(static_cast<int>(found - state.names.begin()));
-        Pick(*state.controller);
+        PickCell(static_cast<std::size_t>(found - state.names.begin()));
     }
     const std::vector<RegionNumber>& regions = state.procedureRegions;
     if (!region || regions.empty()) {
