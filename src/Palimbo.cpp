@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "Messages.h"
 #include "PalimboBundle.h"
+#include "PresenterClock.h"
 
 #include "io/OsError.h"
 #include "sourcepane/syntax/LineDecoding.h"
@@ -165,6 +166,7 @@ void ReleaseState() {
         state.repeater.reset();
     }
     state.fileWatch.reset();
+    state.clockTicker.reset();
     state.running = false;
     state.views.clear();
     state.viewsWindow.reset();
@@ -178,6 +180,7 @@ void ReleaseState() {
     state.currentProcedure.reset();
     state.procedureRegions.clear();
     state.dimming = sourcepane::Dimming::None;
+    state.acrossProcedures = AcrossProcedures::Stay;
 }
 
 void SetFileArguments(std::vector<std::string> arguments) {
@@ -233,6 +236,11 @@ StartUpOutcome StartUp() {
     state.viewsFrame =
         std::make_unique<toolkit::AreaWithBar>(*state.viewsWindow, *state.captionBar);
 
+    // Without the box a layout could not show that Step goes on, so it stays in the procedure.
+    if (toolkit::Button* goOn = state.controller->goOn) {
+        state.acrossProcedures = ReadAcrossProcedures();
+        goOn->setChecked(state.acrossProcedures == AcrossProcedures::GoOn);
+    }
     state.names = UnionOfNames(state.views);
     CheckNames(state.names, state.views);
     WarnOfNamesDifferingInCase(state.views);
@@ -250,12 +258,16 @@ StartUpOutcome StartUp() {
     toolkit::nameDesktopEntry(desktopEntryId);
     toolkit::installWindow(*state.viewsFrame, applicationName, "Palimbo Code Views");
     toolkit::installWindow(*state.controller->form, applicationName, "Palimbo Controller");
+    // The browser, not the first button (Reparse), has the keys at first: a presenter's first
+    // Space steps.
+    state.controller->procedures.takeKeyboardFocus();
     if (toolkit::Button* watch = state.controller->watch) {
         watch->setChecked(ReadReloadOnSave());
         if (watch->isChecked()) {
             WatchLoadedFiles();
         }
     }
+    StartPresenterClock();
     return StartUpOutcome::WindowsShown;
 }
 

@@ -79,6 +79,10 @@ SourceView::SourceView(const PaneSnapshot& first, const std::string& fileName,
     // Every pixel of the viewport is painted, so Qt need not clear it first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     colours_ = paneColoursFor(palette());
+    // Only a user's own move of the bar: a scroll set from here, or clamped by a new range,
+    // triggers no action.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            &SourceView::takeScrollByUser);
     applyZoom();
     showLines(first.lines);
 }
@@ -93,7 +97,8 @@ void SourceView::applyZoom() {
     setFont(zoomedFont(desktopFixedFont()));
     measureFont();
     layoutHeader();
-    updateScrollRanges();
+    // Lines of another height: the same top line no longer shows the same lines.
+    keepHighlightInView();
     updateGeometry();
     viewport()->update();
 }
@@ -116,15 +121,16 @@ void SourceView::showSnapshot(PaneSnapshot snapshot) {
     case ScrollRequest::Keep:
         break;
     case ScrollRequest::Top:
-        rescrollOnResize_ = false;
+        scrollOwner_ = ScrollOwner::User;
         verticalScrollBar()->setValue(0);
         horizontalScrollBar()->setValue(0);
         break;
     case ScrollRequest::HighlightInView:
         scrollHighlightIntoView();
-        // Before the first paint the widget may not have its final size yet (at start-up the
-        // update runs before the window is laid out): scroll again on every resize until then.
-        rescrollOnResize_ = true;
+        // Until the user scrolls, every later change of the view's size keeps it there (at
+        // start-up the update runs before the window is laid out, and a scroll bar may come or
+        // go once the lines are drawn).
+        scrollOwner_ = ScrollOwner::Highlight;
         break;
     }
     askForColours();
@@ -480,7 +486,6 @@ QSize SourceView::minimumSizeHint() const {
 }
 
 void SourceView::paintEvent(QPaintEvent* event) {
-    rescrollOnResize_ = false;
     QPainter painter(viewport());
     const QPalette& colours = palette();
     const QRect area = viewport()->rect();
@@ -639,18 +644,32 @@ void SourceView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     const QRect contents = contentsRect();
     header_->setGeometry(contents.left(), contents.top(), viewport()->width(), headerHeight());
-    updateScrollRanges();
-    if (rescrollOnResize_) {
-        scrollHighlightIntoView();
+    // The scroll area calls this for its viewport's resizes too: only a change of the widget's
+    // own size is one of the pane (an arrangement, full screen, a divider, the window).
+    const bool paneResized = size() != paneSize_;
+    paneSize_ = size();
+    if (paneResized || scrollOwner_ == ScrollOwner::Highlight) {
+        keepHighlightInView();
+    } else {
+        updateScrollRanges();
     }
     askForColours();
+}
+
+void SourceView::keepHighlightInView() {
+    updateScrollRanges();
+    scrollHighlightIntoView();
+}
+
+void SourceView::takeScrollByUser(int /*action*/) {
+    scrollOwner_ = ScrollOwner::User;
 }
 
 void SourceView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         measureFont();
-        updateScrollRanges();
+        keepHighlightInView();
         updateGeometry();
     }
     if (event->type() == QEvent::PaletteChange) {

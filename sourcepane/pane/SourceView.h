@@ -62,6 +62,9 @@ AccessibilityUpdate setAccessibilityUpdate(AccessibilityUpdate update);
 class SourceView : public QAbstractScrollArea, private ZoomFollower {
     Q_OBJECT
 public:
+    // Who placed the view last: a scroll to the highlight, or the user.
+    enum class ScrollOwner { Highlight, User };
+
     // The most lines whose spans are kept: the lines a job colours onward from the view, on
     // either side, and a margin.
     static constexpr std::size_t syntaxCacheLines = 2 * syntaxLinesOnward + 1024;
@@ -205,7 +208,15 @@ private:
     // bytes times the width of a digit.
     int estimatedContentWidth() const;
     void updateScrollRanges();
+    // The rule of a Step: the highlighted lines centred in the view when they fit, else the
+    // first of them at the top; nothing without a highlight.
     void scrollHighlightIntoView();
+    // After the pane's size or text size changed: the ranges follow, and the highlight is
+    // brought back into view by the rule of a Step.
+    void keepHighlightInView();
+    // The user moved the vertical scroll bar (a drag, a click, the wheel): the view is theirs
+    // until the next scroll to the highlight.
+    void takeScrollByUser(int action);
     bool isHighlighted(std::size_t index) const;
     // Lets go of the lines' elements for assistive technology: when the lines change, when far
     // ones pile up, and when the widget goes.
@@ -248,9 +259,13 @@ private:
     int characterWidth_ = 1;
     // The elements made for lines for assistive technology, by shown line: only while it asks.
     std::unordered_map<std::size_t, QAccessible::Id> accessibleLines_;
-    // Set by a scroll to the highlight, cleared by the next paint: until the widget has been
-    // painted its size may not be final, so every resize scrolls to the highlight again.
-    bool rescrollOnResize_ = false;
+    // Whether the view still stands where the last scroll to the highlight put it: from that
+    // scroll until the user scrolls the pane. While it does, a change of the viewport alone (a
+    // scroll bar shown or hidden) puts the highlight back where a Step puts it, too.
+    ScrollOwner scrollOwner_ = ScrollOwner::User;
+    // The widget's own size at the last resize: a change of it is a change of the pane's size,
+    // which brings the highlight back into view whoever scrolled last.
+    QSize paneSize_;
 };
 
 } // namespace sourcepane
