@@ -96,12 +96,13 @@ std::unique_ptr<Controller> BuildController() {
 
 // Loads one file argument into a pane and stacks it below the others. An operating-system error
 // leaves the file out, reported, and start-up goes on with the next one.
-void LoadFile(const std::string& argument, std::unique_ptr<toolkit::VerticalSplit>& split) {
+void LoadFile(sourcepane::ReadFile& file, std::unique_ptr<toolkit::VerticalSplit>& split) {
+    const std::string& argument = file.name;
     View view;
     try {
         WriteToTypescript(Format("Loading file %s ...\n", {argument}));
         view.name = argument;
-        view.pane = CreatePane(argument, io::Waiting::MayWait);
+        view.pane = CreatePane(file);
         state.views.insert(state.views.begin(), view);
         if (!split) {
             split = std::make_unique<toolkit::VerticalSplit>(view.pane);
@@ -223,8 +224,10 @@ StartUpOutcome StartUp() {
     sourcepane::setZoomStep(ReadZoomStep());
     state.controllerZoom = std::make_unique<ControllerZoom>(*state.controller);
     std::unique_ptr<toolkit::VerticalSplit> split;
-    for (const auto& argument : fileArguments) {
-        LoadFile(argument, split);
+    // Every file read at once, each on a thread of its own, then told of in order.
+    for (sourcepane::ReadFile& file :
+         sourcepane::readFilesTogether(fileArguments, io::Waiting::MayWait)) {
+        LoadFile(file, split);
     }
     if (state.views.empty()) {
         WriteToStandardError("Palimbo: no source files found\n");
