@@ -182,7 +182,7 @@ PageContents pageContents(std::vector<ColouredFile>& files, const std::string& t
     }
     json.close(']');
     const std::vector<std::string> names = sourcepane::unionOfNames(models);
-    const std::vector<std::vector<PageLines>> lines =
+    std::vector<std::vector<PageLines>> lines =
         colouredLines(files, names, part == PagePart::TextAndData ? linesInPageText : 0);
     std::vector<ProcedureWalk> walks;
     json.key("procedures");
@@ -195,6 +195,10 @@ PageContents pageContents(std::vector<ColouredFile>& files, const std::string& t
             procedureLines.push_back(&fileLines[procedure]);
         }
         writeProcedure(json, walks.back(), procedureLines);
+        // The data holds them now; the page's text needs only the rows.
+        for (std::vector<PageLines>& fileLines : lines) {
+            std::string().swap(fileLines[procedure].laterLines);
+        }
     }
     json.close(']');
     json.close('}');
@@ -239,9 +243,13 @@ std::string contentSecurityPolicy(std::string_view style, std::string_view scrip
 
 // Fills each "{{name}}" of the template, in one pass, so nothing filled in is read again.
 std::string fillTemplate(std::string_view text,
-                         const std::vector<std::pair<std::string_view, std::string>>& values) {
+                         const std::vector<std::pair<std::string_view, std::string_view>>& values) {
     std::string page;
-    page.reserve(text.size());
+    std::size_t size = text.size();
+    for (const auto& [key, value] : values) {
+        size += value.size();
+    }
+    page.reserve(size);
     for (;;) {
         const std::size_t open = text.find("{{");
         if (open == std::string_view::npos) {
@@ -286,15 +294,19 @@ std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings&
     std::vector<ColouredFile> coloured = colouredFiles(std::move(files), settings);
     const std::string style = pageStyle();
     const std::string_view script = exportPageScript;
-    PageContents contents = pageContents(coloured, title, PagePart::TextAndData);
-    return fillTemplate(exportPageTemplate,
-                        {{"policy", contentSecurityPolicy(style, script)},
-                         {"generator", escapeHtml(shownText(settings.generator))},
-                         {"title", escapeHtml(title)},
-                         {"style", style},
-                         {"reading", std::move(contents.reading)},
-                         {"data", std::move(contents.data)},
-                         {"script", std::string(script)}});
+    const PageContents contents = pageContents(coloured, title, PagePart::TextAndData);
+    // The values are looked at where they are: the data of a long procedure is large, and is
+    // copied once, into the page.
+    const std::string policy = contentSecurityPolicy(style, script);
+    const std::string generator = escapeHtml(shownText(settings.generator));
+    const std::string escapedTitle = escapeHtml(title);
+    return fillTemplate(exportPageTemplate, {{"policy", policy},
+                                             {"generator", generator},
+                                             {"title", escapedTitle},
+                                             {"style", style},
+                                             {"reading", contents.reading},
+                                             {"data", contents.data},
+                                             {"script", script}});
 }
 
 std::string walkThroughData(std::vector<ExportedFile> files, const PageSettings& settings) {
