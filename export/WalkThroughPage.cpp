@@ -110,7 +110,16 @@ private:
 struct ColouredFile {
     PaneModel model;
     std::unique_ptr<sourcepane::SyntaxHighlighter> highlighter;
+    std::function<bool()> abandoned; // see PageSettings::abandoned
 };
+
+// Gives the page up once whoever wants it no longer does: asked between lines and between steps,
+// so a page of a million lines stops within a line's colouring.
+void giveUpIfAbandoned(const ColouredFile& file) {
+    if (file.abandoned && file.abandoned()) {
+        throw PageAbandoned();
+    }
+}
 
 // The shown lines of the procedure `model` has entered: [number, text, [start, length, kind,
 // ...]] each, the text decoded as the file's pane decodes it (tabs at its tab stops) and the spans
@@ -120,6 +129,7 @@ std::string linesOf(ColouredFile& file) {
     file.highlighter->restart();
     json.open('[');
     for (const sourcepane::ShownLine& line : file.model.shownLines()) {
+        giveUpIfAbandoned(file);
         const QString text = sourcepane::decodeShownLine(line.text, file.model.tabWidth());
         json.open('[');
         json.number(line.lineNumber);
@@ -194,6 +204,7 @@ void writePane(JsonWriter& json, ColouredFile& file, const std::string& name,
     std::vector<std::vector<std::size_t>> highlights;
     std::vector<std::string> headings;
     for (std::size_t step = 0; step < regions.size(); ++step) {
+        giveUpIfAbandoned(file);
         model.at(regions[step], centre);
         model.setStepPosition(positionOf(step, regions));
         highlights.push_back(model.highlightedLines());
@@ -370,7 +381,7 @@ std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings&
         auto highlighter =
             sourcepane::SyntaxHighlighter::forFileName(file.name, settings.syntaxDataDirectory);
         coloured.push_back({PaneModel(std::move(file.source), std::move(file.name), file.tabWidth),
-                            std::move(highlighter)});
+                            std::move(highlighter), settings.abandoned});
     }
     const std::string style = pageStyle();
     const std::string_view script = exportPageScript;

@@ -12,6 +12,8 @@
 #include "sourcepane/annotations/AnnotatedSource.h"
 #include "sourcepane/annotations/TabStops.h"
 
+#include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,12 +35,21 @@ struct PageSettings {
     std::string generator;
     // Where the syntax highlighter finds its language files (see defaultSyntaxDataDirectory).
     std::string syntaxDataDirectory;
+    // Asked between any two lines coloured and any two steps written (on the threads making the
+    // page, so it must be thread-safe); once it answers true, the page is given up and
+    // walkThroughPage throws PageAbandoned. Empty: the page is always made whole.
+    std::function<bool()> abandoned;
+};
+
+// What walkThroughPage throws when PageSettings::abandoned says the page is no longer wanted.
+struct PageAbandoned : std::exception {
+    const char* what() const noexcept override { return "the page was given up"; }
 };
 
 // The page for `files`, in the order given (the panes' order, left to right). Costs time in
 // proportion to the procedures' shown lines times their steps, and a language load per file;
 // nothing in proportion to the files' other lines. Never fails: a file the highlighter has no
-// language for is shown plain.
+// language for is shown plain; throws only PageAbandoned, when the settings ask for it.
 std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings);
 
 } // namespace pageexport

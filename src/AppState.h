@@ -10,6 +10,7 @@
 #include "sourcepane/pane/CaptionBar.h"
 #include "sourcepane/pane/SourcePane.h"
 #include "toolkit/AreaWithBar.h"
+#include "toolkit/BackgroundTask.h"
 #include "toolkit/FileWatch.h"
 #include "toolkit/VerticalSplit.h"
 
@@ -63,6 +64,9 @@ struct AppState {
     std::unique_ptr<Repeater> repeater;
     // Watches the loaded files while "Reload on save" is on; null until it is first turned on.
     std::unique_ptr<toolkit::FileWatch> fileWatch;
+    // The export started last, under way or done, and where it writes; null before the first.
+    std::unique_ptr<toolkit::BackgroundTask> pageExport;
+    std::string pageExportPath;
 };
 
 // The program's state: one for the whole process, never destroyed.

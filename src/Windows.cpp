@@ -2,6 +2,7 @@
 #include "Windows.h"
 
 #include "AppState.h"
+#include "ExportAction.h"
 #include "Messages.h"
 #include "Preferences.h"
 #include "Walk.h"
@@ -63,6 +64,9 @@ void ChangeZoom(ZoomChange change) {
 
 void ExitAction(toolkit::Form& form) {
     StopRunning();
+    // An export under way writes nothing more: the program ends without a partial page, and
+    // without waiting for a named pipe's reader.
+    AbandonExport();
     toolkit::deleteWindow(*state.viewsFrame);
     toolkit::deleteWindow(form);
 }
