@@ -244,7 +244,8 @@ TEST_F(ExportTest, AnExportWaitsForANamedPipesReaderWhileTheWalkGoesOn) {
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
     const std::size_t before = TypescriptText().size();
     const std::string exporting = "Exporting the walk-through to " + pipe.string() + " ...\n";
-    EXPECT_EQ(
+    // Past here the pipe is read, which would wait for ever without a writer.
+    ASSERT_EQ(
         ExportAnswering(
             [&](QFileDialog& dialog) { testsupport::chooseToReplaceInFileDialog(dialog, pipe); },
             [] { RunLocked(ExportAction); }, Until::Answered),
