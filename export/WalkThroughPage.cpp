@@ -102,9 +102,10 @@ void writePane(JsonWriter& json, const PaneWalk& pane, const PageLines& lines) {
     json.close('}');
 }
 
-// Procedure `walk`, its lines in each file being `lines[file]`: its steps and its panes.
+// Procedure `walk`, its lines in each file being `lines[file]`: its steps and its panes; each
+// step's notes only when they are shown, so a page without them holds not even their key.
 void writeProcedure(JsonWriter& json, const ProcedureWalk& walk,
-                    const std::vector<const PageLines*>& lines) {
+                    const std::vector<const PageLines*>& lines, PageNotes notes) {
     json.open('{');
     json.key("name");
     json.string(walk.name);
@@ -122,6 +123,19 @@ void writeProcedure(JsonWriter& json, const ProcedureWalk& walk,
         json.string(step.caption);
         json.key("where");
         json.string(step.where);
+        if (notes == PageNotes::Shown) {
+            json.key("notes");
+            json.open('[');
+            for (const StepNote& note : step.notes) {
+                json.open('{');
+                json.key("file");
+                json.string(note.file);
+                json.key("text");
+                json.string(note.text);
+                json.close('}');
+            }
+            json.close(']');
+        }
         json.close('}');
     }
     json.close(']');
@@ -155,8 +169,8 @@ struct PageContents {
 // holding every line.
 enum class PagePart { TextAndData, DataAlone };
 
-PageContents pageContents(std::vector<ColouredFile>& files, const std::string& title,
-                          PagePart part) {
+PageContents pageContents(std::vector<ColouredFile>& files, const std::string& title, PagePart part,
+                          PageNotes notes) {
     std::vector<const PaneModel*> models;
     std::vector<PaneModel*> steppedModels;
     std::vector<std::string> fileNames;
@@ -188,13 +202,13 @@ PageContents pageContents(std::vector<ColouredFile>& files, const std::string& t
     json.key("procedures");
     json.open('[');
     for (std::size_t procedure = 0; procedure < names.size(); ++procedure) {
-        walks.push_back(walkProcedure(names[procedure], steppedModels));
+        walks.push_back(walkProcedure(names[procedure], steppedModels, notes));
         std::vector<const PageLines*> procedureLines;
         procedureLines.reserve(lines.size());
         for (const std::vector<PageLines>& fileLines : lines) {
             procedureLines.push_back(&fileLines[procedure]);
         }
-        writeProcedure(json, walks.back(), procedureLines);
+        writeProcedure(json, walks.back(), procedureLines, notes);
     }
     json.close(']');
     json.close('}');
@@ -286,7 +300,7 @@ std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings&
     std::vector<ColouredFile> coloured = colouredFiles(std::move(files), settings);
     const std::string style = pageStyle();
     const std::string_view script = exportPageScript;
-    PageContents contents = pageContents(coloured, title, PagePart::TextAndData);
+    PageContents contents = pageContents(coloured, title, PagePart::TextAndData, settings.notes);
     return fillTemplate(exportPageTemplate,
                         {{"policy", contentSecurityPolicy(style, script)},
                          {"generator", escapeHtml(shownText(settings.generator))},
@@ -300,7 +314,7 @@ std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings&
 std::string walkThroughData(std::vector<ExportedFile> files, const PageSettings& settings) {
     const std::string title = titleOf(files, settings);
     std::vector<ColouredFile> coloured = colouredFiles(std::move(files), settings);
-    return pageContents(coloured, title, PagePart::DataAlone).data;
+    return pageContents(coloured, title, PagePart::DataAlone, settings.notes).data;
 }
 
 } // namespace pageexport
