@@ -54,7 +54,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontMetrics>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -467,7 +467,7 @@ void runParts(const Arguments& arguments, double applicationMs) {
     const double widgets = millisecondsOf([] {
         QWidget parent;
         new QPushButton(QStringLiteral("Step"), &parent);
-        new QListWidget(&parent);
+        new QListView(&parent);
         new QPlainTextEdit(&parent);
     });
     const double layout = millisecondsOf([] {
