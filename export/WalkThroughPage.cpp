@@ -23,6 +23,7 @@
 extern const char exportPageTemplate[];
 extern const char exportPageStyle[];
 extern const char exportPageScript[];
+extern const char exportLiveScript[];
 
 namespace pageexport {
 
@@ -268,7 +269,8 @@ std::string defaultTitleOf(const std::vector<ExportedFile>& files) {
     return title;
 }
 
-std::string pageData(std::vector<ColouredFile>& files, const std::string& title) {
+std::string pageData(std::vector<ColouredFile>& files, const std::string& title,
+                     std::optional<std::uint64_t> liveRevision) {
     std::vector<const PaneModel*> models;
     models.reserve(files.size());
     for (const ColouredFile& file : files) {
@@ -276,6 +278,13 @@ std::string pageData(std::vector<ColouredFile>& files, const std::string& title)
     }
     JsonWriter json;
     json.open('{');
+    if (liveRevision) {
+        json.key("live");
+        json.open('{');
+        json.key("revision");
+        json.number(static_cast<std::size_t>(*liveRevision));
+        json.close('}');
+    }
     json.key("title");
     json.string(title);
     json.key("kinds");
@@ -330,10 +339,12 @@ std::string hashSource(std::string_view text) {
 }
 
 // Nothing but the page's own style and script: no other script, style, image, font, frame or
-// connection, no <base>, no form to send.
-std::string contentSecurityPolicy(std::string_view style, std::string_view script) {
+// connection, no <base>, no form to send. A live page may connect to its own origin, the server
+// it came from, for its channel: 'self' covers ws: for an http: page, and wss: for https:.
+std::string contentSecurityPolicy(std::string_view style, std::string_view script, bool isLive) {
     return "default-src 'none'; script-src " + hashSource(script) + "; style-src " +
-           hashSource(style) + "; base-uri 'none'; form-action 'none'";
+           hashSource(style) + (isLive ? "; connect-src 'self'" : "") +
+           "; base-uri 'none'; form-action 'none'";
 }
 
 // Fills each "{{name}}" of the template, in one pass, so nothing filled in is read again.
@@ -362,6 +373,10 @@ std::string fillTemplate(std::string_view text,
 } // namespace
 
 std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings) {
+    return builtWalkThroughPage(std::move(files), settings).html;
+}
+
+BuiltPage builtWalkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings) {
     const std::string title =
         shownText(settings.title.empty() ? defaultTitleOf(files) : settings.title);
     std::vector<ColouredFile> coloured;
@@ -373,14 +388,21 @@ std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings&
                             std::move(highlighter)});
     }
     const std::string style = pageStyle();
-    const std::string_view script = exportPageScript;
-    return fillTemplate(exportPageTemplate,
-                        {{"policy", contentSecurityPolicy(style, script)},
-                         {"generator", escapeHtml(shownText(settings.generator))},
-                         {"title", escapeHtml(title)},
-                         {"style", style},
-                         {"data", pageData(coloured, title)},
-                         {"script", std::string(script)}});
+    const bool isLive = settings.liveRevision.has_value();
+    // The live script follows the page's own in the same element, under the same hash.
+    const std::string script =
+        std::string(exportPageScript) + (isLive ? std::string("\n") + exportLiveScript : "");
+    BuiltPage built;
+    built.policy = contentSecurityPolicy(style, script, isLive);
+    built.data = pageData(coloured, title, settings.liveRevision);
+    built.html =
+        fillTemplate(exportPageTemplate, {{"policy", built.policy},
+                                          {"generator", escapeHtml(shownText(settings.generator))},
+                                          {"title", escapeHtml(title)},
+                                          {"style", style},
+                                          {"data", built.data},
+                                          {"script", script}});
+    return built;
 }
 
 } // namespace pageexport

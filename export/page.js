@@ -5,7 +5,7 @@
 // puts them on screen, with textContent alone, so no text of the data can become markup.
 'use strict';
 (() => {
-  const data = JSON.parse(document.getElementById('walkthrough-data').textContent);
+  let data = JSON.parse(document.getElementById('walkthrough-data').textContent);
   const periodMilliseconds = 400;
   const runningText = 'running, 0.4 s a step';
 
@@ -84,6 +84,10 @@
       code.appendChild(line);
     }
     section.append(title, heading, code);
+    // Scrolling a pane by hand is the reader's own move.
+    for (const intent of ['wheel', 'touchmove']) {
+      code.addEventListener(intent, viewerMoved, {passive: true});
+    }
     return {section, heading, code, lines, lit: []};
   }
 
@@ -235,9 +239,11 @@
       return;
     }
     if (current !== data.procedures[wanted.index]) {
+      viewerMoved();
       stopRun();
       enterProcedure(wanted.index, wanted.k);
     } else if (wanted.k !== step) {
+      viewerMoved();
       stopRun();
       showStep(wanted.k);
     }
@@ -348,6 +354,7 @@
       return;
     }
     event.preventDefault();
+    viewerMoved();
     action();
   }
 
@@ -391,18 +398,79 @@
     printElement.replaceChildren(...pages);
   }
 
+  // --- For a shared page's live script --------------------------------------------------------
+
+  // The reader's own moves (a step, a pick, a scroll), told to whoever listens: the live script
+  // stops following the presenter then.
+  const viewerMoveListeners = [];
+  function viewerMoved() {
+    for (const listener of viewerMoveListeners) {
+      listener();
+    }
+  }
+
+  // An action the reader takes, told as their own move first.
+  function readersOwn(action) {
+    return () => {
+      viewerMoved();
+      action();
+    };
+  }
+
+  // Procedure `anchor` at step `k`, as the presenter shows it; false when the data has no such
+  // procedure. Not the reader's own move.
+  function showPlace(anchor, k) {
+    const index = data.procedures.findIndex((procedure) => procedure.anchor === anchor);
+    if (index < 0) {
+      return false;
+    }
+    stopRun();
+    const count = data.procedures[index].steps.length;
+    const shown = Math.max(0, Math.min(k, count));
+    if (current !== data.procedures[index]) {
+      enterProcedure(index, shown);
+    } else if (shown !== step) {
+      showStep(shown);
+    }
+    return true;
+  }
+
+  // New data (the files read again): the menu and the panes from it, at the same procedure and
+  // step where they are still there, else at the first.
+  function takeData(newData) {
+    const place = current === null ? null : {anchor: current.anchor, k: step};
+    stopRun();
+    data = newData;
+    current = null;
+    menu.replaceChildren(...data.procedures.map((procedure) => element('option', '', procedure.name)));
+    if (data.procedures.length === 0) {
+      showFilesOnly();
+      return;
+    }
+    if (place === null || !showPlace(place.anchor, place.k)) {
+      enterProcedure(0);
+    }
+  }
+
+  window.walkThrough = Object.freeze({
+    data: () => data,
+    showPlace,
+    takeData,
+    onViewerMove: (listener) => viewerMoveListeners.push(listener),
+  });
+
   // --- Start ---------------------------------------------------------------------------------
 
   function start() {
     for (const procedure of data.procedures) {
       menu.appendChild(element('option', '', procedure.name));
     }
-    document.getElementById('back').addEventListener('click', stepBack);
-    document.getElementById('step').addEventListener('click', stepForward);
-    runButton.addEventListener('click', toggleRun);
-    document.getElementById('home').addEventListener('click', goHome);
-    document.getElementById('end').addEventListener('click', goEnd);
-    menu.addEventListener('change', pick);
+    document.getElementById('back').addEventListener('click', readersOwn(stepBack));
+    document.getElementById('step').addEventListener('click', readersOwn(stepForward));
+    runButton.addEventListener('click', readersOwn(toggleRun));
+    document.getElementById('home').addEventListener('click', readersOwn(goHome));
+    document.getElementById('end').addEventListener('click', readersOwn(goEnd));
+    menu.addEventListener('change', readersOwn(pick));
     document.addEventListener('keydown', onKey);
     addEventListener('hashchange', followFragment);
     addEventListener('beforeprint', preparePrint);

@@ -6,6 +6,7 @@
 #include "KeyTable.h"
 #include "Procedures.h"
 #include "Reparse.h"
+#include "ShareLive.h"
 #include "Walk.h"
 #include "Windows.h"
 
@@ -37,6 +38,12 @@ void BindActions(Controller& controller) {
     toolkit::attachAction(form, controller.procedures, PickAction);
     if (controller.watch != nullptr) {
         toolkit::attachAction(form, *controller.watch, WatchAction);
+    }
+    if (controller.live != nullptr) {
+        toolkit::attachAction(form, *controller.live, ShareLiveAction);
+    }
+    if (controller.showLink != nullptr) {
+        toolkit::attachAction(form, *controller.showLink, ShowLinkAction);
     }
 }
 

@@ -22,9 +22,12 @@ LoadedController LoadController(const toolkit::ResourcePath& path) {
         toolkit::TextPane& typescript = form->textPane("typescript");
         toolkit::Label* position = form->optionalLabel("position");
         toolkit::Button* watch = form->optionalCheckBox("watch");
+        toolkit::Button* live = form->optionalButton("live");
+        toolkit::Button* showLink = form->optionalButton("showLink");
+        toolkit::Label* sharing = form->optionalLabel("sharing");
         return std::make_unique<Controller>(Controller{std::move(form), reparse, exportPage, back,
                                                        step, run, exit, procedures, typescript,
-                                                       position, watch});
+                                                       position, watch, live, showLink, sharing});
     } catch (const toolkit::LayoutError& error) {
         return error;
     }

@@ -6,7 +6,6 @@
 #include "Version.h"
 #include "Walk.h"
 
-#include "export/WalkThroughPage.h"
 #include "io/OsError.h"
 #include "io/ReplacingFile.h"
 #include "sourcepane/syntax/Highlighter.h"
@@ -22,7 +21,14 @@ namespace {
 
 AppState& state = State();
 
-// What the panes hold now, the files in command-line order.
+// "quicksort.html" for "examples/quicksort.c": the page is offered where the user started.
+std::string SuggestedPageName(const ViewList& views) {
+    const std::filesystem::path first(views.back().name);
+    return first.stem().string() + ".html";
+}
+
+} // namespace
+
 std::vector<pageexport::ExportedFile> ExportedFilesOf(const ViewList& views) {
     std::vector<pageexport::ExportedFile> files;
     files.reserve(views.size());
@@ -32,13 +38,12 @@ std::vector<pageexport::ExportedFile> ExportedFilesOf(const ViewList& views) {
     return files;
 }
 
-// "quicksort.html" for "examples/quicksort.c": the page is offered where the user started.
-std::string SuggestedPageName(const ViewList& views) {
-    const std::filesystem::path first(views.back().name);
-    return first.stem().string() + ".html";
+pageexport::PageSettings ProgramPageSettings() {
+    pageexport::PageSettings settings;
+    settings.generator = programAndVersion;
+    settings.syntaxDataDirectory = sourcepane::defaultSyntaxDataDirectory();
+    return settings;
 }
-
-} // namespace
 
 void ExportAction(toolkit::Form& form) {
     StopRunning();
@@ -54,10 +59,8 @@ void ExportAction(toolkit::Form& form) {
 }
 
 void ExportTo(const std::string& path, const ViewList& views) {
-    pageexport::PageSettings settings;
-    settings.generator = programAndVersion;
-    settings.syntaxDataDirectory = sourcepane::defaultSyntaxDataDirectory();
-    const std::string page = pageexport::walkThroughPage(ExportedFilesOf(views), settings);
+    const std::string page =
+        pageexport::walkThroughPage(ExportedFilesOf(views), ProgramPageSettings());
     try {
         io::replaceFile(path, page);
     } catch (const io::OsError& error) {

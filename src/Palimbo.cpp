@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "Messages.h"
 #include "PalimboBundle.h"
+#include "ShareLive.h"
 
 #include "io/OsError.h"
 #include "sourcepane/syntax/LineDecoding.h"
@@ -165,6 +166,15 @@ void ReleaseState() {
         state.repeater.reset();
     }
     state.fileWatch.reset();
+    // The share's thread stops before anything it tells of goes.
+    if (state.liveShare) {
+        state.liveShare->stop();
+    }
+    state.liveShare.reset();
+    state.viewerNotice.reset();
+    state.linkPoster.reset();
+    state.shareRevision = 0;
+    state.sharedPlace.clear();
     state.running = false;
     state.views.clear();
     state.viewsWindow.reset();
@@ -250,6 +260,7 @@ StartUpOutcome StartUp() {
     toolkit::nameDesktopEntry(desktopEntryId);
     toolkit::installWindow(*state.viewsFrame, applicationName, "Palimbo Code Views");
     toolkit::installWindow(*state.controller->form, applicationName, "Palimbo Controller");
+    PrepareSharing();
     if (toolkit::Button* watch = state.controller->watch) {
         watch->setChecked(ReadReloadOnSave());
         if (watch->isChecked()) {

@@ -1444,6 +1444,18 @@ INSTANTIATE_TEST_SUITE_P(
                    LayoutDirectory::Holding,
                    {"\"watch\"", "QPushButton"},
                    WithControlOfKind("watch", "QCheckBox", "QPushButton")},
+        LayoutCase{"LiveOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"live\"", "QLabel"},
+                   WithControlOfKind("live", "QPushButton", "QLabel")},
+        LayoutCase{"ShowLinkOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"showLink\"", "QLabel"},
+                   WithControlOfKind("showLink", "QPushButton", "QLabel")},
+        LayoutCase{"SharingOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"sharing\"", "QPushButton"},
+                   WithControlOfKind("sharing", "QLabel", "QPushButton")},
         LayoutCase{"TypescriptAButton",
                    LayoutDirectory::Holding,
                    {"\"typescript\"", "QPushButton"},
@@ -1482,7 +1494,8 @@ TEST_F(ScratchFolderTest, ALayoutWithoutExportBackAndThePositionLineLoadsAsBefor
     const std::filesystem::path directory = scratch() / "layout";
     std::filesystem::create_directory(directory);
     WriteFile(directory / "Palimbo.plf",
-              BuiltInLayoutWithout({"export", "back", "position", "watch"}));
+              BuiltInLayoutWithout(
+                  {"export", "back", "position", "watch", "live", "showLink", "sharing"}));
 
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(StartUpWith({goodFile}, directory.string()), StartUpOutcome::WindowsShown);
@@ -1491,6 +1504,9 @@ TEST_F(ScratchFolderTest, ALayoutWithoutExportBackAndThePositionLineLoadsAsBefor
     EXPECT_EQ(State().controller->back, nullptr);
     EXPECT_EQ(State().controller->position, nullptr);
     EXPECT_EQ(State().controller->watch, nullptr);
+    EXPECT_EQ(State().controller->live, nullptr);
+    EXPECT_EQ(State().controller->showLink, nullptr);
+    EXPECT_EQ(State().controller->sharing, nullptr);
     const View* view = ViewNamed(goodFile);
     EXPECT_EQ(view->pane->model().highlightedRegion(), 1u);
     RunLocked(StepAction);
