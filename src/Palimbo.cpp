@@ -261,6 +261,9 @@ StartUpOutcome StartUp() {
     toolkit::installWindow(*state.viewsFrame, applicationName, "Palimbo Code Views");
     toolkit::installWindow(*state.controller->form, applicationName, "Palimbo Controller");
     PrepareSharing();
+    // The browser, not the first button (Reparse), has the keys at first: a presenter's first
+    // Space steps.
+    state.controller->procedures.takeKeyboardFocus();
     if (toolkit::Button* watch = state.controller->watch) {
         watch->setChecked(ReadReloadOnSave());
         if (watch->isChecked()) {

@@ -71,6 +71,9 @@ void ReparseAction(toolkit::Form& /*form*/) {
     CheckNames(state.names, state.views);
     WarnOfNamesDifferingInCase(state.views);
     StuffBrowser(*state.controller, state.names);
+    // The keys go back to the browser: a Reparse pressed with Space or a click leaves its button
+    // with the focus, and the next Space would read every file again instead of stepping.
+    state.controller->procedures.takeKeyboardFocus();
     // A refill that found names has picked one, and that pick stands.
     if (state.names.empty()) {
         state.remainingRegions.clear();

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace toolkit {
 
@@ -38,13 +39,23 @@ struct FileState {
     }
 };
 
+// A folder at the name counts as no file: the files made in it are no change of the file that
+// stood there, and a watch on it would see every one of them.
 std::optional<FileState> stateOf(const std::string& file) {
     struct stat status {};
-    if (::stat(file.c_str(), &status) != 0) {
+    if (::stat(file.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) {
         return std::nullopt;
     }
     return FileState{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
 }
+
+// One watched file: what its name led to at the last reload (or when the watch began), and at
+// the last look.
+struct WatchedFile {
+    std::string name;
+    std::optional<FileState> reported;
+    std::optional<FileState> seen;
+};
 
 } // namespace
 
@@ -54,46 +65,74 @@ public:
         : changed_(std::move(changed)) {
         timer_.setSingleShot(true);
         timer_.setInterval(static_cast<int>(quiet.count()));
-        connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &Watcher::noticeActivity);
-        connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &Watcher::noticeActivity);
+        connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &Watcher::noticeFileEvent);
+        connect(&watcher_, &QFileSystemWatcher::directoryChanged, this,
+                &Watcher::noticeFolderEvent);
         connect(&timer_, &QTimer::timeout, this, &Watcher::lookAgain);
     }
 
     void watch(const std::vector<std::string>& files) {
         stop();
         for (const std::string& file : files) {
-            states_.emplace_back(file, stateOf(file));
+            const std::optional<FileState> now = stateOf(file);
+            files_.push_back({file, now, now});
         }
         followNames();
     }
 
     void stop() {
         timer_.stop();
-        states_.clear();
+        files_.clear();
         if (const QStringList watched = watcher_.files() + watcher_.directories();
             !watched.isEmpty()) {
             watcher_.removePaths(watched);
         }
     }
 
-    bool isWatching() const { return !states_.empty(); }
+    bool isWatching() const { return !files_.empty(); }
 
 private:
-    // Every event starts the quiet time afresh: an editor's save is often several writes.
-    void noticeActivity() {
-        if (isWatching()) {
+    // An event on a loaded file itself starts the quiet time afresh: an editor's save is often
+    // several writes.
+    void noticeFileEvent() {
+        if (!isWatching()) {
+            return;
+        }
+        static_cast<void>(lookAtEveryFile());
+        timer_.start();
+    }
+
+    // A folder's event says only that something in it changed. It counts only when a loaded
+    // file's name leads somewhere else now: a build renaming its files beside the sources, over
+    // and over, must not hold a save back for as long as it runs.
+    void noticeFolderEvent() {
+        if (isWatching() && lookAtEveryFile()) {
+            followNames();
             timer_.start();
         }
     }
 
+    // Looks at what every name leads to now; true when any differs from the last look.
+    bool lookAtEveryFile() {
+        bool anyDiffers = false;
+        for (WatchedFile& file : files_) {
+            const std::optional<FileState> now = stateOf(file.name);
+            if (now != file.seen) {
+                file.seen = now;
+                anyDiffers = true;
+            }
+        }
+        return anyDiffers;
+    }
+
     // A file replaced by a rename, or deleted, drops out of the watcher; its folder's watch sees
-    // it come back. So after every look each file that is there is watched again.
+    // it come back. So each file that is there is watched again whenever it is seen.
     void followNames() {
         std::set<QString> wanted;
-        for (const auto& [file, state] : states_) {
-            const QString name = toQString(file);
+        for (const WatchedFile& file : files_) {
+            const QString name = toQString(file.name);
             wanted.insert(QFileInfo(name).absolutePath());
-            if (state) {
+            if (file.seen) {
                 wanted.insert(name);
             }
         }
@@ -112,11 +151,11 @@ private:
     }
 
     void lookAgain() {
+        static_cast<void>(lookAtEveryFile());
         bool anyChanged = false;
-        for (auto& [file, state] : states_) {
-            const std::optional<FileState> now = stateOf(file);
-            if (now != state) {
-                state = now;
+        for (WatchedFile& file : files_) {
+            if (file.seen != file.reported) {
+                file.reported = file.seen;
                 anyChanged = true;
             }
         }
@@ -129,7 +168,7 @@ private:
     std::function<void()> changed_;
     QFileSystemWatcher watcher_;
     QTimer timer_;
-    std::vector<std::pair<std::string, std::optional<FileState>>> states_;
+    std::vector<WatchedFile> files_;
 };
 
 FileWatch::FileWatch(std::chrono::milliseconds quiet, std::function<void()> changed)

@@ -13,9 +13,12 @@ namespace toolkit {
 // by `quiet` without any other. Every way an editor saves counts: writing the file in place, and
 // writing a new file and renaming it over the old one (the watch follows the name, not the old
 // file). A file that is deleted counts as a change once; when it comes back, that is a change
-// again. What counts is a change of the file a name leads to, its contents or its times (inode,
-// size, modification and change time): activity beside it in its folder is not one, and a
-// second look at an unchanged file finds nothing. GUI thread only.
+// again. A folder that takes a file's name counts as the file deleted: what is made inside it
+// changes nothing. What counts is a change of the file a name leads to, its contents or its
+// times (inode, size, modification and change time): activity beside it in its folder is not
+// one, and neither starts nor restarts the quiet time, however often it comes; a second look at
+// an unchanged file finds nothing. Each event of a folder costs a stat of every watched file.
+// GUI thread only.
 class FileWatch {
 public:
     // `changed` runs on the GUI thread through runGuarded (so with uiLock held, its failures

@@ -8,6 +8,7 @@ display, a D-Bus session with the AT-SPI bus, and the python3-pyatspi bindings. 
 bounded: a wait that runs out raises TimeoutError naming what was awaited.
 """
 
+import collections
 import os
 import signal
 import subprocess
@@ -33,6 +34,13 @@ KEYS = {
     "End": 0xff57,
     "Up": 0xff52,
     "Down": 0xff54,
+    "Escape": 0xff1b,
+    "F11": 0xffc8,
+    "Tab": 0xff09,
+    "equal": 0x003d,
+    "minus": 0x002d,
+    "0": 0x0030,
+    "l": 0x006c,
     "r": 0x0072,
     "s": 0x0073,
 }
@@ -139,6 +147,63 @@ def extents(node):
     """(x, y, width, height) on the screen."""
     box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     return (box.x, box.y, box.width, box.height)
+
+
+class Screenshot:
+    """The pixels of a part of the screen, as the X server shows them."""
+
+    def __init__(self, box):
+        x, y, width, height = box
+        # ImageMagick's import, cropped on the server's side, as a binary PPM (P6).
+        data = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}",
+                               "+repage", "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
+        fields = data.split(maxsplit=4)
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise ValueError(f"import wrote no 8-bit PPM: {data[:20]!r}")
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = fields[4]
+
+    def pixel(self, x, y):
+        at = 3 * (y * self.width + x)
+        return tuple(self.pixels[at:at + 3])
+
+    def row(self, y):
+        return [self.pixel(x, y) for x in range(self.width)]
+
+    def most_common(self):
+        """The colour that covers most of the picture."""
+        counts = collections.Counter(self.pixels[at:at + 3]
+                                     for at in range(0, len(self.pixels), 3))
+        return tuple(counts.most_common(1)[0][0])
+
+
+class WindowManager:
+    """openbox managing the display's windows, as on a desktop: frames, focus by click, full
+    screen. Use as a context manager around the program; leaving it stops openbox."""
+
+    def __enter__(self):
+        from Xlib import X, display as xdisplay
+
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        connection = xdisplay.Display()
+        try:
+            # openbox is ready once it has put up its check window on the root.
+            supporting = connection.intern_atom("_NET_SUPPORTING_WM_CHECK")
+            wait_until(lambda: connection.screen().root.get_full_property(
+                supporting, X.AnyPropertyType) is not None, "openbox to start", 10)
+        except BaseException:
+            self.__exit__()
+            raise
+        finally:
+            connection.close()
+        return self
+
+    def __exit__(self, *exception):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
+        return False
 
 
 def action_index(node, name):
@@ -259,11 +324,14 @@ class Palimbo:
     def has_focus(self, node):
         return fresh(node).getState().contains(pyatspi.STATE_FOCUSED)
 
+    def position_label(self):
+        """The controller's line under the buttons, a label."""
+        return find(self.controller, lambda node: node.getRole() == pyatspi.ROLE_LABEL,
+                    "the position line (a label)")
+
     def position_line(self):
         """What the controller's line under the buttons says: its accessible name, read anew."""
-        label = find(self.controller, lambda node: node.getRole() == pyatspi.ROLE_LABEL,
-                     "the position line (a label)")
-        return fresh(label).name
+        return fresh(self.position_label()).name
 
     def label_starting(self, text):
         """The text of the controller's label that begins with `text`, read anew; None when no
@@ -323,6 +391,26 @@ class Palimbo:
         return read_while_replaced(
             lambda: {pane.name: fresh(pane).description for pane in self.panes()})
 
+    def browser(self):
+        """The procedure browser, a list."""
+        return find(self.controller, lambda node: node.getRole() == pyatspi.ROLE_LIST,
+                    "the procedure browser (a list)")
+
+    def pane_lines(self, pane):
+        """The pane's lines in view as a screen reader reads them, top to bottom: the names of
+        its labels (a line standing for lines left out says "20 lines left out")."""
+
+        def read():
+            return [child.name for child in children(fresh(pane))
+                    if child.getRole() == pyatspi.ROLE_LABEL]
+
+        return read_while_replaced(read)
+
+    def browser_names(self):
+        """The names the procedure browser lists, top to bottom."""
+        return [node.name for node in find_all(
+            self.controller, lambda node: node.getRole() == pyatspi.ROLE_LIST_ITEM)]
+
     def browser_cell(self, name):
         return find(self.controller,
                     lambda node: node.getRole() == pyatspi.ROLE_LIST_ITEM and node.name == name,
@@ -372,6 +460,47 @@ class Palimbo:
         x, y, width, height = extents(node)
         pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, pyatspi.MOUSE_B1C)
 
+    def drag_mouse(self, start, end, steps=6):
+        """Presses the first button at `start`, moves the mouse in steps to `end` and releases it
+        there, as a hand does (screen points)."""
+        (x1, y1), (x2, y2) = start, end
+        pyatspi.Registry.generateMouseEvent(x1, y1, pyatspi.MOUSE_ABS)
+        pump(0.1)
+        pyatspi.Registry.generateMouseEvent(x1, y1, pyatspi.MOUSE_B1P)
+        pump(0.1)
+        for step in range(1, steps + 1):
+            pyatspi.Registry.generateMouseEvent(x1 + (x2 - x1) * step // steps,
+                                                y1 + (y2 - y1) * step // steps, pyatspi.MOUSE_ABS)
+            pump(0.05)
+        pyatspi.Registry.generateMouseEvent(x2, y2, pyatspi.MOUSE_B1R)
+
+    def resize_window(self, title, width, height):
+        """Resizes the program's top-level window titled `title` as a window manager does: an X
+        request to configure it, which the program follows."""
+        from Xlib import X, display as xdisplay
+
+        connection = xdisplay.Display()
+        try:
+            def titled(window):
+                try:
+                    if window.get_wm_name() == title:
+                        return window
+                    for child in window.query_tree().children:
+                        found = titled(child)
+                        if found is not None:
+                            return found
+                except Exception:  # noqa: BLE001  (a window that went away while looked at)
+                    pass
+                return None
+
+            window = titled(connection.screen().root)
+            if window is None:
+                raise LookupError(f"no X window titled {title!r}")
+            window.configure(width=width, height=height, stack_mode=X.Above)
+            connection.sync()
+        finally:
+            connection.close()
+
     def is_selected(self, name):
         """Whether the browser shows the cell of `name` as chosen."""
         return fresh(self.browser_cell(name)).getState().contains(pyatspi.STATE_SELECTED)
@@ -380,19 +509,10 @@ class Palimbo:
         """Presses the mouse on one browser cell, moves it in steps across the cells between to
         another and releases it there, as a hand on the mouse does; waits until every pane names
         the procedure released on and returns the descriptions then."""
-        start = self.browser_cell(from_name)
-        end = self.browser_cell(to_name)
-        x1, y1, width, height = extents(start)
-        x1, y1 = x1 + width // 2, y1 + height // 2
-        x2, y2, width, height = extents(end)
-        x2, y2 = x2 + width // 2, y2 + height // 2
-        pyatspi.Registry.generateMouseEvent(x1, y1, pyatspi.MOUSE_B1P)
-        pump(0.1)
-        for step in range(1, steps + 1):
-            pyatspi.Registry.generateMouseEvent(x1 + (x2 - x1) * step // steps,
-                                                y1 + (y2 - y1) * step // steps, pyatspi.MOUSE_ABS)
-            pump(0.05)
-        pyatspi.Registry.generateMouseEvent(x2, y2, pyatspi.MOUSE_B1R)
+        x1, y1, width, height = extents(self.browser_cell(from_name))
+        x2, y2, width2, height2 = extents(self.browser_cell(to_name))
+        self.drag_mouse((x1 + width // 2, y1 + height // 2), (x2 + width2 // 2, y2 + height2 // 2),
+                        steps)
 
         def entered_everywhere():
             now = self.descriptions()

@@ -13,12 +13,14 @@
 #include <QTest>
 #include <QWidget>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace palimbo {
@@ -276,6 +278,84 @@ TEST_F(ReloadOnSaveTest, ADeletedFileIsReportedOnceAndReadAgainWhenItComesBack) 
     EXPECT_EQ(count(TypescriptText().substr(before), "Reloading file " + walk_), 1u);
     EXPECT_EQ(shownRegion(), 2u); // the old pane stays, and so does the walk
 
+    std::ofstream(walk_, std::ios::binary | std::ios::trunc) << walkWith({1, 2, 5});
+    ASSERT_TRUE(waitFor([] { return State().procedureRegions.size() == 3; }));
+    EXPECT_EQ(count(TypescriptText().substr(before), error), 1u);
+    EXPECT_EQ(shownRegion(), 2u);
+}
+
+// What a build or a test run does beside the sources: renames a file of its own there, five
+// times a second, on a thread of its own, until it goes.
+class RenamingBeside {
+public:
+    explicit RenamingBeside(const std::filesystem::path& folder)
+        : thread_([this, folder] {
+              std::ofstream(folder / "beside.o") << "object";
+              bool there = true;
+              while (!done_) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                  std::filesystem::rename(folder / (there ? "beside.o" : "beside.tmp"),
+                                          folder / (there ? "beside.tmp" : "beside.o"));
+                  there = !there;
+                  ++renames_;
+              }
+          }) {}
+    ~RenamingBeside() {
+        done_ = true;
+        thread_.join();
+    }
+    RenamingBeside(const RenamingBeside&) = delete;
+    RenamingBeside& operator=(const RenamingBeside&) = delete;
+
+    int renames() const { return renames_; }
+
+private:
+    std::atomic<bool> done_{false};
+    std::atomic<int> renames_{0};
+    std::thread thread_;
+};
+
+// Activity beside the file neither starts nor restarts the quiet time: the save shows while the
+// renames go on, as soon as the quiet time and the reading allow.
+TEST_F(ReloadOnSaveTest, ASaveShowsWhileAFileBesideItIsRenamedFiveTimesASecond) {
+    watchBox()->click();
+    const RenamingBeside build(folder_.path());
+    ASSERT_TRUE(waitFor([&] { return build.renames() >= 3; }));
+    const std::size_t before = TypescriptText().size();
+    const auto saved = std::chrono::steady_clock::now();
+    saveByRename(walk_, walkWith({1, 2, 3, 4}));
+    ASSERT_TRUE(waitFor([] { return State().procedureRegions.size() == 4; }))
+        << "not shown while the renames went on";
+    const auto shownAfter = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - saved);
+    ::testing::Test::RecordProperty("savedToShownMilliseconds",
+                                    static_cast<int>(shownAfter.count()));
+    EXPECT_EQ(count(TypescriptText().substr(before), "Reloading file " + walk_), 1u);
+    // The renames alone reload nothing.
+    QTest::qWait(700);
+    EXPECT_EQ(count(TypescriptText().substr(before), "Reloading file " + walk_), 1u);
+}
+
+// A folder at the file's name is as good as no file: reported once, whatever is made in it, and
+// read again once a file stands there again.
+TEST_F(ReloadOnSaveTest, AFileReplacedByAFolderIsReportedOnceUntilAFileStandsThereAgain) {
+    watchBox()->click();
+    const std::size_t before = TypescriptText().size();
+    const std::string error = "*** OSError.E on file " + walk_ + "\n";
+    std::filesystem::remove(walk_);
+    std::filesystem::create_directory(walk_);
+    ASSERT_TRUE(waitFor([&] { return count(TypescriptText().substr(before), error) == 1; }))
+        << TypescriptText().substr(before);
+    for (int file = 0; file < 5; ++file) {
+        std::ofstream(std::filesystem::path(walk_) / ("new" + std::to_string(file) + ".c")) << "x";
+        QTest::qWait(100);
+    }
+    QTest::qWait(700); // more than twice the quiet time
+    EXPECT_EQ(count(TypescriptText().substr(before), "Reloading file " + walk_), 1u)
+        << TypescriptText().substr(before);
+    EXPECT_EQ(shownRegion(), 2u);
+
+    std::filesystem::remove_all(walk_);
     std::ofstream(walk_, std::ios::binary | std::ios::trunc) << walkWith({1, 2, 5});
     ASSERT_TRUE(waitFor([] { return State().procedureRegions.size() == 3; }));
     EXPECT_EQ(count(TypescriptText().substr(before), error), 1u);
