@@ -4,6 +4,7 @@
 #include "AppState.h"
 #include "ExportAction.h"
 #include "KeyTable.h"
+#include "Lecture.h"
 #include "Procedures.h"
 #include "Reparse.h"
 #include "ShareLive.h"
@@ -44,6 +45,9 @@ void BindActions(Controller& controller) {
     }
     if (controller.showLink != nullptr) {
         toolkit::attachAction(form, *controller.showLink, ShowLinkAction);
+    }
+    if (controller.goOn != nullptr) {
+        toolkit::attachAction(form, *controller.goOn, GoOnAction);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "Messages.h"
 #include "PalimboBundle.h"
+#include "PresenterClock.h"
 #include "ShareLive.h"
 
 #include "io/OsError.h"
@@ -166,6 +167,7 @@ void ReleaseState() {
         state.repeater.reset();
     }
     state.fileWatch.reset();
+    state.clockTicker.reset();
     // The share's thread stops before anything it tells of goes.
     if (state.liveShare) {
         state.liveShare->stop();
@@ -188,6 +190,7 @@ void ReleaseState() {
     state.currentProcedure.reset();
     state.procedureRegions.clear();
     state.dimming = sourcepane::Dimming::None;
+    state.acrossProcedures = AcrossProcedures::Stay;
 }
 
 void SetFileArguments(std::vector<std::string> arguments) {
@@ -243,6 +246,11 @@ StartUpOutcome StartUp() {
     state.viewsFrame =
         std::make_unique<toolkit::AreaWithBar>(*state.viewsWindow, *state.captionBar);
 
+    // Without the box a layout could not show that Step goes on, so it stays in the procedure.
+    if (toolkit::Button* goOn = state.controller->goOn) {
+        state.acrossProcedures = ReadAcrossProcedures();
+        goOn->setChecked(state.acrossProcedures == AcrossProcedures::GoOn);
+    }
     state.names = UnionOfNames(state.views);
     CheckNames(state.names, state.views);
     WarnOfNamesDifferingInCase(state.views);
@@ -270,6 +278,7 @@ StartUpOutcome StartUp() {
             WatchLoadedFiles();
         }
     }
+    StartPresenterClock();
     return StartUpOutcome::WindowsShown;
 }
 

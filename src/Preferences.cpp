@@ -19,6 +19,7 @@ constexpr std::string_view sharePortKey = "share/port";
 constexpr std::string_view shareInterfaceKey = "share/interface";
 constexpr std::string_view shareViewersKey = "share/viewers";
 constexpr std::int64_t highestPort = 65535;
+constexpr std::string_view goOnKey = "walk/goOnToTheNextProcedure";
 
 } // namespace
 
@@ -77,6 +78,15 @@ liveshare::ShareSettings ReadShareSettings() {
         share.viewerCap = static_cast<std::size_t>(*viewers);
     }
     return share;
+}
+
+AcrossProcedures ReadAcrossProcedures() {
+    return toolkit::Settings().integer(goOnKey) == 1 ? AcrossProcedures::GoOn
+                                                     : AcrossProcedures::Stay;
+}
+
+void KeepAcrossProcedures(AcrossProcedures across) {
+    toolkit::Settings().setInteger(goOnKey, across == AcrossProcedures::GoOn ? 1 : 0);
 }
 
 } // namespace palimbo

@@ -48,6 +48,18 @@ bool ReadReloadOnSave();
 // Keeps the choice for the next runs; throws toolkit::SettingsError as KeepRunPeriod does.
 void KeepReloadOnSave(bool reload);
 
+// What Step does at a procedure's last step, and Back at its first: stay in the procedure (start
+// it over; nothing), or, for a lecture over several procedures, go on to the next name in the
+// browser (back to the previous one). "Go on to the next procedure" chooses.
+enum class AcrossProcedures { Stay, GoOn };
+
+// Whether "Go on to the next procedure" was checked when the user last changed it (setting
+// "walk/goOnToTheNextProcedure", 1 or 0); Stay when nothing, or something else, was kept. Costs
+// a read of the settings file.
+AcrossProcedures ReadAcrossProcedures();
+// Keeps the choice for the next runs; throws toolkit::SettingsError as KeepRunPeriod does.
+void KeepAcrossProcedures(AcrossProcedures across);
+
 // Where and for how many Share live serves the walk-through (settings "share/port", a whole
 // number from 1 to 65535, or 0 for any free one, "share/interface", an interface's name or one of
 // its addresses, and "share/viewers", from 1 to 100000): the defaults, port 8484, every interface

@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <utility>
@@ -61,8 +62,7 @@ struct WatchedFile {
 
 class FileWatch::Watcher : public QObject {
 public:
-    Watcher(std::chrono::milliseconds quiet, std::function<void()> changed)
-        : changed_(std::move(changed)) {
+    Watcher(std::chrono::milliseconds quiet, Changed changed) : changed_(std::move(changed)) {
         timer_.setSingleShot(true);
         timer_.setInterval(static_cast<int>(quiet.count()));
         connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &Watcher::noticeFileEvent);
@@ -72,11 +72,24 @@ public:
     }
 
     void watch(const std::vector<std::string>& files) {
-        stop();
+        std::vector<WatchedFile> watched;
+        watched.reserve(files.size());
         for (const std::string& file : files) {
+            const auto known =
+                std::find_if(files_.begin(), files_.end(),
+                             [&file](const WatchedFile& old) { return old.name == file; });
+            if (known != files_.end()) {
+                watched.push_back(std::move(*known));
+                continue;
+            }
             const std::optional<FileState> now = stateOf(file);
-            files_.push_back({file, now, now});
+            watched.push_back({file, now, now});
         }
+        if (watched.empty()) {
+            stop();
+            return;
+        }
+        files_ = std::move(watched);
         followNames();
     }
 
@@ -143,6 +156,15 @@ private:
                 missing.append(path);
             }
         }
+        QStringList unwanted;
+        for (const QString& path : watched) {
+            if (wanted.count(path) == 0) {
+                unwanted.append(path);
+            }
+        }
+        if (!unwanted.isEmpty()) {
+            watcher_.removePaths(unwanted);
+        }
         if (!missing.isEmpty()) {
             // A path that cannot be watched (no such folder, no inotify watches left) is simply
             // not; nothing to report, as the file itself is read as usual.
@@ -152,26 +174,26 @@ private:
 
     void lookAgain() {
         static_cast<void>(lookAtEveryFile());
-        bool anyChanged = false;
+        std::vector<std::string> changed;
         for (WatchedFile& file : files_) {
             if (file.seen != file.reported) {
                 file.reported = file.seen;
-                anyChanged = true;
+                changed.push_back(file.name);
             }
         }
         followNames();
-        if (anyChanged) {
-            runGuarded("the reload on save", changed_);
+        if (!changed.empty()) {
+            runGuarded("the reload on save", [this, &changed] { changed_(changed); });
         }
     }
 
-    std::function<void()> changed_;
+    Changed changed_;
     QFileSystemWatcher watcher_;
     QTimer timer_;
     std::vector<WatchedFile> files_;
 };
 
-FileWatch::FileWatch(std::chrono::milliseconds quiet, std::function<void()> changed)
+FileWatch::FileWatch(std::chrono::milliseconds quiet, Changed changed)
     : watcher_(std::make_unique<Watcher>(quiet, std::move(changed))) {}
 
 FileWatch::~FileWatch() = default;
@@ -182,6 +204,10 @@ void FileWatch::watch(const std::vector<std::string>& files) {
 
 void FileWatch::stop() {
     watcher_->stop();
+}
+
+bool FileWatch::isWatching() const {
+    return watcher_->isWatching();
 }
 
 } // namespace toolkit

@@ -21,17 +21,24 @@ namespace toolkit {
 // GUI thread only.
 class FileWatch {
 public:
+    // Told the names (as given to watch(), in its order) whose files changed since the last time
+    // it was told.
+    using Changed = std::function<void(const std::vector<std::string>& names)>;
+
     // `changed` runs on the GUI thread through runGuarded (so with uiLock held, its failures
     // reported), as "the reload on save".
-    FileWatch(std::chrono::milliseconds quiet, std::function<void()> changed);
+    FileWatch(std::chrono::milliseconds quiet, Changed changed);
     ~FileWatch();
     FileWatch(const FileWatch&) = delete;
     FileWatch& operator=(const FileWatch&) = delete;
 
     // Watches these files (names as typed, relative to the current folder or not) from now on,
-    // in place of any earlier ones; their present state is the one changes are measured from.
-    // Costs a stat of each file and a watch on it and its folder.
+    // in place of any earlier ones. A name watched already keeps the state changes are measured
+    // from, and a change of it still waiting for its quiet time; for a new name it is its present
+    // state. Costs a stat of each new file and a watch on it and its folder.
     void watch(const std::vector<std::string>& files);
+    // Whether any file is watched.
+    bool isWatching() const;
     // Watches nothing, and forgets a change still waiting for its quiet time.
     void stop();
 

@@ -43,6 +43,7 @@ KEYS = {
     "l": 0x006c,
     "r": 0x0072,
     "s": 0x0073,
+    "t": 0x0074,
 }
 # The X modifier masks of Shift and Control.
 SHIFT_MASK = 1 << 0
@@ -342,6 +343,23 @@ class Palimbo:
             if name.startswith(text):
                 return name
         return None
+    def described_label(self, description):
+        """What the controller's label with this accessible description says, read anew: the
+        presenter's notes, what comes next, the time."""
+        label = find(self.controller, lambda node: node.getRole() == pyatspi.ROLE_LABEL
+                     and node.description == description, f"a label described {description!r}")
+        return fresh(label).name
+
+    def texts_of(self, node, depth=12):
+        """Every name, description and text of `node` and what it holds, read anew: what a
+        screen reader could read of a window."""
+        texts = []
+        for element in find_all(node, lambda _: True, depth):
+            fresh(element)
+            texts += [element.name or "", element.description or ""]
+            if "Text" in pyatspi.listInterfaces(element):
+                texts.append(element.queryText().getText(0, -1))
+        return texts
 
     def typescript_text(self):
         typescript = find(self.controller,

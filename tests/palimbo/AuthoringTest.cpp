@@ -256,7 +256,8 @@ TEST_F(ReloadOnSaveTest, ASaveReloadsEveryFileAndKeepsTheProcedureAndTheRegion) 
     EXPECT_FALSE(State().running); // a reload stops a run, as Reparse does
     // Reparse's own lines, in its order: most recent file first.
     EXPECT_EQ(TypescriptText().substr(before),
-              "Reloading file " + other_ + " ...\nReloading file " + walk_ + " ...\n" +
+              "Reload on save: " + walk_ + " changed\nReloading file " + other_ +
+                  " ...\nReloading file " + walk_ + " ...\n" +
                   "procedure annotation Other not in file " + other_ + "\n");
 
     // Region 2 gone: the nearest earlier one is shown; the browser still says Walk.
@@ -264,6 +265,57 @@ TEST_F(ReloadOnSaveTest, ASaveReloadsEveryFileAndKeepsTheProcedureAndTheRegion) 
     ASSERT_TRUE(waitFor([] { return State().procedureRegions.size() == 3; }));
     EXPECT_EQ(shownRegion(), 1u);
     EXPECT_EQ(State().controller->procedures.firstSelected(), 1);
+}
+
+// One reload for files saved together, naming them all in command-line order.
+TEST_F(ReloadOnSaveTest, TheTypescriptNamesEveryFileWhoseChangeStartedTheReload) {
+    watchBox()->click();
+    const std::size_t before = TypescriptText().size();
+    saveByRename(other_, "# @proc Walk\n# @1\nx = 1\n# @3\ny = 2\n");
+    saveByRename(walk_, walkWith({1, 2, 4, 5}));
+    ASSERT_TRUE(waitFor([] { return State().procedureRegions.size() == 5; }))
+        << TypescriptText().substr(before);
+    QTest::qWait(700); // no second reload
+    EXPECT_EQ(count(TypescriptText().substr(before), "Reload on save: "), 1u);
+    EXPECT_TRUE(TypescriptText().substr(before).starts_with("Reload on save: " + walk_ + ", " +
+                                                            other_ + " changed\n"))
+        << TypescriptText().substr(before);
+}
+
+// An .editorconfig that applies to a loaded file is watched as the file is: a change of its tab
+// width reloads the files at the same step, and so does one made anew in the file's folder.
+TEST_F(ReloadOnSaveTest, AChangeOfAnEditorConfigReloadsAtTheSameStep) {
+    const std::string config = (folder_.path() / ".editorconfig").string();
+    write(".editorconfig", "root = true\n[*.c]\ntab_width = 4\n");
+    watchBox()->click();
+    const std::size_t before = TypescriptText().size();
+    saveByRename(config, "root = true\n[*.c]\ntab_width = 2\n");
+    ASSERT_TRUE(waitFor([] { return State().views[1].pane->model().tabWidth() == 2; }))
+        << TypescriptText().substr(before);
+    EXPECT_TRUE(TypescriptText().substr(before).starts_with("Reload on save: " + config +
+                                                            " changed\nReloading file "))
+        << TypescriptText().substr(before);
+    EXPECT_EQ(State().currentProcedure, "Walk");
+    EXPECT_EQ(shownRegion(), 2u);
+
+    // One made anew beside the file, nearer than the first: it applies, and so is watched too.
+    std::filesystem::create_directory(folder_.path() / "inner");
+    const std::string inner = write("inner/walk.c", walkWith({1, 2, 4}));
+    startWith({inner});
+    State().controller->procedures.selectOnly(1);
+    RunLocked(PickAction);
+    RunLocked(StepAction);
+    ASSERT_EQ(shownRegion(), 2u);
+    const std::size_t restarted = TypescriptText().size();
+    std::ofstream(folder_.path() / "inner" / ".editorconfig") << "[*.c]\ntab_width = 3\n";
+    ASSERT_TRUE(waitFor([] { return State().views[0].pane->model().tabWidth() == 3; }))
+        << TypescriptText().substr(restarted);
+    EXPECT_EQ(shownRegion(), 2u);
+    std::filesystem::remove(config);
+    ASSERT_TRUE(waitFor([&] {
+        return count(TypescriptText().substr(restarted), "Reload on save: ") == 2;
+    })) << "the one above is watched too: "
+        << TypescriptText().substr(restarted);
 }
 
 TEST_F(ReloadOnSaveTest, ADeletedFileIsReportedOnceAndReadAgainWhenItComesBack) {
