@@ -36,7 +36,7 @@ struct Controller {
     toolkit::Label* notes;
     toolkit::Label* next;
     toolkit::Label* clock;
-    toolkit::Button* goOn; // "Go on to the next procedure", a check box
+    toolkit::Button* goOn;     // "Go on to the next procedure", a check box
     toolkit::Button* live;     // "Share live", a button that stays pressed in while sharing
     toolkit::Button* showLink; // "Show link": the window with the link for the projector
     toolkit::Label* sharing;   // the links and the number of viewers while sharing

@@ -35,18 +35,20 @@ liveshare::ShareContent LiveContent(std::string& data) {
     return {std::move(built.html), std::move(built.policy), WhereTheWalkStandsMessage()};
 }
 
-// "Sharing live at http://192.168.1.5:8484/…/ — 3 viewers"; empty while not sharing.
+// "Sharing live to 3 viewers at http://192.168.1.5:8484/…/": the count first, where a narrow
+// controller still shows it; empty while not sharing.
 std::string SharingLine() {
     if (!IsSharing()) {
         return {};
     }
-    std::string line = "Sharing live at ";
+    const std::size_t viewers = state.liveShare->viewerCount();
+    std::string line = "Sharing live to " + std::to_string(viewers) +
+                       (viewers == 1 ? " viewer at " : " viewers at ");
     const std::vector<std::string> links = state.liveShare->links();
     for (std::size_t index = 0; index < links.size(); ++index) {
         line += (index > 0 ? ", " : "") + links[index];
     }
-    const std::size_t viewers = state.liveShare->viewerCount();
-    return line + " \u2014 " + std::to_string(viewers) + (viewers == 1 ? " viewer" : " viewers");
+    return line;
 }
 
 // What the controller shows of the share: the button pressed in while sharing, the line.

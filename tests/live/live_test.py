@@ -202,7 +202,7 @@ def run(atspi, binary, examples, checks):
             token = link.rstrip("/").rsplit("/", 1)[1]
             checks.check(link == f"http://127.0.0.1:{port}/{token}/", f"the link is {link}")
             checks.check(program.is_pressed("Share live"), "Share live looks pressed in")
-            checks.check("0 viewers" in (program.label_starting("Sharing live at") or ""),
+            checks.check("0 viewers" in (program.label_starting("Sharing live to") or ""),
                          "the controller says the link and 0 viewers")
 
             for index in range(3):
@@ -212,7 +212,7 @@ def run(atspi, binary, examples, checks):
             wait_for(lambda: all(b.execute_script(READ_PAGE)["live"] == "Following the presenter"
                                  for b in browsers), "three pages following", checks)
             presenter.wait_pages_at(browsers, "joining")
-            wait_for(lambda: "3 viewers" in (program.label_starting("Sharing live at") or ""),
+            wait_for(lambda: "3 viewers" in (program.label_starting("Sharing live to") or ""),
                      "the controller to count 3 viewers", checks, pump=atspi.pump)
 
             # The presenter walks with the real keys; every page follows each move, in order.

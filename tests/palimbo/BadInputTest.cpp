@@ -1530,9 +1530,8 @@ TEST_F(ScratchFolderTest, ALayoutWithoutExportBackAndThePositionLineLoadsAsBefor
     const std::filesystem::path directory = scratch() / "layout";
     std::filesystem::create_directory(directory);
     WriteFile(directory / "Palimbo.plf",
-              BuiltInLayoutWithout(
-                  {"export", "back", "position", "watch", "notes", "next", "clock", "goOn", "live",
-                   "showLink", "sharing"}));
+              BuiltInLayoutWithout({"export", "back", "position", "watch", "notes", "next", "clock",
+                                    "goOn", "live", "showLink", "sharing"}));
 
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(StartUpWith({goodFile}, directory.string()), StartUpOutcome::WindowsShown);

@@ -1,6 +1,7 @@
 // Share live in the program: the button and its key, the link, what viewers are told after each
 // action (and each step of a Run, from the timer's thread), a Reparse's new page, and the end.
 #include "PalimboTestSupport.h"
+#include "Subprocess.h"
 #include "TemporaryFolder.h"
 
 #include "src/AppState.h"
@@ -13,6 +14,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QRect>
 #include <QScreen>
 #include <QTcpServer>
@@ -114,7 +116,7 @@ TEST_F(ShareLiveTest, TheButtonSharesAndSaysTheLinkAndTheViewers) {
     EXPECT_TRUE(QTest::qWaitFor(
         [] {
             return State().controller->sharing->text() ==
-                   "Sharing live at " + State().liveShare->links().front() + " \u2014 1 viewer";
+                   "Sharing live to 1 viewer at " + State().liveShare->links().front();
         },
         waitMilliseconds))
         << State().controller->sharing->text();
@@ -227,6 +229,16 @@ TEST_F(ShareLiveTest, ShowLinkPutsTheLinkOnTheScreenOfTheViews) {
     EXPECT_EQ(poster->screen(), State().viewsFrame->widget()->screen());
     EXPECT_GE(poster->width(), room.width() * 95 / 100);
     EXPECT_GE(poster->height(), room.height() * 95 / 100);
+    // The code says the link, as a phone's camera reads it.
+    if (std::filesystem::exists("/usr/bin/zbarimg")) {
+        const std::filesystem::path picture = folder / "poster.png";
+        ASSERT_TRUE(State().linkPoster->widget()->grab().save(QString::fromStdString(picture)));
+        const testsupport::ChildRun read =
+            testsupport::runChild("/usr/bin/zbarimg", {"--quiet", "--raw", picture.string()});
+        EXPECT_EQ(read.standardOutput, State().liveShare->links().front() + "\n");
+    } else {
+        ADD_FAILURE() << "zbarimg is not installed (Debian: zbar-tools), so the code is not read";
+    }
     // Sharing stops: the link is gone from the screen.
     RunLocked(ShareLiveAction);
     EXPECT_FALSE(State().linkPoster->isShown());
