@@ -4,9 +4,10 @@
 // The page holds only what the panes would show: each procedure's shown lines with their syntax
 // colours, which lines light up at each step, the headings and positions the panes would show,
 // and the captions. All of it is the pane model's output (PaneModel, driven through enter and at
-// as the program drives it), so the browser only shows it; the page's script parses nothing. Its
-// style, script and data are inline, and its Content-Security-Policy lets it run nothing and load
-// nothing else.
+// as the program drives it), so the browser only shows it; the page's script parses nothing. The
+// page's own text holds every procedure with its steps, for a reader without JavaScript (see
+// ReadingText.h), and the data block the rest (see PageLines.h and page.js). Its style, script
+// and data are inline, and its Content-Security-Policy lets it run nothing and load nothing else.
 #pragma once
 
 #include "sourcepane/annotations/AnnotatedSource.h"
@@ -43,7 +44,8 @@ struct PageSettings {
 };
 
 // A page and what a server needs of it besides: its Content-Security-Policy (which the page
-// holds in a <meta> too) and its data, the JSON of its data block.
+// holds in a <meta> too) and its data, the JSON of its data block (whose first lines of each
+// procedure are in the page's text, so an open page cannot take it: see walkThroughData).
 struct BuiltPage {
     std::string html;
     std::string policy;
@@ -51,11 +53,17 @@ struct BuiltPage {
 };
 
 // The page for `files`, in the order given (the panes' order, left to right). Costs time in
-// proportion to the procedures' shown lines times their steps, and a language load per file;
-// nothing in proportion to the files' other lines. Never fails: a file the highlighter has no
-// language for is shown plain.
+// proportion to the procedures' shown lines and to their steps' lit ranges, and a language load
+// per file; nothing in proportion to the files' other lines. Never fails: a file the highlighter
+// has no language for is shown plain.
 std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings);
 // The same page with its policy and data apart, at the same cost.
 BuiltPage builtWalkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings);
+
+// The page's data alone (what walkThroughPage writes into its data block), with every line of
+// every procedure in its `lines` (linesInText 0): what a page already open takes in place of its
+// own without a reload (its script's walkThrough.replaceData), such as the live channel's "page"
+// message carries. Costs what walkThroughPage costs, less the page's text.
+std::string walkThroughData(std::vector<ExportedFile> files, const PageSettings& settings);
 
 } // namespace pageexport

@@ -2,20 +2,24 @@
 //
 // The page came from the presenter's program, which pushes every change of procedure and step
 // down the live channel beside it (the messages: docs/ARCHITECTURE.md, "The live channel"). The
-// page follows them until the reader steps, picks or scrolls on their own; it then says where the
-// presenter is, and Follow (or F) goes back there. Nothing is ever sent up the channel. Every
-// text shown is set with textContent alone.
+// page follows them, through the page's own window.walkThrough, until the reader steps, picks or
+// scrolls on their own; it then says where the presenter is, and Follow (or F) goes back there.
+// Nothing is ever sent up the channel. Every text shown is set with textContent alone.
 'use strict';
-(() => {
+document.addEventListener('DOMContentLoaded', () => {
+  // The page's own script has started by now: it listens for the same event, and first.
   const walk = window.walkThrough;
   const channelVersion = 1;
+  // Keys with which a focused code pane scrolls itself: the reader's own move.
+  const scrollKeys = ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown',
+    ' ', 'Home', 'End'];
   const longestRetryMilliseconds = 10000;
 
   // Where the presenter stands, as the last place message said; null before the first.
   let presenter = null;
   let following = true;
   // The revision of the data on screen: the page's own, then each new page message's.
-  let revision = walk.data().live.revision;
+  let revision = JSON.parse(document.getElementById('walkthrough-data').textContent).live.revision;
   let channel = null;
   let retryMilliseconds = 1000;
   // Once the presenter has stopped, or the share is full, the page stays as it is.
@@ -34,7 +38,7 @@
   followButton.title = 'Follow the presenter again (F)';
   followButton.hidden = true;
   bar.append(text, followButton);
-  document.querySelector('header').after(bar);
+  document.querySelector('#bar .controls').after(bar);
 
   function say(words) {
     text.textContent = words;
@@ -63,7 +67,7 @@
 
   function goToPresenter() {
     if (presenter !== null && presenter.procedure !== null) {
-      walk.showPlace(presenter.procedure, presenter.step);
+      walk.show(presenter.procedure, presenter.step, 'replace');
     }
   }
 
@@ -89,7 +93,7 @@
 
   function onPage(message) {
     revision = message.revision;
-    walk.takeData(message.data);
+    walk.replaceData(message.data);
   }
 
   function end(words) {
@@ -142,18 +146,36 @@
     });
   }
 
-  walk.onViewerMove(() => {
+  function detach() {
     if (following && !over) {
       following = false;
       showState();
     }
+  }
+
+  // A step, a pick, a key, a link, the browser's Back: the page says which were the reader's.
+  document.addEventListener('walkthroughchange', (event) => {
+    if (event.detail.cause === 'viewer') {
+      detach();
+    }
   });
+  // Scrolling the code by hand, which changes no step.
+  const panes = document.getElementById('stepped');
+  for (const intent of ['wheel', 'touchmove']) {
+    panes.addEventListener(intent, detach, {passive: true});
+  }
   followButton.addEventListener('click', follow);
   document.addEventListener('keydown', (event) => {
     if (event.ctrlKey || event.altKey || event.metaKey) {
       return;
     }
-    if ((event.key === 'f' || event.key === 'F') && !following && !over) {
+    const inPane = event.target instanceof Element && event.target.closest('.code') !== null;
+    if (inPane && scrollKeys.includes(event.key)) {
+      detach();
+      return;
+    }
+    if ((event.key === 'f' || event.key === 'F') && !following && !over &&
+        !(event.target instanceof HTMLSelectElement)) {
       event.preventDefault();
       follow();
     }
@@ -161,4 +183,4 @@
 
   say('Joining the presenter');
   connect();
-})();
+});

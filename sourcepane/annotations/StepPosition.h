@@ -30,4 +30,8 @@ struct StepPosition {
 // Plain ASCII but for the dash and what the name holds.
 std::string describeStep(const StepPosition& position);
 
+// A count as headers and the exported page write it, its digits in threes: 555548 as "555,548".
+// Linear in the digits.
+std::string withDigitGroups(std::size_t number);
+
 } // namespace sourcepane

@@ -1,5 +1,6 @@
 // palimbo-export as a user runs it, with no display: its answers, its messages and statuses,
 // and where the page goes.
+#include "ExportedPageText.h"
 #include "Subprocess.h"
 #include "TemporaryFolder.h"
 
@@ -139,8 +140,8 @@ TEST(ExportProgramTest, EachFilesTabsFollowItsEditorConfig) {
     const testsupport::ChildRun run =
         exportWith({(folder / "four" / "a.c").string(), (folder / "eight" / "b.c").string()});
     ASSERT_EQ(run.exitStatus, 0) << run.standardError;
-    EXPECT_NE(run.standardOutput.find("\"    x   = 4;\""), std::string::npos);
-    EXPECT_NE(run.standardOutput.find("\"        y       = 8;\""), std::string::npos);
+    EXPECT_TRUE(testsupport::showsCodeLine(run.standardOutput, "    x   = 4;"));
+    EXPECT_TRUE(testsupport::showsCodeLine(run.standardOutput, "        y       = 8;"));
 }
 
 TEST(ExportProgramTest, WritesToStandardOutputWithoutOrWithADashForAFile) {
