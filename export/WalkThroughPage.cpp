@@ -156,8 +156,8 @@ struct PageContents {
 // holding every line.
 enum class PagePart { TextAndData, DataAlone };
 
-PageContents pageContents(std::vector<ColouredFile>& files, const std::string& title,
-                          PagePart part, std::optional<std::uint64_t> liveRevision) {
+PageContents pageContents(std::vector<ColouredFile>& files, const std::string& title, PagePart part,
+                          std::optional<std::uint64_t> liveRevision) {
     std::vector<const PaneModel*> models;
     std::vector<PaneModel*> steppedModels;
     std::vector<std::string> fileNames;

@@ -25,13 +25,16 @@ bool IsSharing() {
     return state.liveShare && state.liveShare->isSharing();
 }
 
-// The live page of what the panes hold now, at the share's revision, and the place in it.
-liveshare::ShareContent LiveContent(std::string& data) {
+pageexport::PageSettings LivePageSettings() {
     pageexport::PageSettings settings = ProgramPageSettings();
     settings.liveRevision = state.shareRevision;
+    return settings;
+}
+
+// The live page of what the panes hold now, at the share's revision, and the place in it.
+liveshare::ShareContent LiveContent() {
     pageexport::BuiltPage built =
-        pageexport::builtWalkThroughPage(ExportedFilesOf(state.views), settings);
-    data = std::move(built.data);
+        pageexport::builtWalkThroughPage(ExportedFilesOf(state.views), LivePageSettings());
     return {std::move(built.html), std::move(built.policy), WhereTheWalkStandsMessage()};
 }
 
@@ -67,8 +70,7 @@ void ShowSharing() {
 void StartSharing() {
     const liveshare::ShareSettings settings = ReadShareSettings();
     state.shareRevision = 1;
-    std::string data;
-    liveshare::ShareContent content = LiveContent(data);
+    liveshare::ShareContent content = LiveContent();
     state.sharedPlace = content.place;
     try {
         toolkit::GuiThreadNotice* notice = state.viewerNotice.get();
@@ -125,9 +127,12 @@ void ShareTheFilesReadAgain() {
         return;
     }
     ++state.shareRevision;
-    std::string data;
-    const liveshare::ShareContent content = LiveContent(data);
+    const liveshare::ShareContent content = LiveContent();
     state.sharedPlace = content.place;
+    // The open pages take the data with every line in it: the page's own holds the first lines
+    // of each procedure in its text, which an open page does not have.
+    const std::string data =
+        pageexport::walkThroughData(ExportedFilesOf(state.views), LivePageSettings());
     state.liveShare->publishPage(content, pageexport::pageDataMessage(data, state.shareRevision));
 }
 

@@ -23,6 +23,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "browser"))
 
 import harness  # noqa: E402
 from page_driver import start_chromium  # noqa: E402
+from selenium.webdriver import ActionChains  # noqa: E402
 
 FILES = ["quicksort.c", "quicksort.py", "quicksort.pas", "quicksort.txt"]
 
@@ -36,7 +37,7 @@ return {
   position: document.getElementById('position').textContent,
   live: live ? live.textContent : null,
   follow: follow ? !follow.hidden : false,
-  text: [...document.querySelectorAll('#panes .line .text')].map((t) => t.textContent).join('\\n'),
+  text: [...document.querySelectorAll('#stepped .line .text')].map((t) => t.textContent).join('\\n'),
 };
 """
 
@@ -250,7 +251,8 @@ def run(atspi, binary, examples, checks):
                 shown = []
                 for text in browser.execute_script("return window.shownPositions"):
                     step = step_of(text)
-                    if step and (not shown or shown[-1] != step):
+                    # The run's start shows the step it starts from again.
+                    if step and step != first and (not shown or shown[-1] != step):
                         shown.append(step)
                 checks.check(shown == wanted, f"page {index} showed {shown} during the run, "
                              f"not {wanted}")
@@ -282,6 +284,15 @@ def run(atspi, binary, examples, checks):
             presenter.wait_pages_at([alone], "Follow")
             checks.check(alone.execute_script(READ_PAGE)["live"] == "Following the presenter",
                          "the page follows again")
+            # Scrolling a pane by hand (the mouse wheel) detaches too, and changes no step.
+            pane = alone.find_element("css selector", "#stepped .code")
+            ScrollOrigin = __import__("selenium.webdriver.common.actions.wheel_input",
+                                      fromlist=["ScrollOrigin"]).ScrollOrigin
+            ActionChains(alone).scroll_from_origin(ScrollOrigin.from_element(pane), 0, 40).perform()
+            wait_for(lambda: alone.execute_script(READ_PAGE)["follow"],
+                     "the Follow button after a scroll", checks)
+            alone.find_element("id", "follow").click()
+            presenter.wait_pages_at([alone], "Follow after the scroll")
 
             # A Reparse after a change to a file: every page shows the new text.
             path = os.path.join(folder, "quicksort.c")
