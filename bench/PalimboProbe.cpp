@@ -72,7 +72,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -499,7 +499,7 @@ void runParts(const Arguments& arguments, double applicationMs) {
     const double widgets = millisecondsOf([] {
         QWidget parent;
         new QPushButton(QStringLiteral("Step"), &parent);
-        new QListWidget(&parent);
+        new QListView(&parent);
         new QPlainTextEdit(&parent);
     });
     const double layout = millisecondsOf([] {
