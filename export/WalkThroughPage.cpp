@@ -25,6 +25,7 @@
 extern const char exportPageTemplate[];
 extern const char exportPageStyle[];
 extern const char exportPageScript[];
+extern const char exportLiveScript[];
 
 namespace pageexport {
 
@@ -170,7 +171,7 @@ struct PageContents {
 enum class PagePart { TextAndData, DataAlone };
 
 PageContents pageContents(std::vector<ColouredFile>& files, const std::string& title, PagePart part,
-                          PageNotes notes) {
+                          std::optional<std::uint64_t> liveRevision, PageNotes notes) {
     std::vector<const PaneModel*> models;
     std::vector<PaneModel*> steppedModels;
     std::vector<std::string> fileNames;
@@ -181,6 +182,14 @@ PageContents pageContents(std::vector<ColouredFile>& files, const std::string& t
     }
     JsonWriter json;
     json.open('{');
+    if (liveRevision) {
+        // Which data a live page holds: a place message of another revision is in other data.
+        json.key("live");
+        json.open('{');
+        json.key("revision");
+        json.number(static_cast<std::size_t>(*liveRevision));
+        json.close('}');
+    }
     json.key("title");
     json.string(title);
     json.key("kinds");
@@ -245,10 +254,12 @@ std::string hashSource(std::string_view text) {
 }
 
 // Nothing but the page's own style and script: no other script, style, image, font, frame or
-// connection, no <base>, no form to send.
-std::string contentSecurityPolicy(std::string_view style, std::string_view script) {
+// connection, no <base>, no form to send. A live page may connect to its own origin, the server
+// it came from, for its channel: 'self' covers ws: for an http: page, and wss: for https:.
+std::string contentSecurityPolicy(std::string_view style, std::string_view script, bool isLive) {
     return "default-src 'none'; script-src " + hashSource(script) + "; style-src " +
-           hashSource(style) + "; base-uri 'none'; form-action 'none'";
+           hashSource(style) + (isLive ? "; connect-src 'self'" : "") +
+           "; base-uri 'none'; form-action 'none'";
 }
 
 // Fills each "{{name}}" of the template, in one pass, so nothing filled in is read again.
@@ -296,25 +307,38 @@ std::vector<ColouredFile> colouredFiles(std::vector<ExportedFile> files,
 } // namespace
 
 std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings) {
+    return builtWalkThroughPage(std::move(files), settings).html;
+}
+
+BuiltPage builtWalkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings) {
     const std::string title = titleOf(files, settings);
     std::vector<ColouredFile> coloured = colouredFiles(std::move(files), settings);
     const std::string style = pageStyle();
-    const std::string_view script = exportPageScript;
-    PageContents contents = pageContents(coloured, title, PagePart::TextAndData, settings.notes);
-    return fillTemplate(exportPageTemplate,
-                        {{"policy", contentSecurityPolicy(style, script)},
-                         {"generator", escapeHtml(shownText(settings.generator))},
-                         {"title", escapeHtml(title)},
-                         {"style", style},
-                         {"reading", std::move(contents.reading)},
-                         {"data", std::move(contents.data)},
-                         {"script", std::string(script)}});
+    const bool isLive = settings.liveRevision.has_value();
+    // The live script follows the page's own in the same element, under the same hash.
+    const std::string script =
+        std::string(exportPageScript) + (isLive ? std::string("\n") + exportLiveScript : "");
+    PageContents contents =
+        pageContents(coloured, title, PagePart::TextAndData, settings.liveRevision, settings.notes);
+    BuiltPage built;
+    built.policy = contentSecurityPolicy(style, script, isLive);
+    built.html =
+        fillTemplate(exportPageTemplate, {{"policy", built.policy},
+                                          {"generator", escapeHtml(shownText(settings.generator))},
+                                          {"title", escapeHtml(title)},
+                                          {"style", style},
+                                          {"reading", std::move(contents.reading)},
+                                          {"data", contents.data},
+                                          {"script", script}});
+    built.data = std::move(contents.data);
+    return built;
 }
 
 std::string walkThroughData(std::vector<ExportedFile> files, const PageSettings& settings) {
     const std::string title = titleOf(files, settings);
     std::vector<ColouredFile> coloured = colouredFiles(std::move(files), settings);
-    return pageContents(coloured, title, PagePart::DataAlone, settings.notes).data;
+    return pageContents(coloured, title, PagePart::DataAlone, settings.liveRevision, settings.notes)
+        .data;
 }
 
 } // namespace pageexport

@@ -14,6 +14,8 @@
 #include "sourcepane/annotations/AnnotatedSource.h"
 #include "sourcepane/annotations/TabStops.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,8 +42,23 @@ struct PageSettings {
     std::string generator;
     // Where the syntax highlighter finds its language files (see defaultSyntaxDataDirectory).
     std::string syntaxDataDirectory;
-    // LeftOut: neither the page's data nor its text holds any note.
+    // For the page Share live serves: the revision of its data (see pageDataMessage). The page
+    // then holds it in its data ("live": {"revision": N}), runs the live script after its own,
+    // and may connect to its own origin, for the live channel; nothing else. Nothing for an
+    // exported page.
+    std::optional<std::uint64_t> liveRevision;
+    // LeftOut: neither the page's data nor its text holds any note. A live share's page leaves
+    // them out: its viewers are the audience.
     PageNotes notes = PageNotes::LeftOut;
+};
+
+// A page and what a server needs of it besides: its Content-Security-Policy (which the page
+// holds in a <meta> too) and its data, the JSON of its data block (whose first lines of each
+// procedure are in the page's text, so an open page cannot take it: see walkThroughData).
+struct BuiltPage {
+    std::string html;
+    std::string policy;
+    std::string data;
 };
 
 // The page for `files`, in the order given (the panes' order, left to right). Costs time in
@@ -49,6 +66,8 @@ struct PageSettings {
 // per file; nothing in proportion to the files' other lines. Never fails: a file the highlighter
 // has no language for is shown plain.
 std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings);
+// The same page with its policy and data apart, at the same cost.
+BuiltPage builtWalkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings);
 
 // The page's data alone (what walkThroughPage writes into its data block), with every line of
 // every procedure in its `lines` (linesInText 0): what a page already open takes in place of its

@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "PalimboBundle.h"
 #include "PresenterClock.h"
+#include "ShareLive.h"
 
 #include "io/OsError.h"
 #include "sourcepane/syntax/LineDecoding.h"
@@ -167,6 +168,15 @@ void ReleaseState() {
     }
     state.fileWatch.reset();
     state.clockTicker.reset();
+    // The share's thread stops before anything it tells of goes.
+    if (state.liveShare) {
+        state.liveShare->stop();
+    }
+    state.liveShare.reset();
+    state.viewerNotice.reset();
+    state.linkPoster.reset();
+    state.shareRevision = 0;
+    state.sharedPlace.clear();
     state.running = false;
     state.views.clear();
     state.viewsWindow.reset();
@@ -258,6 +268,7 @@ StartUpOutcome StartUp() {
     toolkit::nameDesktopEntry(desktopEntryId);
     toolkit::installWindow(*state.viewsFrame, applicationName, "Palimbo Code Views");
     toolkit::installWindow(*state.controller->form, applicationName, "Palimbo Controller");
+    PrepareSharing();
     // The browser, not the first button (Reparse), has the keys at first: a presenter's first
     // Space steps.
     state.controller->procedures.takeKeyboardFocus();

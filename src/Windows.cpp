@@ -4,6 +4,7 @@
 #include "AppState.h"
 #include "Messages.h"
 #include "Preferences.h"
+#include "ShareLive.h"
 #include "Walk.h"
 
 #include "sourcepane/pane/Zoom.h"
@@ -63,6 +64,8 @@ void ChangeZoom(ZoomChange change) {
 
 void ExitAction(toolkit::Form& form) {
     StopRunning();
+    // Every viewer is told the presentation has ended, and every connection closes.
+    StopSharing();
     toolkit::deleteWindow(*state.viewsFrame);
     toolkit::deleteWindow(form);
 }
