@@ -205,8 +205,8 @@ TEST_F(ShareLiveTest, NoNoteReachesTheViewers) {
     ASSERT_TRUE(viewer.waitForMessages(1));
     RunLocked(StepAction);
     RunLocked(ReparseAction);
-    ASSERT_TRUE(QTest::qWaitFor([&viewer] { return viewer.messages().size() >= 4; },
-                                waitMilliseconds));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&viewer] { return viewer.messages().size() >= 4; }, waitMilliseconds));
 
     // The page itself, as a viewer's browser asks for it.
     const QUrl url(QString::fromStdString(link));
