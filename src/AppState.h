@@ -6,15 +6,20 @@
 #include "Repeater.h"
 #include "Writer.h"
 
+#include "liveshare/LiveShare.h"
 #include "sourcepane/annotations/FileSet.h"
 #include "sourcepane/pane/CaptionBar.h"
 #include "sourcepane/pane/SourcePane.h"
 #include "toolkit/AreaWithBar.h"
 #include "toolkit/BackgroundTask.h"
 #include "toolkit/FileWatch.h"
+#include "toolkit/GuiThreadNotice.h"
+#include "toolkit/LinkPoster.h"
+#include "toolkit/Ticker.h"
 #include "toolkit/VerticalSplit.h"
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -54,6 +59,12 @@ struct AppState {
     // Whether every pane dims the lines outside the region shown (Ctrl+D); panes a Reparse makes
     // take it too. For this run only.
     sourcepane::Dimming dimming = sourcepane::Dimming::None;
+    // Stay unless the controller has the "Go on to the next procedure" box and it is checked.
+    AcrossProcedures acrossProcedures = AcrossProcedures::Stay;
+    // When the presenter's clock started: at start-up, or at its last reset.
+    std::chrono::steady_clock::time_point clockStart;
+    // Shows the time on the presenter's clock every second; null without a clock in the layout.
+    std::unique_ptr<toolkit::Ticker> clockTicker;
     std::unique_ptr<Controller> controller;
     std::unique_ptr<ControllerZoom> controllerZoom; // the controller's text follows the zoom
     std::unique_ptr<Writer> typescript;
@@ -67,6 +78,14 @@ struct AppState {
     // The export started last, under way or done, and where it writes; null before the first.
     std::unique_ptr<toolkit::BackgroundTask> pageExport;
     std::string pageExportPath;
+    // Share live: the share (made at start-up, sharing while the button is pressed in), what its
+    // thread tells of its viewers, the window with the link (made when first shown), the
+    // revision of the page data the viewers have and the last place they were sent.
+    std::unique_ptr<liveshare::LiveShare> liveShare;
+    std::unique_ptr<toolkit::GuiThreadNotice> viewerNotice;
+    std::unique_ptr<toolkit::LinkPoster> linkPoster;
+    std::uint64_t shareRevision = 0;
+    std::string sharedPlace;
 };
 
 // The program's state: one for the whole process, never destroyed.

@@ -4,8 +4,10 @@
 #include "AppState.h"
 #include "ExportAction.h"
 #include "KeyTable.h"
+#include "Lecture.h"
 #include "Procedures.h"
 #include "Reparse.h"
+#include "ShareLive.h"
 #include "Walk.h"
 #include "Windows.h"
 
@@ -37,6 +39,15 @@ void BindActions(Controller& controller) {
     toolkit::attachAction(form, controller.procedures, PickAction);
     if (controller.watch != nullptr) {
         toolkit::attachAction(form, *controller.watch, WatchAction);
+    }
+    if (controller.live != nullptr) {
+        toolkit::attachAction(form, *controller.live, ShareLiveAction);
+    }
+    if (controller.showLink != nullptr) {
+        toolkit::attachAction(form, *controller.showLink, ShowLinkAction);
+    }
+    if (controller.goOn != nullptr) {
+        toolkit::attachAction(form, *controller.goOn, GoOnAction);
     }
 }
 

@@ -6,7 +6,6 @@
 #include "Version.h"
 #include "Walk.h"
 
-#include "export/WalkThroughPage.h"
 #include "io/OsError.h"
 #include "io/ReplacingFile.h"
 #include "sourcepane/syntax/Highlighter.h"
@@ -21,7 +20,14 @@ namespace {
 
 AppState& state = State();
 
-// What the panes hold now, the files in command-line order.
+// "quicksort.html" for "examples/quicksort.c": the page is offered where the user started.
+std::string SuggestedPageName(const ViewList& views) {
+    const std::filesystem::path first(views.back().name);
+    return first.stem().string() + ".html";
+}
+
+} // namespace
+
 std::vector<pageexport::ExportedFile> ExportedFilesOf(const ViewList& views) {
     std::vector<pageexport::ExportedFile> files;
     files.reserve(views.size());
@@ -31,11 +37,14 @@ std::vector<pageexport::ExportedFile> ExportedFilesOf(const ViewList& views) {
     return files;
 }
 
-// "quicksort.html" for "examples/quicksort.c": the page is offered where the user started.
-std::string SuggestedPageName(const ViewList& views) {
-    const std::filesystem::path first(views.back().name);
-    return first.stem().string() + ".html";
+pageexport::PageSettings ProgramPageSettings() {
+    pageexport::PageSettings settings;
+    settings.generator = programAndVersion;
+    settings.syntaxDataDirectory = sourcepane::defaultSyntaxDataDirectory();
+    return settings;
 }
+
+namespace {
 
 bool IsExportUnderWay() {
     return state.pageExport && state.pageExport->isRunning();
@@ -82,9 +91,7 @@ void StartExport(const std::string& path, std::vector<pageexport::ExportedFile> 
         return;
     }
     WriteToTypescript(Format("Exporting the walk-through to %s ...\n", {path}));
-    pageexport::PageSettings settings;
-    settings.generator = programAndVersion;
-    settings.syntaxDataDirectory = sourcepane::defaultSyntaxDataDirectory();
+    pageexport::PageSettings settings = ProgramPageSettings();
     state.pageExportPath = path;
     state.pageExport = std::make_unique<toolkit::BackgroundTask>(
         "the export to \"" + path + "\"",

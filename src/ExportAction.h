@@ -3,10 +3,12 @@
 
 #include "AppState.h"
 
+#include "export/WalkThroughPage.h"
 #include "toolkit/Form.h"
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace palimbo {
 
@@ -20,6 +22,11 @@ namespace palimbo {
 // it). Cancelling writes nothing. While an export is under way, a second one is not asked for:
 // the typescript says that one is under way.
 void ExportAction(toolkit::Form& form);
+// What the panes of `views` hold now, the files in command-line order, for a page.
+std::vector<pageexport::ExportedFile> ExportedFilesOf(const ViewList& views);
+// The settings of every page the program makes: its name and version, the language files.
+pageexport::PageSettings ProgramPageSettings();
+
 // Starts the export of what `views` hold to `path`, as ExportAction does once the user has
 // chosen. With uiLock held, on the GUI thread.
 void ExportTo(const std::string& path, const ViewList& views);

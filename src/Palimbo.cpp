@@ -5,6 +5,8 @@
 #include "ExportAction.h"
 #include "Messages.h"
 #include "PalimboBundle.h"
+#include "PresenterClock.h"
+#include "ShareLive.h"
 
 #include "io/OsError.h"
 #include "sourcepane/syntax/LineDecoding.h"
@@ -170,6 +172,16 @@ void ReleaseState() {
     state.pageExport.reset();
     state.pageExportPath.clear();
     state.fileWatch.reset();
+    state.clockTicker.reset();
+    // The share's thread stops before anything it tells of goes.
+    if (state.liveShare) {
+        state.liveShare->stop();
+    }
+    state.liveShare.reset();
+    state.viewerNotice.reset();
+    state.linkPoster.reset();
+    state.shareRevision = 0;
+    state.sharedPlace.clear();
     state.running = false;
     state.views.clear();
     state.viewsWindow.reset();
@@ -183,6 +195,7 @@ void ReleaseState() {
     state.currentProcedure.reset();
     state.procedureRegions.clear();
     state.dimming = sourcepane::Dimming::None;
+    state.acrossProcedures = AcrossProcedures::Stay;
 }
 
 void SetFileArguments(std::vector<std::string> arguments) {
@@ -240,6 +253,11 @@ StartUpOutcome StartUp() {
     state.viewsFrame =
         std::make_unique<toolkit::AreaWithBar>(*state.viewsWindow, *state.captionBar);
 
+    // Without the box a layout could not show that Step goes on, so it stays in the procedure.
+    if (toolkit::Button* goOn = state.controller->goOn) {
+        state.acrossProcedures = ReadAcrossProcedures();
+        goOn->setChecked(state.acrossProcedures == AcrossProcedures::GoOn);
+    }
     state.names = UnionOfNames(state.views);
     CheckNames(state.names, state.views);
     WarnOfNamesDifferingInCase(state.views);
@@ -257,6 +275,7 @@ StartUpOutcome StartUp() {
     toolkit::nameDesktopEntry(desktopEntryId);
     toolkit::installWindow(*state.viewsFrame, applicationName, "Palimbo Code Views");
     toolkit::installWindow(*state.controller->form, applicationName, "Palimbo Controller");
+    PrepareSharing();
     // The browser, not the first button (Reparse), has the keys at first: a presenter's first
     // Space steps.
     state.controller->procedures.takeKeyboardFocus();
@@ -266,6 +285,7 @@ StartUpOutcome StartUp() {
             WatchLoadedFiles();
         }
     }
+    StartPresenterClock();
     return StartUpOutcome::WindowsShown;
 }
 

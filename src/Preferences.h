@@ -1,6 +1,7 @@
 // The preferences the program keeps between runs: each one's setting, default and range.
 #pragma once
 
+#include "liveshare/ShareSettings.h"
 #include "toolkit/VerticalSplit.h"
 
 #include <chrono>
@@ -46,5 +47,25 @@ inline constexpr std::chrono::milliseconds reloadQuietTime{300};
 bool ReadReloadOnSave();
 // Keeps the choice for the next runs; throws toolkit::SettingsError as KeepRunPeriod does.
 void KeepReloadOnSave(bool reload);
+
+// What Step does at a procedure's last step, and Back at its first: stay in the procedure (start
+// it over; nothing), or, for a lecture over several procedures, go on to the next name in the
+// browser (back to the previous one). "Go on to the next procedure" chooses.
+enum class AcrossProcedures { Stay, GoOn };
+
+// Whether "Go on to the next procedure" was checked when the user last changed it (setting
+// "walk/goOnToTheNextProcedure", 1 or 0); Stay when nothing, or something else, was kept. Costs
+// a read of the settings file.
+AcrossProcedures ReadAcrossProcedures();
+// Keeps the choice for the next runs; throws toolkit::SettingsError as KeepRunPeriod does.
+void KeepAcrossProcedures(AcrossProcedures across);
+
+// Where and for how many Share live serves the walk-through (settings "share/port", a whole
+// number from 1 to 65535, or 0 for any free one, "share/interface", an interface's name or one of
+// its addresses, and "share/viewers", from 1 to 100000): the defaults, port 8484, every interface
+// and 500 viewers, for what is not kept or out of bounds. The program never writes them; the user
+// may. Costs a read of the settings file.
+liveshare::ShareSettings ReadShareSettings();
+inline constexpr std::size_t mostViewers = 100'000;
 
 } // namespace palimbo

@@ -18,7 +18,9 @@ std::vector<RegionNumber> UnionOfRegions(const std::string& name, const ViewList
 // True when some element of `list` is exactly equal to `text`.
 bool TextListMember(const std::string& text, const NameList& list);
 // Writes "procedure annotation NAME not in file FILE\n" to the typescript for every file and
-// name the file lacks: files in `views` order, names in `names` order.
+// name the file lacks: files in `views` order, names in `names` order, all in one write. Linear
+// in the names and the files' procedures when `names` is sorted (as UnionOfNames gives it), else
+// a look-up per name and file.
 void CheckNames(const NameList& names, const ViewList& views);
 // Writes one warning line to the typescript for each pair of procedure names of `views` that
 // differ only in case, naming the files of each (see sourcepane::namesDifferingOnlyInCase):
@@ -27,9 +29,16 @@ void WarnOfNamesDifferingInCase(const ViewList& views);
 
 // The action of "procedures". The form is the controller's; Pick reads its browser.
 void PickAction(toolkit::Form& form);
-// Stops a run; enters the selected procedure in every pane and shows its first region there,
-// leaving the others in remainingRegions. No cell selected: nothing more.
-void Pick(Controller& controller);
+// Which region a pick shows: the first, with the others left in remainingRegions, as a click on
+// a name does; or the last, with nothing left, where Back comes into the procedure from the one
+// after it.
+enum class EnterAt { FirstRegion, LastRegion };
+// Stops a run; enters the selected procedure in every pane and shows its first (or last) region
+// there. No cell selected: nothing more.
+void Pick(Controller& controller, EnterAt enterAt = EnterAt::FirstRegion);
+// Selects cell `cell` of the browser alone (below the count of names) and picks it, as a click
+// on it would.
+void PickCell(std::size_t cell, EnterAt enterAt = EnterAt::FirstRegion);
 void StuffBrowser(Controller& controller, const NameList& names);
 
 } // namespace palimbo

@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "Preferences.h"
 #include "Procedures.h"
+#include "ShareLive.h"
 #include "Walk.h"
 
 #include "io/OsError.h"
@@ -72,6 +73,8 @@ void ReparseAction(toolkit::Form& /*form*/) {
             WriteToTypescript(Format("*** OSError.E on file %s\n", {view.name}));
         }
     }
+    // Viewers get the new files before the pick below moves them on in them.
+    ShareTheFilesReadAgain();
     // The browser offers every file's procedures again, checked as at start-up; a file's own list
     // alone would silently drop the procedures only the other files annotate.
     state.names = UnionOfNames(state.views);
@@ -124,8 +127,7 @@ void ReloadKeepingTheStep() {
     // Reparse keeps the pick when the names stay as they were, the usual save: a second pick
     // of the same procedure would only enter and lay out every pane again.
     if (state.currentProcedure != procedure) {
-        state.controller->procedures.selectOnly(static_cast<int>(found - state.names.begin()));
-        Pick(*state.controller);
+        PickCell(static_cast<std::size_t>(found - state.names.begin()));
     }
     const std::vector<RegionNumber>& regions = state.procedureRegions;
     if (!region || regions.empty()) {

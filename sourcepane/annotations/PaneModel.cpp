@@ -16,15 +16,6 @@ namespace {
 constexpr std::string_view headerSeparator = " \u2014 "; // an em dash between spaces
 constexpr std::string_view lineRangeDash = "\u2013";     // an en dash
 
-// 555548 as "555,548": a count of lines as the header writes it, its digits in threes.
-std::string withDigitGroups(std::size_t number) {
-    std::string digits = std::to_string(number);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) {
-        digits.insert(at - 3, 1, ',');
-    }
-    return digits;
-}
-
 // "line 12", "lines 12–14" or "lines 12–14, 20": the file's numbers of the highlighted lines
 // (`lineCount` of them), runs of consecutive numbers written as ranges; past headerLineRuns runs
 // the rest only counted, "lines 2, 11, 20, 29, 38, 47, 56, 65 and 555,548 more lines", so the
@@ -109,7 +100,7 @@ void PaneModel::enter(const std::string& name, ScrollMode /*scrollMode: Centre, 
     changesNotTaken_ = true;
 }
 
-void PaneModel::setStepPosition(std::optional<StepPosition> position) {
+void PaneModel::setStepPosition(const std::optional<StepPosition>& position) {
     if (position == stepPosition_) {
         return;
     }
@@ -136,6 +127,12 @@ void PaneModel::at(RegionNumber region, ScrollMode /*scrollMode: Centre, the onl
 
 std::vector<std::size_t> PaneModel::highlightedLines() const {
     return indicesOf(highlighted_);
+}
+
+std::string PaneModel::highlightedLineNumbers() const {
+    return highlighted_.empty() || !askedRegion_
+               ? std::string()
+               : lineRangesOf(*lines_, highlighted_, lines_->shownLineCountOf(*askedRegion_));
 }
 
 std::string PaneModel::noteText() const {
@@ -180,8 +177,7 @@ void PaneModel::updateHeader() {
         if (highlighted_.empty()) {
             text += "no region " + std::to_string(*askedRegion_) + " in this file";
         } else {
-            text += "region " + std::to_string(*askedRegion_) + ", " +
-                    lineRangesOf(*lines_, highlighted_, lines_->shownLineCountOf(*askedRegion_));
+            text += "region " + std::to_string(*askedRegion_) + ", " + highlightedLineNumbers();
         }
     }
     headerText_ = std::move(text);

@@ -95,7 +95,7 @@ public:
 
     // Where the walk-through stands, for the header: the program sets it after each step, and
     // clear() and enter() drop it. Nothing, or the same position again, changes nothing.
-    void setStepPosition(std::optional<StepPosition> position);
+    void setStepPosition(const std::optional<StepPosition>& position);
 
     // Whether the lines outside the highlight are dimmed; None until set, kept through clear(),
     // enter() and at(). Changes nothing a screen reader is told; a snapshot carries it.
@@ -116,6 +116,10 @@ public:
     // The same, one index a line, ascending: for tests and front ends that list every lit line;
     // costs time in proportion to them.
     std::vector<std::size_t> highlightedLines() const;
+    // The file's numbers of the highlighted lines as the header writes them: "line 12",
+    // "lines 12–14, 20", past headerLineRuns runs only how many more; empty when nothing is
+    // highlighted. Costs time in proportion to those runs, whatever the region's size.
+    std::string highlightedLineNumbers() const;
 
     // The file name as the header and screen readers name it: printable (see PrintableText.h).
     const std::string& shownFileName() const { return shownFileName_; }

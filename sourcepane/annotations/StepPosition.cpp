@@ -1,16 +1,29 @@
 // Saying where a walk-through stands.
 #include "StepPosition.h"
 
+#include "PrintableText.h"
+
 namespace sourcepane {
 
 std::string describeStep(const StepPosition& position) {
     std::string text =
         "step " + std::to_string(position.step) + " of " + std::to_string(position.count);
-    if (position.isLast()) {
-        // The next Step starts the walk over, which the presenter should see coming.
-        text += " \u2014 last; Step starts over";
+    if (!position.isLast()) {
+        return text;
     }
-    return text;
+    // What the next Step does, which the presenter should see coming.
+    if (position.goesOnTo.empty()) {
+        return text + " \u2014 last; Step starts over";
+    }
+    return text + " \u2014 last; Step goes on to " + printable(position.goesOnTo);
+}
+
+std::string withDigitGroups(std::size_t number) {
+    std::string digits = std::to_string(number);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, 1, ',');
+    }
+    return digits;
 }
 
 } // namespace sourcepane

@@ -1464,6 +1464,34 @@ INSTANTIATE_TEST_SUITE_P(
                    LayoutDirectory::Holding,
                    {"\"watch\"", "QPushButton"},
                    WithControlOfKind("watch", "QCheckBox", "QPushButton")},
+        LayoutCase{"LiveOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"live\"", "QLabel"},
+                   WithControlOfKind("live", "QToolButton", "QLabel")},
+        LayoutCase{"ShowLinkOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"showLink\"", "QLabel"},
+                   WithControlOfKind("showLink", "QToolButton", "QLabel")},
+        LayoutCase{"SharingOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"sharing\"", "QPushButton"},
+                   WithControlOfKind("sharing", "QLabel", "QPushButton")},
+        LayoutCase{"NotesOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"notes\"", "QPushButton"},
+                   WithControlOfKind("notes", "QLabel", "QPushButton")},
+        LayoutCase{"NextOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"next\"", "QPlainTextEdit"},
+                   WithControlOfKind("next", "QLabel", "QPlainTextEdit")},
+        LayoutCase{"ClockOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"clock\"", "QListWidget"},
+                   WithControlOfKind("clock", "QLabel", "QListWidget")},
+        LayoutCase{"GoOnOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"goOn\"", "QPushButton"},
+                   WithControlOfKind("goOn", "QCheckBox", "QPushButton")},
         LayoutCase{"TypescriptAButton",
                    LayoutDirectory::Holding,
                    {"\"typescript\"", "QPushButton"},
@@ -1496,13 +1524,15 @@ std::string BuiltInLayoutWithout(const std::vector<std::string>& names) {
     return layout;
 }
 
-// Layouts made before Export, Back, the position line and Reload on save keep working as they
-// did, with no message; the Back keys still go back, and Ctrl+S still asks where to export.
+// Layouts made before Export, Back, the position line, Reload on save and the presenter's view
+// keep working as they did, with no message; the Back keys still go back, Ctrl+T does nothing,
+// and Ctrl+S still asks where to export.
 TEST_F(ScratchFolderTest, ALayoutWithoutExportBackAndThePositionLineLoadsAsBeforeAndKeysWork) {
     const std::filesystem::path directory = scratch() / "layout";
     std::filesystem::create_directory(directory);
     WriteFile(directory / "Palimbo.plf",
-              BuiltInLayoutWithout({"export", "back", "position", "watch"}));
+              BuiltInLayoutWithout({"export", "back", "position", "watch", "notes", "next", "clock",
+                                    "goOn", "live", "showLink", "sharing"}));
 
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(StartUpWith({goodFile}, directory.string()), StartUpOutcome::WindowsShown);
@@ -1511,6 +1541,13 @@ TEST_F(ScratchFolderTest, ALayoutWithoutExportBackAndThePositionLineLoadsAsBefor
     EXPECT_EQ(State().controller->back, nullptr);
     EXPECT_EQ(State().controller->position, nullptr);
     EXPECT_EQ(State().controller->watch, nullptr);
+    EXPECT_EQ(State().controller->notes, nullptr);
+    EXPECT_EQ(State().controller->next, nullptr);
+    EXPECT_EQ(State().controller->clock, nullptr);
+    EXPECT_EQ(State().controller->goOn, nullptr);
+    EXPECT_EQ(State().controller->live, nullptr);
+    EXPECT_EQ(State().controller->showLink, nullptr);
+    EXPECT_EQ(State().controller->sharing, nullptr);
     const View* view = ViewNamed(goodFile);
     EXPECT_EQ(view->pane->model().highlightedRegion(), 1u);
     RunLocked(StepAction);
@@ -1522,6 +1559,8 @@ TEST_F(ScratchFolderTest, ALayoutWithoutExportBackAndThePositionLineLoadsAsBefor
     QTest::keyClick(controller, Qt::Key_Left);
     EXPECT_EQ(view->pane->model().highlightedRegion(), 1u);
     EXPECT_NE(view->pane->model().headerText().find("step 1 of 3"), std::string::npos);
+    QTest::keyClick(controller, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(view->pane->model().highlightedRegion(), 1u);
 
     bool asked = false;
     bool uiLockWasFree = false;
