@@ -377,16 +377,6 @@ int SourceView::firstVisibleLine() const {
     return verticalScrollBar()->value();
 }
 
-QRect SourceView::lineBox(int index) const {
-    const int row = index - firstVisibleLine();
-    if (row < 0 || row > visibleLineCount()) {
-        return {};
-    }
-    const int gutter = gutterWidth();
-    return {gutter, topMargin + row * lineSpacing_, std::max(0, viewport()->width() - gutter),
-            lineSpacing_};
-}
-
 int SourceView::textStart() const {
     return gutterWidth() + textMargin - horizontalScrollBar()->value();
 }

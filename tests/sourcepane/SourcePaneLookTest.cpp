@@ -774,10 +774,13 @@ TEST_F(PaneUnderscoreTest, ShowsWholeInItsLineWithOrWithoutALitNeighbour) {
                 ASSERT_THAT(view().lineSyntax(underscore.line),
                             Contains(Field(&SyntaxSpan::element, *underscore.element)));
             }
-            const QRect box = view().lineBox(underscore.line);
-            const QRect above = view().lineBox(underscore.line - 1);
-            const QRect below = view().lineBox(underscore.line + 1);
-            ASSERT_FALSE(box.isEmpty() || above.isEmpty() || below.isEmpty());
+            const auto bandOf = [this](int line) {
+                return view().lineBand(static_cast<std::size_t>(line));
+            };
+            const QRect box = bandOf(underscore.line);
+            const QRect above = bandOf(underscore.line - 1);
+            const QRect below = bandOf(underscore.line + 1);
+            ASSERT_LT(underscore.line + 1, view().firstVisibleLine() + view().visibleLineCount());
             const QRgb base = paneColoursFor(lightPalette()).base.rgb();
             const auto inked = [base](QRgb pixel) { return pixel != base; };
             // The underscore lies in the lower part of its line's box...
