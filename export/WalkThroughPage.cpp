@@ -103,9 +103,10 @@ void writePane(JsonWriter& json, const PaneWalk& pane, const PageLines& lines) {
     json.close('}');
 }
 
-// Procedure `walk`, its lines in each file being `lines[file]`: its steps and its panes.
+// Procedure `walk`, its lines in each file being `lines[file]`: its steps and its panes; each
+// step's notes only when they are shown, so a page without them holds not even their key.
 void writeProcedure(JsonWriter& json, const ProcedureWalk& walk,
-                    const std::vector<const PageLines*>& lines) {
+                    const std::vector<const PageLines*>& lines, PageNotes notes) {
     json.open('{');
     json.key("name");
     json.string(walk.name);
@@ -123,6 +124,19 @@ void writeProcedure(JsonWriter& json, const ProcedureWalk& walk,
         json.string(step.caption);
         json.key("where");
         json.string(step.where);
+        if (notes == PageNotes::Shown) {
+            json.key("notes");
+            json.open('[');
+            for (const StepNote& note : step.notes) {
+                json.open('{');
+                json.key("file");
+                json.string(note.file);
+                json.key("text");
+                json.string(note.text);
+                json.close('}');
+            }
+            json.close(']');
+        }
         json.close('}');
     }
     json.close(']');
@@ -157,7 +171,7 @@ struct PageContents {
 enum class PagePart { TextAndData, DataAlone };
 
 PageContents pageContents(std::vector<ColouredFile>& files, const std::string& title, PagePart part,
-                          std::optional<std::uint64_t> liveRevision) {
+                          std::optional<std::uint64_t> liveRevision, PageNotes notes) {
     std::vector<const PaneModel*> models;
     std::vector<PaneModel*> steppedModels;
     std::vector<std::string> fileNames;
@@ -197,13 +211,13 @@ PageContents pageContents(std::vector<ColouredFile>& files, const std::string& t
     json.key("procedures");
     json.open('[');
     for (std::size_t procedure = 0; procedure < names.size(); ++procedure) {
-        walks.push_back(walkProcedure(names[procedure], steppedModels));
+        walks.push_back(walkProcedure(names[procedure], steppedModels, notes));
         std::vector<const PageLines*> procedureLines;
         procedureLines.reserve(lines.size());
         for (const std::vector<PageLines>& fileLines : lines) {
             procedureLines.push_back(&fileLines[procedure]);
         }
-        writeProcedure(json, walks.back(), procedureLines);
+        writeProcedure(json, walks.back(), procedureLines, notes);
     }
     json.close(']');
     json.close('}');
@@ -305,7 +319,7 @@ BuiltPage builtWalkThroughPage(std::vector<ExportedFile> files, const PageSettin
     const std::string script =
         std::string(exportPageScript) + (isLive ? std::string("\n") + exportLiveScript : "");
     PageContents contents =
-        pageContents(coloured, title, PagePart::TextAndData, settings.liveRevision);
+        pageContents(coloured, title, PagePart::TextAndData, settings.liveRevision, settings.notes);
     BuiltPage built;
     built.policy = contentSecurityPolicy(style, script, isLive);
     built.html =
@@ -323,7 +337,8 @@ BuiltPage builtWalkThroughPage(std::vector<ExportedFile> files, const PageSettin
 std::string walkThroughData(std::vector<ExportedFile> files, const PageSettings& settings) {
     const std::string title = titleOf(files, settings);
     std::vector<ColouredFile> coloured = colouredFiles(std::move(files), settings);
-    return pageContents(coloured, title, PagePart::DataAlone, settings.liveRevision).data;
+    return pageContents(coloured, title, PagePart::DataAlone, settings.liveRevision, settings.notes)
+        .data;
 }
 
 } // namespace pageexport

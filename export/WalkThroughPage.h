@@ -3,11 +3,12 @@
 //
 // The page holds only what the panes would show: each procedure's shown lines with their syntax
 // colours, which lines light up at each step, the headings and positions the panes would show,
-// and the captions. All of it is the pane model's output (PaneModel, driven through enter and at
-// as the program drives it), so the browser only shows it; the page's script parses nothing. The
-// page's own text holds every procedure with its steps, for a reader without JavaScript (see
-// ReadingText.h), and the data block the rest (see PageLines.h and page.js). Its style, script
-// and data are inline, and its Content-Security-Policy lets it run nothing and load nothing else.
+// and the captions; the presenter's notes only when asked for (PageNotes::Shown). All of it is the
+// pane model's output (PaneModel, driven through enter and at as the program drives it), so the
+// browser only shows it; the page's script parses nothing. The page's own text holds every
+// procedure with its steps, for a reader without JavaScript (see ReadingText.h), and the data block
+// the rest (see PageLines.h and page.js). Its style, script and data are inline, and its
+// Content-Security-Policy lets it run nothing and load nothing else.
 #pragma once
 
 #include "sourcepane/annotations/AnnotatedSource.h"
@@ -28,6 +29,11 @@ struct ExportedFile {
     int tabWidth = sourcepane::defaultTabWidth;
 };
 
+// Whether the page holds the presenter's notes (every file's "@note N TEXT" for a step, in
+// command-line order): left out, as the program's views leave them out (and so a live share's
+// viewers never see them); or shown under each step's caption, for a reader studying alone.
+enum class PageNotes { LeftOut, Shown };
+
 struct PageSettings {
     // The page's title and heading; empty for the default, "Walk-through of" and the files'
     // names. Shown printable, as every name is.
@@ -41,6 +47,9 @@ struct PageSettings {
     // and may connect to its own origin, for the live channel; nothing else. Nothing for an
     // exported page.
     std::optional<std::uint64_t> liveRevision;
+    // LeftOut: neither the page's data nor its text holds any note. A live share's page leaves
+    // them out: its viewers are the audience.
+    PageNotes notes = PageNotes::LeftOut;
 };
 
 // A page and what a server needs of it besides: its Content-Security-Policy (which the page

@@ -18,6 +18,7 @@
 #include <QRect>
 #include <QScreen>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
 #include <QWebSocket>
@@ -189,6 +190,50 @@ TEST_F(ShareLiveTest, AReparseGivesOpenPagesTheNewDataBeforeTheirPlace) {
     EXPECT_EQ(page->value("revision").toInt(), 2);
     EXPECT_NE(QJsonDocument(page->value("data").toObject()).toJson().indexOf("changed"), -1);
     EXPECT_EQ(page->value("data").toObject().value("live").toObject().value("revision").toInt(), 2);
+}
+
+// The presenter's notes are the presenter's: the viewers get none of them, neither in the page
+// they open, nor in the page data a Reparse sends, nor in any message.
+TEST_F(ShareLiveTest, NoNoteReachesTheViewers) {
+    WriteFile(folder / "a.c", "/* @proc P */\nint one; // @1 @note 1 the presenter's own\n"
+                              "// @note 2 only for the laptop\nint two; // @2\n");
+    ASSERT_EQ(StartUpWith({(folder / "a.c").string(), (folder / "b.py").string()}),
+              StartUpOutcome::WindowsShown);
+    ASSERT_NE(State().controller->notes->text().find("the presenter's own"), std::string::npos);
+    const std::string link = Share();
+    Viewer viewer(link);
+    ASSERT_TRUE(viewer.waitForMessages(1));
+    RunLocked(StepAction);
+    RunLocked(ReparseAction);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&viewer] { return viewer.messages().size() >= 4; }, waitMilliseconds));
+
+    // The page itself, as a viewer's browser asks for it.
+    const QUrl url(QString::fromStdString(link));
+    QTcpSocket socket;
+    socket.connectToHost(url.host(), static_cast<quint16>(url.port()));
+    ASSERT_TRUE(socket.waitForConnected(waitMilliseconds));
+    socket.write(("GET " + url.path().toStdString() + " HTTP/1.1\r\nHost: " +
+                  url.authority().toStdString() + "\r\nConnection: close\r\n\r\n")
+                     .c_str());
+    QByteArray page;
+    while (socket.state() == QAbstractSocket::ConnectedState &&
+           socket.waitForReadyRead(waitMilliseconds)) {
+        page += socket.readAll();
+    }
+    page += socket.readAll();
+    ASSERT_TRUE(page.startsWith("HTTP/1.1 200")) << page.left(200).toStdString();
+    ASSERT_TRUE(page.contains("id=\"walkthrough-data\""));
+
+    std::vector<QByteArray> seen{page};
+    for (const QJsonObject& message : viewer.messages()) {
+        seen.push_back(QJsonDocument(message).toJson(QJsonDocument::Compact));
+    }
+    for (const QByteArray& text : seen) {
+        for (const char* note : {"presenter's own", "presenter&#39;s own", "only for the laptop"}) {
+            EXPECT_FALSE(text.contains(note)) << note << " in " << text.left(300).toStdString();
+        }
+    }
 }
 
 TEST_F(ShareLiveTest, ExitTellsEveryViewerThePresentationHasEnded) {
