@@ -126,6 +126,13 @@ public:
     // The first line at the top of the text area, and how many whole lines fit below it.
     int firstVisibleLine() const;
     int visibleLineCount() const;
+    // Where shown line `index` is drawn in the viewport: its box, right of the gutter, which holds
+    // its glyphs and which its bar fills when it is lit; empty for a line out of view. The height
+    // of every line's box, and the x at which every line's text starts. For tests that read the
+    // pixels.
+    QRect lineBox(int index) const;
+    int lineHeight() const { return lineSpacing_; }
+    int textStart() const;
 
     // What assistive technology reads of the lines (see SourceViewAccessible.h): the lines in
     // view, the element of the `inView`th of them (kept by the widget until its lines change,
