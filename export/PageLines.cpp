@@ -3,6 +3,7 @@
 
 #include "JsonWriter.h"
 #include "PageText.h"
+#include "WalkThroughPage.h"
 
 #include "sourcepane/annotations/HelperThreads.h"
 #include "sourcepane/syntax/LineDecoding.h"
@@ -99,6 +100,13 @@ private:
     QHash<QString, sourcepane::LineSyntax> seen_;
 };
 
+// A page of a million lines stops within a line's colouring once nobody wants it.
+void stopWhenAbandoned(const std::function<bool()>& abandoned) {
+    if (abandoned && abandoned()) {
+        throw PageAbandoned();
+    }
+}
+
 // One shown line's colours, read by `highlighter` where it stands. A row standing for lines left
 // out is no code: it is shown plain, and the colouring goes on from the line before it, as in
 // the pane.
@@ -142,12 +150,13 @@ void appendLineData(ColouredRun& run, const std::string& line, bool atStart) {
 // Lines [begin, end) coloured from the top, as if nothing came before them.
 ColouredRun colouredFromTheTop(const sourcepane::PaneModel& model, std::size_t begin,
                                std::size_t end, sourcepane::SyntaxHighlighter& highlighter,
-                               RepeatedLines& repeated) {
+                               RepeatedLines& repeated, const std::function<bool()>& abandoned) {
     ColouredRun run;
     run.ends.reserve(end - begin);
     run.atStartAfter.reserve(end - begin);
     highlighter.restart();
     for (std::size_t index = begin; index < end; ++index) {
+        stopWhenAbandoned(abandoned);
         appendLineData(run, lineData(model, index, highlighter, repeated), highlighter.isAtStart());
     }
     run.stateAfter = highlighter.state();
@@ -171,7 +180,8 @@ constexpr unsigned colouringThreads = 4;
 // stand at the top (a comment closed, say): from there on the part's own colours are the right
 // ones. So the parts begin, in effect, at lines where the highlighter is back at its start.
 std::string colouredInParts(const sourcepane::PaneModel& model, std::size_t begin, std::size_t end,
-                            sourcepane::SyntaxHighlighter& highlighter, RepeatedLines& repeated) {
+                            sourcepane::SyntaxHighlighter& highlighter, RepeatedLines& repeated,
+                            const std::function<bool()>& abandoned) {
     const std::size_t partCount = (end - begin + partLines - 1) / partLines;
     std::vector<ColouredRun> parts(partCount);
     const unsigned threads = static_cast<unsigned>(
@@ -186,7 +196,7 @@ std::string colouredInParts(const sourcepane::PaneModel& model, std::size_t begi
             for (std::size_t part = next++; part < partCount; part = next++) {
                 const std::size_t from = begin + part * partLines;
                 parts[part] = colouredFromTheTop(model, from, std::min(end, from + partLines),
-                                                 *highlighters[thread], seen);
+                                                 *highlighters[thread], seen, abandoned);
             }
         } catch (...) {
             failures[thread] = std::current_exception();
@@ -215,6 +225,7 @@ std::string colouredInParts(const sourcepane::PaneModel& model, std::size_t begi
         // right from its first line.
         bool agrees = highlighter.isAtStart();
         while (!agrees && redone < count) {
+            stopWhenAbandoned(abandoned);
             if (!again.empty()) {
                 again += ',';
             }
@@ -249,7 +260,7 @@ std::string syntaxClassOf(std::size_t index) {
 
 PageLines pageLinesOf(const sourcepane::PaneModel& model,
                       sourcepane::SyntaxHighlighter& highlighter, std::size_t linesInText,
-                      Colouring colouring) {
+                      const std::function<bool()>& abandoned, Colouring colouring) {
     const sourcepane::ProcedureLines& lines = model.lines();
     PageLines page{.count = lines.size(),
                    .inText = std::min(lines.size(), linesInText),
@@ -258,6 +269,7 @@ PageLines pageLinesOf(const sourcepane::PaneModel& model,
     highlighter.restart();
     RepeatedLines repeated;
     for (std::size_t index = 0; index < page.inText; ++index) {
+        stopWhenAbandoned(abandoned);
         const QString text = sourcepane::shownText(lines, index, model.tabWidth());
         const std::uint32_t leftOut = lines.linesLeftOutAt(index);
         const sourcepane::LineSyntax spans = coloursOf(text, leftOut, highlighter, repeated);
@@ -273,9 +285,11 @@ PageLines pageLinesOf(const sourcepane::PaneModel& model,
         (colouring == Colouring::Automatic && lines.size() - page.inText >= linesColouredInParts &&
          sourcepane::helperThreads() > 1);
     if (inParts && lines.size() > page.inText) {
-        later += colouredInParts(model, page.inText, lines.size(), highlighter, repeated);
+        later +=
+            colouredInParts(model, page.inText, lines.size(), highlighter, repeated, abandoned);
     } else {
         for (std::size_t index = page.inText; index < lines.size(); ++index) {
+            stopWhenAbandoned(abandoned);
             if (index > page.inText) {
                 later += ',';
             }

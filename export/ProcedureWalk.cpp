@@ -67,7 +67,8 @@ PaneWalk walkPane(PaneModel& model, const std::string& name,
 
 } // namespace
 
-ProcedureWalk walkProcedure(const std::string& name, const std::vector<PaneModel*>& models) {
+ProcedureWalk walkProcedure(const std::string& name, const std::vector<PaneModel*>& models,
+                            PageNotes notes) {
     std::vector<const PaneModel*> constModels(models.begin(), models.end());
     const std::vector<sourcepane::RegionNumber> regions =
         sourcepane::unionOfRegions(name, constModels);
@@ -87,7 +88,14 @@ ProcedureWalk walkProcedure(const std::string& name, const std::vector<PaneModel
         StepShown shown{.region = regions[step],
                         .position = sourcepane::describeStep(positionOf(step, regions)),
                         .caption = validUtf8(sourcepane::captionOf(sources, name, regions[step])),
-                        .where = {}};
+                        .where = {},
+                        .notes = {}};
+        if (notes == PageNotes::Shown) {
+            for (const sourcepane::FileNote& note :
+                 sourcepane::notesOf(sources, name, regions[step])) {
+                shown.notes.push_back({shownText(note.fileName), validUtf8(note.text)});
+            }
+        }
         for (const std::vector<std::string>& file : litLines) {
             if (file[step].empty()) {
                 continue;

@@ -1,9 +1,11 @@
 // What the panes show of one procedure at each of its steps, as the program's panes show it.
 //
 // The exported page shows nothing it works out for itself: the lit lines, the headings, the
-// positions, the captions and where each step stands in the files all come from here, read off
-// the pane models driven through enter and at as the program drives its panes.
+// positions, the captions, the notes and where each step stands in the files all come from here,
+// read off the pane models driven through enter and at as the program drives its panes.
 #pragma once
+
+#include "WalkThroughPage.h"
 
 #include "sourcepane/annotations/AnnotatedSource.h"
 #include "sourcepane/annotations/PaneModel.h"
@@ -29,6 +31,12 @@ struct PaneWalk {
     std::vector<std::string> headings;
 };
 
+// A file's note for a step, for the page.
+struct StepNote {
+    std::string file; // the file's name, printable, valid UTF-8
+    std::string text; // printable, valid UTF-8
+};
+
 // One step of the procedure, in every file.
 struct StepShown {
     sourcepane::RegionNumber region = 0;
@@ -39,6 +47,8 @@ struct StepShown {
     // Where the step stands in each file that lights lines, in command-line order: "quicksort.c
     // line 38; quicksort.pas lines 25–26, 30".
     std::string where;
+    // Every file's note for the step, in command-line order; none unless asked for.
+    std::vector<StepNote> notes;
 };
 
 struct ProcedureWalk {
@@ -52,10 +62,11 @@ struct ProcedureWalk {
 };
 
 // Procedure `name` (one of the union of the files' names) in every model, stepped through the
-// union of its regions. Every text is valid UTF-8, names and file names printable. Leaves each
+// union of its regions, with each step's notes when `notes` is Shown. Every text is valid UTF-8,
+// names and file names printable. Leaves each
 // model with the procedure entered. Costs an index of the procedure in each file (nothing when
 // it is the one indexed last) and time in proportion to the steps and their lit ranges.
 ProcedureWalk walkProcedure(const std::string& name,
-                            const std::vector<sourcepane::PaneModel*>& models);
+                            const std::vector<sourcepane::PaneModel*>& models, PageNotes notes);
 
 } // namespace pageexport

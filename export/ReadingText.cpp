@@ -9,7 +9,21 @@ namespace pageexport {
 
 namespace {
 
-// "Step 3: quicksort.c line 38; quicksort.pas line 25", then the caption.
+// The step's notes, when the page shows them: a block under its caption, each after its file's
+// name.
+void appendNotes(std::string& out, const std::vector<StepNote>& notes) {
+    if (notes.empty()) {
+        return;
+    }
+    out += "<div class=\"notes\"><p class=\"notes-title\">Notes</p>";
+    for (const StepNote& note : notes) {
+        out += "<p><span class=\"note-file\">" + escapeHtml(note.file) + ":</span> " +
+               escapeHtml(note.text) + "</p>";
+    }
+    out += "</div>";
+}
+
+// "Step 3: quicksort.c line 38; quicksort.pas line 25", then the caption and the notes.
 void appendSteps(std::string& out, const ProcedureWalk& procedure) {
     if (procedure.steps.empty()) {
         out += "<p class=\"note\">No regions to step through.</p>\n";
@@ -24,6 +38,7 @@ void appendSteps(std::string& out, const ProcedureWalk& procedure) {
         if (!shown.caption.empty()) {
             out += "<p class=\"caption\">" + escapeHtml(shown.caption) + "</p>";
         }
+        appendNotes(out, shown.notes);
         out += "</li>\n";
     }
     out += "</ol>\n";

@@ -17,7 +17,8 @@ namespace pageexport {
 // The text's HTML for `procedures` (in menu order) and their lines (`lines[file][procedure]`),
 // the files named as `files` (printable, valid UTF-8), in command-line order. With no procedure,
 // each file is named with a note that it annotates none. Each procedure is a section holding its
-// name, its steps (where each stands in the files, and its caption) and each file's code; the
+// name, its steps (where each stands in the files, its caption and, when the walk holds them,
+// its notes) and each file's code; the
 // code of procedure P in file F is the element with the id "text-P-F", whose children are its
 // rows. Every text from the input is escaped. Linear in what it writes.
 std::string readingText(const std::vector<ProcedureWalk>& procedures,

@@ -25,6 +25,7 @@
 extern const char exportPageTemplate[];
 extern const char exportPageStyle[];
 extern const char exportPageScript[];
+extern const char exportLiveScript[];
 
 namespace pageexport {
 
@@ -37,7 +38,15 @@ using sourcepane::PaneModel;
 struct ColouredFile {
     PaneModel model;
     std::unique_ptr<sourcepane::SyntaxHighlighter> highlighter;
+    std::function<bool()> abandoned; // see PageSettings::abandoned
 };
+
+// Gives the page up between two procedures once nobody wants it (see PageSettings::abandoned).
+void giveUpIfAbandoned(const std::vector<ColouredFile>& files) {
+    if (!files.empty() && files.front().abandoned && files.front().abandoned()) {
+        throw PageAbandoned();
+    }
+}
 
 // The lines of every procedure of `names` in one file, in the order of `names`: lines[file]
 // [procedure]. Colouring is most of an export's work, and each file has a highlighter of its
@@ -54,7 +63,8 @@ std::vector<std::vector<PageLines>> colouredLines(std::vector<ColouredFile>& fil
             for (const std::string& name : names) {
                 file.model.clear();
                 file.model.enter(name, sourcepane::ScrollMode::Centre);
-                lines[index].push_back(pageLinesOf(file.model, *file.highlighter, linesInText));
+                lines[index].push_back(
+                    pageLinesOf(file.model, *file.highlighter, linesInText, file.abandoned));
             }
         } catch (...) {
             failures[index] = std::current_exception();
@@ -102,9 +112,10 @@ void writePane(JsonWriter& json, const PaneWalk& pane, const PageLines& lines) {
     json.close('}');
 }
 
-// Procedure `walk`, its lines in each file being `lines[file]`: its steps and its panes.
+// Procedure `walk`, its lines in each file being `lines[file]`: its steps and its panes; each
+// step's notes only when they are shown, so a page without them holds not even their key.
 void writeProcedure(JsonWriter& json, const ProcedureWalk& walk,
-                    const std::vector<const PageLines*>& lines) {
+                    const std::vector<const PageLines*>& lines, PageNotes notes) {
     json.open('{');
     json.key("name");
     json.string(walk.name);
@@ -122,6 +133,19 @@ void writeProcedure(JsonWriter& json, const ProcedureWalk& walk,
         json.string(step.caption);
         json.key("where");
         json.string(step.where);
+        if (notes == PageNotes::Shown) {
+            json.key("notes");
+            json.open('[');
+            for (const StepNote& note : step.notes) {
+                json.open('{');
+                json.key("file");
+                json.string(note.file);
+                json.key("text");
+                json.string(note.text);
+                json.close('}');
+            }
+            json.close(']');
+        }
         json.close('}');
     }
     json.close(']');
@@ -155,8 +179,8 @@ struct PageContents {
 // holding every line.
 enum class PagePart { TextAndData, DataAlone };
 
-PageContents pageContents(std::vector<ColouredFile>& files, const std::string& title,
-                          PagePart part) {
+PageContents pageContents(std::vector<ColouredFile>& files, const std::string& title, PagePart part,
+                          std::optional<std::uint64_t> liveRevision, PageNotes notes) {
     std::vector<const PaneModel*> models;
     std::vector<PaneModel*> steppedModels;
     std::vector<std::string> fileNames;
@@ -167,6 +191,14 @@ PageContents pageContents(std::vector<ColouredFile>& files, const std::string& t
     }
     JsonWriter json;
     json.open('{');
+    if (liveRevision) {
+        // Which data a live page holds: a place message of another revision is in other data.
+        json.key("live");
+        json.open('{');
+        json.key("revision");
+        json.number(static_cast<std::size_t>(*liveRevision));
+        json.close('}');
+    }
     json.key("title");
     json.string(title);
     json.key("kinds");
@@ -188,13 +220,14 @@ PageContents pageContents(std::vector<ColouredFile>& files, const std::string& t
     json.key("procedures");
     json.open('[');
     for (std::size_t procedure = 0; procedure < names.size(); ++procedure) {
-        walks.push_back(walkProcedure(names[procedure], steppedModels));
+        giveUpIfAbandoned(files);
+        walks.push_back(walkProcedure(names[procedure], steppedModels, notes));
         std::vector<const PageLines*> procedureLines;
         procedureLines.reserve(lines.size());
         for (const std::vector<PageLines>& fileLines : lines) {
             procedureLines.push_back(&fileLines[procedure]);
         }
-        writeProcedure(json, walks.back(), procedureLines);
+        writeProcedure(json, walks.back(), procedureLines, notes);
         // The data holds them now; the page's text needs only the rows.
         for (std::vector<PageLines>& fileLines : lines) {
             std::string().swap(fileLines[procedure].laterLines);
@@ -235,10 +268,12 @@ std::string hashSource(std::string_view text) {
 }
 
 // Nothing but the page's own style and script: no other script, style, image, font, frame or
-// connection, no <base>, no form to send.
-std::string contentSecurityPolicy(std::string_view style, std::string_view script) {
+// connection, no <base>, no form to send. A live page may connect to its own origin, the server
+// it came from, for its channel: 'self' covers ws: for an http: page, and wss: for https:.
+std::string contentSecurityPolicy(std::string_view style, std::string_view script, bool isLive) {
     return "default-src 'none'; script-src " + hashSource(script) + "; style-src " +
-           hashSource(style) + "; base-uri 'none'; form-action 'none'";
+           hashSource(style) + (isLive ? "; connect-src 'self'" : "") +
+           "; base-uri 'none'; form-action 'none'";
 }
 
 // Fills each "{{name}}" of the template, in one pass, so nothing filled in is read again.
@@ -282,7 +317,7 @@ std::vector<ColouredFile> colouredFiles(std::vector<ExportedFile> files,
         auto highlighter =
             sourcepane::SyntaxHighlighter::forFileName(file.name, settings.syntaxDataDirectory);
         coloured.push_back({PaneModel(std::move(file.source), std::move(file.name), file.tabWidth),
-                            std::move(highlighter)});
+                            std::move(highlighter), settings.abandoned});
     }
     return coloured;
 }
@@ -290,29 +325,38 @@ std::vector<ColouredFile> colouredFiles(std::vector<ExportedFile> files,
 } // namespace
 
 std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings) {
+    return builtWalkThroughPage(std::move(files), settings).html;
+}
+
+BuiltPage builtWalkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings) {
     const std::string title = titleOf(files, settings);
     std::vector<ColouredFile> coloured = colouredFiles(std::move(files), settings);
     const std::string style = pageStyle();
-    const std::string_view script = exportPageScript;
-    const PageContents contents = pageContents(coloured, title, PagePart::TextAndData);
-    // The values are looked at where they are: the data of a long procedure is large, and is
-    // copied once, into the page.
-    const std::string policy = contentSecurityPolicy(style, script);
-    const std::string generator = escapeHtml(shownText(settings.generator));
-    const std::string escapedTitle = escapeHtml(title);
-    return fillTemplate(exportPageTemplate, {{"policy", policy},
-                                             {"generator", generator},
-                                             {"title", escapedTitle},
-                                             {"style", style},
-                                             {"reading", contents.reading},
-                                             {"data", contents.data},
-                                             {"script", script}});
+    const bool isLive = settings.liveRevision.has_value();
+    // The live script follows the page's own in the same element, under the same hash.
+    const std::string script =
+        std::string(exportPageScript) + (isLive ? std::string("\n") + exportLiveScript : "");
+    PageContents contents =
+        pageContents(coloured, title, PagePart::TextAndData, settings.liveRevision, settings.notes);
+    BuiltPage built;
+    built.policy = contentSecurityPolicy(style, script, isLive);
+    built.html =
+        fillTemplate(exportPageTemplate, {{"policy", built.policy},
+                                          {"generator", escapeHtml(shownText(settings.generator))},
+                                          {"title", escapeHtml(title)},
+                                          {"style", style},
+                                          {"reading", std::move(contents.reading)},
+                                          {"data", contents.data},
+                                          {"script", script}});
+    built.data = std::move(contents.data);
+    return built;
 }
 
 std::string walkThroughData(std::vector<ExportedFile> files, const PageSettings& settings) {
     const std::string title = titleOf(files, settings);
     std::vector<ColouredFile> coloured = colouredFiles(std::move(files), settings);
-    return pageContents(coloured, title, PagePart::DataAlone).data;
+    return pageContents(coloured, title, PagePart::DataAlone, settings.liveRevision, settings.notes)
+        .data;
 }
 
 } // namespace pageexport

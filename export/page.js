@@ -2,14 +2,16 @@
 //
 // The page's text (#reading) holds every procedure of every file with its steps, for a reader
 // without this script; the data block holds what stepping needs besides: for each procedure its
-// steps (position, caption, where each stands in the files), and for each pane the lines lit and
+// steps (position, caption, where each stands in the files, and the notes when the exporter was
+// asked for them), and for each pane the lines lit and
 // the heading at each step, and the procedure's lines past those the page's text holds. All of it
 // was worked out by the program's own pane model; this script only shows it, with textContent
 // alone, so no text of the page can become markup.
 //
 // The data, as the exporter writes it:
 //   {title, kinds: [the class of each syntax colour], files: [the files' names],
-//    procedures: [{name, anchor, steps: [{region, position, caption, where}],
+//    procedures: [{name, anchor, steps: [{region, position, caption, where,
+//                                          notes: [{file, text}] (with --notes only)}],
 //                  panes: [{note, entered, count, linesInText,
 //                           lines: [[number, text, [start, length, kind, ...]], ...],
 //                             (a row standing for lines left out: [number, "⋯ 20 lines", [],
@@ -63,7 +65,8 @@
   let lastSpoken = -Infinity;
   let announcementTimer = null;
 
-  let menu, stepped, positionElement, captionElement, noticeElement, announcer, runButton;
+  let menu, stepped, positionElement, captionElement, notesElement, noticeElement, announcer;
+  let runButton;
   let printElement, keyList, bar;
 
   function element(tag, className, text) {
@@ -350,8 +353,13 @@
     return timer === null ? position : position + ' \u2014 ' + runningText;
   }
 
+  // A step's notes: none unless the page was exported with them.
+  function notesOf(shown) {
+    return shown && shown.notes ? shown.notes : [];
+  }
+
   // "Partition, step 3 of 5: quicksort.c line 38; quicksort.py line 28. Does a[j] belong left
-  // of the pivot?"
+  // of the pivot?", and with notes " Notes: quicksort.py: Equal elements go left too."
   function announcementText() {
     if (current === null) {
       return positionText();
@@ -359,7 +367,19 @@
     const shown = step > 0 ? current.steps[step - 1] : null;
     const where = shown && shown.where !== '' ? ': ' + shown.where : '';
     const caption = shown && shown.caption !== '' ? ' ' + shown.caption : '';
-    return current.name + ', ' + positionText() + where + '.' + caption;
+    const notes = notesOf(shown).map((note) => ' ' + note.file + ': ' + note.text).join('');
+    return current.name + ', ' + positionText() + where + '.' + caption +
+      (notes === '' ? '' : ' Notes:' + notes);
+  }
+
+  // The step's notes as a block: each after its file's name.
+  function notesBlock(notes, block) {
+    block.replaceChildren(element('p', 'notes-title', 'Notes'), ...notes.map((note) => {
+      const line = element('p');
+      line.append(element('span', 'note-file', note.file + ':'), ' ' + note.text);
+      return line;
+    }));
+    return block;
   }
 
   function speak(text) {
@@ -428,6 +448,9 @@
     const caption = shown ? shown.caption : '';
     captionElement.textContent = caption;
     captionElement.hidden = caption === '';
+    const notes = notesOf(shown);
+    notesBlock(notes, notesElement);
+    notesElement.hidden = notes.length === 0;
   }
 
   // Puts procedure `index` in every pane, from its first line, and shows step `k`: by default
@@ -885,6 +908,14 @@
       page.appendChild(element('p', 'caption', shown.caption));
       headingLines += Math.ceil(shown.caption.length / (printedColumns * 0.8)) + 0.5;
     }
+    const notes = notesOf(shown);
+    if (notes.length > 0) {
+      page.appendChild(notesBlock(notes, element('div', 'notes')));
+      headingLines += 1.5;
+      for (const note of notes) {
+        headingLines += Math.ceil((note.file.length + note.text.length + 2) / printedColumns);
+      }
+    }
     const room = Math.max(printedContext * 2 + 1, Math.floor(printedLinesPerPage - headingLines));
     const needs = current.panes.map((pane, index) => {
       const lines = linesOf(currentIndex, index);
@@ -998,6 +1029,7 @@
     menu = document.getElementById('procedure');
     positionElement = document.getElementById('position');
     captionElement = document.getElementById('caption');
+    notesElement = document.getElementById('notes');
     noticeElement = document.getElementById('notice');
     announcer = document.getElementById('announcer');
     runButton = document.getElementById('run');

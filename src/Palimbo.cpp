@@ -2,9 +2,11 @@
 #include "Palimbo.h"
 
 #include "CommandLine.h"
+#include "ExportAction.h"
 #include "Messages.h"
 #include "PalimboBundle.h"
 #include "PresenterClock.h"
+#include "ShareLive.h"
 
 #include "io/OsError.h"
 #include "sourcepane/syntax/LineDecoding.h"
@@ -161,13 +163,26 @@ void StopRunAtExit() {
 
 void ReleaseState() {
     // The timer goes first, without uiLock, so that a step waiting for the lock can finish and
-    // nothing touches the panes while they are released.
+    // nothing touches the panes while they are released; an export under way is given up, so it
+    // writes nothing and says nothing once the typescript has gone.
     if (state.repeater) {
         state.repeater->stop();
         state.repeater.reset();
     }
+    AbandonExport();
+    state.pageExport.reset();
+    state.pageExportPath.clear();
     state.fileWatch.reset();
     state.clockTicker.reset();
+    // The share's thread stops before anything it tells of goes.
+    if (state.liveShare) {
+        state.liveShare->stop();
+    }
+    state.liveShare.reset();
+    state.viewerNotice.reset();
+    state.linkPoster.reset();
+    state.shareRevision = 0;
+    state.sharedPlace.clear();
     state.running = false;
     state.views.clear();
     state.viewsWindow.reset();
@@ -200,6 +215,8 @@ void CreateRepeater() {
 
 int ProgramEntry(toolkit::Application& app, int argc, char** argv) {
     toolkit::prepareForAbruptExit(StopRunAtExit);
+    // An export's page must not be made on while the process's statics go.
+    toolkit::prepareForAbruptExit(AbandonExport);
     SetApplication(&app);
     SetFileArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     CreateRepeater();
@@ -261,6 +278,7 @@ StartUpOutcome StartUp() {
     toolkit::nameDesktopEntry(desktopEntryId);
     toolkit::installWindow(*state.viewsFrame, applicationName, "Palimbo Code Views");
     toolkit::installWindow(*state.controller->form, applicationName, "Palimbo Controller");
+    PrepareSharing();
     // The browser, not the first button (Reparse), has the keys at first: a presenter's first
     // Space steps.
     state.controller->procedures.takeKeyboardFocus();

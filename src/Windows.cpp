@@ -2,8 +2,10 @@
 #include "Windows.h"
 
 #include "AppState.h"
+#include "ExportAction.h"
 #include "Messages.h"
 #include "Preferences.h"
+#include "ShareLive.h"
 #include "Walk.h"
 
 #include "sourcepane/pane/Zoom.h"
@@ -63,6 +65,11 @@ void ChangeZoom(ZoomChange change) {
 
 void ExitAction(toolkit::Form& form) {
     StopRunning();
+    // Every viewer is told the presentation has ended, and every connection closes.
+    StopSharing();
+    // An export under way writes nothing more: the program ends without a partial page, and
+    // without waiting for a named pipe's reader.
+    AbandonExport();
     toolkit::deleteWindow(*state.viewsFrame);
     toolkit::deleteWindow(form);
 }

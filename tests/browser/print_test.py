@@ -10,7 +10,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_driver import ExamplesTestCase, main, numbered_regions  # noqa: E402
+from page_driver import ExamplesTestCase, export, main, numbered_regions  # noqa: E402
 
 from selenium.webdriver.common.print_page_options import PrintOptions  # noqa: E402
 
@@ -95,6 +95,23 @@ class Printing(ExamplesTestCase):
         # The print view is made for printing only.
         self.assertEqual(self.browser.execute_script(
             "return document.getElementById('print-steps').childElementCount;"), 0)
+
+    def test_exported_with_notes_each_step_prints_its_notes_under_the_caption(self):
+        page = os.path.join(self.output_directory, "examples-with-notes.html")
+        result = export(self.exporter, self.files, page, "--notes", folder=self.examples)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.open_page(page, "#Partition/1")
+        pages, text, _, _ = self.print_pdf("partition-with-notes")
+        self.assertEqual(pages, 5)
+        # pdftotext lays out each page's text; a note may wrap, so its start is looked for.
+        self.assertIn("quicksort.c: One pass over a[lo..hi-1]", text[1])
+        self.assertIn("quicksort.py: range() stops before hi", text[1])
+        self.assertLess(text[2].index("Does a[j] belong left of the pivot?"),
+                        text[2].index("quicksort.py: Equal elements go left too"))
+        self.assertNotIn("Notes", text[4])
+        self.open_page(self.page, "#Partition/1")
+        _, plain, _, _ = self.print_pdf("partition")
+        self.assertFalse(any("range() stops before hi" in step for step in plain))
 
     def test_a_4000_line_procedure_prints_at_most_two_pages_a_step(self):
         self.open_page(self.long_page, "#Long/1")

@@ -7,7 +7,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_driver import ExamplesTestCase, main  # noqa: E402
+from page_driver import ExamplesTestCase, export, main  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
@@ -32,7 +32,9 @@ def indices_of(ranges):
             for index in range(ranges[at], ranges[at + 1])]
 
 
-class ExamplesPage(ExamplesTestCase):
+class Stepping:
+    """Picking, pressing and reading the examples' page, for the cases below."""
+
     def pick(self, name):
         Select(self.browser.find_element("id", "procedure")).select_by_visible_text(name)
 
@@ -69,6 +71,8 @@ class ExamplesPage(ExamplesTestCase):
         if lit is not None:
             self.assertEqual([pane["lit"] for pane in page["panes"]], lit)
 
+
+class ExamplesPage(Stepping, ExamplesTestCase):
     def test_a_pick_shows_step_1_in_every_pane(self):
         self.pick("Quicksort")
         self.pick("Partition")
@@ -342,5 +346,92 @@ class ExamplesPage(ExamplesTestCase):
 
 
 
+# The notes the examples give Partition's steps, in the files' order: (file, text) each.
+PARTITION_NOTES = [
+    [("quicksort.c", "The last element as pivot: simple, and slow on sorted input.")],
+    [("quicksort.c", "One pass over a[lo..hi-1]; a[hi] stays put."),
+     ("quicksort.py", "range() stops before hi: the pivot is never compared.")],
+    [("quicksort.py", "Equal elements go left too: <=, not <.")],
+    [("quicksort.py", "Python could swap in place: a[i], a[j] = a[j], a[i].")],
+    [],
+]
+
+# The notes block as the reader sees it: each line, and where it stands against the caption.
+READ_NOTES = """
+const notes = document.getElementById('notes');
+const caption = document.getElementById('caption');
+return {
+  shown: !notes.hidden && notes.getBoundingClientRect().height > 0,
+  lines: [...notes.querySelectorAll('p:not(.notes-title)')].map((line) => line.textContent),
+  files: [...notes.querySelectorAll('.note-file')].map((file) => file.textContent),
+  followsCaption: notes.previousElementSibling === caption,
+  top: notes.getBoundingClientRect().top,
+  captionBottom: caption.hidden ? null : caption.getBoundingClientRect().bottom,
+  announced: document.getElementById('announcer').textContent,
+};
+"""
+
+
+class NotesPage(Stepping, ExamplesTestCase):
+    """The examples exported with --notes: each step's notes under its caption, every file's in
+    command-line order; and exported without, a page that holds none of them."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.plain_page = cls.page
+        cls.page = os.path.join(cls.output_directory, "examples-with-notes.html")
+        result = export(cls.exporter, cls.files, cls.page, "--notes", folder=cls.examples)
+        if result.returncode != 0:
+            raise AssertionError(f"the export failed: {result.stderr}")
+
+    def notes(self):
+        return self.browser.execute_script(READ_NOTES)
+
+    def test_each_step_shows_every_files_notes_under_its_caption(self):
+        self.pick("Partition")
+        for step, expected in enumerate(PARTITION_NOTES, start=1):
+            with self.subTest(step=step):
+                if step > 1:
+                    self.click("step")
+                self.assert_at("Partition", step, 5, PARTITION[step - 1])
+                notes = self.notes()
+                self.assertEqual(notes["shown"], expected != [])
+                self.assertEqual(notes["lines"], [f"{file}: {text}" for file, text in expected])
+                self.assertEqual(notes["files"], [f"{file}:" for file, _ in expected])
+                self.assertTrue(notes["followsCaption"])
+                if expected and notes["captionBottom"] is not None:
+                    self.assertGreaterEqual(notes["top"], notes["captionBottom"] - 1)
+                if expected:
+                    self.assertIn(" Notes: " + " ".join(f"{file}: {text}" for file, text in expected),
+                                  notes["announced"])
+        # Without the script, the page's text holds them under each step's caption too.
+        source = self.browser.page_source
+        for file, text in PARTITION_NOTES[1]:
+            self.assertIn(f'<span class="note-file">{file}:</span>', source)
+
+    def test_without_notes_the_page_holds_none(self):
+        self.open_page(self.plain_page)
+        self.pick("Partition")
+        texts = [text for step in PARTITION_NOTES for _, text in step]
+        for step in range(1, 6):
+            with self.subTest(step=step):
+                notes = self.notes()
+                self.assertFalse(notes["shown"])
+                self.assertEqual(notes["lines"], [])
+                self.click("step")
+        data = self.page_data()
+        self.assertFalse(any("notes" in step for procedure in data["procedures"]
+                             for step in procedure["steps"]))
+        source = self.browser.execute_script("return document.documentElement.outerHTML;")
+        with open(self.plain_page, encoding="utf-8") as file:
+            written = file.read()
+        for text in texts:
+            # Every note as the examples write it, and as HTML would escape it.
+            for form in (text, text.replace("<", "&lt;")):
+                self.assertNotIn(form, source)
+                self.assertNotIn(form, written)
+
+
 if __name__ == "__main__":
-    main(["ExamplesPage"], sys.modules[__name__])
+    main(["ExamplesPage", "NotesPage"], sys.modules[__name__])

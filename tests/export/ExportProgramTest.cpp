@@ -24,7 +24,8 @@ const testsupport::EnvironmentChanges noDisplay = {{"DISPLAY", std::nullopt},
                                                    {"QT_QPA_PLATFORM", std::nullopt}};
 
 const std::string usageLine =
-    "usage: palimbo-export [-o OUT.html] [--title TEXT] FILE1 [FILE2 [FILE3 [FILE4]]]\n"
+    "usage: palimbo-export [-o OUT.html] [--title TEXT] [--notes]\n"
+    "                      FILE1 [FILE2 [FILE3 [FILE4]]]\n"
     "       palimbo-export --check [--strict] FILE1 [FILE2 [FILE3 [FILE4]]]\n";
 
 testsupport::ChildRun exportWith(const std::vector<std::string>& arguments) {

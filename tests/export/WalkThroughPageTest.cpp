@@ -52,9 +52,11 @@ std::vector<ExportedFile> examples() {
     return files;
 }
 
-std::string pageOf(std::vector<ExportedFile> files, std::string title = "") {
+std::string pageOf(std::vector<ExportedFile> files, std::string title = "",
+                   pageexport::PageNotes notes = pageexport::PageNotes::LeftOut) {
     pageexport::PageSettings settings;
     settings.title = std::move(title);
+    settings.notes = notes;
     settings.generator = "palimbo-export test";
     settings.syntaxDataDirectory = sourcepane::defaultSyntaxDataDirectory();
     return pageexport::walkThroughPage(std::move(files), settings);
@@ -354,6 +356,38 @@ TEST(WalkThroughPageTest, HoldsNoNote) {
     EXPECT_EQ(page.find("secret"), std::string::npos);
 }
 
+// Asked for, each step holds every file's note, in command-line order, after its file's name:
+// in the data, and in the page's text as a block under the caption; without notes, not even the
+// data's key for them.
+TEST(WalkThroughPageTest, HoldsEveryFilesNotesOnlyWhenAskedFor) {
+    const auto files = [] {
+        return std::vector<ExportedFile>{
+            {"a.c", parsed("/* @proc P */\nint a; // @1 @caption 1 One\n// @note 1 a's <one>\n"
+                           "int b; // @2\n")},
+            {"b.py", parsed("# @proc P\nx  # @1 @note 1 b's one\n")}};
+    };
+    const std::string page = pageOf(files(), "", pageexport::PageNotes::Shown);
+    const QJsonArray steps = dataOf(page)["procedures"][0]["steps"].toArray();
+    ASSERT_EQ(steps.size(), 2);
+    EXPECT_EQ(QJsonDocument(steps[0]["notes"].toArray()).toJson(QJsonDocument::Compact),
+              R"([{"file":"a.c","text":"a's <one>"},{"file":"b.py","text":"b's one"}])");
+    EXPECT_TRUE(steps[1]["notes"].toArray().isEmpty());
+    EXPECT_NE(page.find("<p class=\"caption\">One</p><div class=\"notes\"><p "
+                        "class=\"notes-title\">Notes</p><p><span class=\"note-file\">a.c:</span> "
+                        "a&#39;s &lt;one&gt;</p><p><span class=\"note-file\">b.py:</span> b&#39;s "
+                        "one</p></div>"),
+              std::string::npos)
+        << between(page, "<ol class=\"steps\">", "</ol>");
+
+    const std::string without = pageOf(files());
+    for (const auto& step : dataOf(without)["procedures"][0]["steps"].toArray()) {
+        EXPECT_FALSE(step.toObject().contains("notes"));
+    }
+    for (const char* absent : {"b's one", "class=\"notes\"", "<one>", "&lt;one&gt;"}) {
+        EXPECT_EQ(without.find(absent), std::string::npos) << absent;
+    }
+}
+
 TEST(WalkThroughPageTest, ThePolicyAdmitsExactlyThePagesOwnStyleAndScript) {
     const std::string page = pageOf(examples());
     const std::string policy =
@@ -489,9 +523,9 @@ TEST(WalkThroughPageTest, ColouredInPartsTheLinesAreColouredAsByOneHighlighter) 
         "long.c", sourcepane::defaultSyntaxDataDirectory());
     ASSERT_FALSE(highlighter->isPlain()) << "C is coloured";
     const pageexport::PageLines oneThread = pageexport::pageLinesOf(
-        model, *highlighter, pageexport::linesInPageText, pageexport::Colouring::OneThread);
+        model, *highlighter, pageexport::linesInPageText, {}, pageexport::Colouring::OneThread);
     const pageexport::PageLines inParts = pageexport::pageLinesOf(
-        model, *highlighter, pageexport::linesInPageText, pageexport::Colouring::InParts);
+        model, *highlighter, pageexport::linesInPageText, {}, pageexport::Colouring::InParts);
     EXPECT_EQ(inParts.count, oneThread.count);
     EXPECT_EQ(inParts.textRows, oneThread.textRows);
     EXPECT_TRUE(inParts.laterLines == oneThread.laterLines);

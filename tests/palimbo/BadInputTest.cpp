@@ -56,6 +56,7 @@ using testing::Fixture;
 using testing::RunLocked;
 using testing::RunProgram;
 using testing::StartUpWith;
+using testing::TypescriptOnceExported;
 using testing::TypescriptText;
 using Regions = std::vector<RegionNumber>;
 
@@ -1463,6 +1464,18 @@ INSTANTIATE_TEST_SUITE_P(
                    LayoutDirectory::Holding,
                    {"\"watch\"", "QPushButton"},
                    WithControlOfKind("watch", "QCheckBox", "QPushButton")},
+        LayoutCase{"LiveOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"live\"", "QLabel"},
+                   WithControlOfKind("live", "QToolButton", "QLabel")},
+        LayoutCase{"ShowLinkOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"showLink\"", "QLabel"},
+                   WithControlOfKind("showLink", "QToolButton", "QLabel")},
+        LayoutCase{"SharingOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"sharing\"", "QPushButton"},
+                   WithControlOfKind("sharing", "QLabel", "QPushButton")},
         LayoutCase{"NotesOfTheWrongKind",
                    LayoutDirectory::Holding,
                    {"\"notes\"", "QPushButton"},
@@ -1518,8 +1531,8 @@ TEST_F(ScratchFolderTest, ALayoutWithoutExportBackAndThePositionLineLoadsAsBefor
     const std::filesystem::path directory = scratch() / "layout";
     std::filesystem::create_directory(directory);
     WriteFile(directory / "Palimbo.plf",
-              BuiltInLayoutWithout(
-                  {"export", "back", "position", "watch", "notes", "next", "clock", "goOn"}));
+              BuiltInLayoutWithout({"export", "back", "position", "watch", "notes", "next", "clock",
+                                    "goOn", "live", "showLink", "sharing"}));
 
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(StartUpWith({goodFile}, directory.string()), StartUpOutcome::WindowsShown);
@@ -1532,6 +1545,9 @@ TEST_F(ScratchFolderTest, ALayoutWithoutExportBackAndThePositionLineLoadsAsBefor
     EXPECT_EQ(State().controller->next, nullptr);
     EXPECT_EQ(State().controller->clock, nullptr);
     EXPECT_EQ(State().controller->goOn, nullptr);
+    EXPECT_EQ(State().controller->live, nullptr);
+    EXPECT_EQ(State().controller->showLink, nullptr);
+    EXPECT_EQ(State().controller->sharing, nullptr);
     const View* view = ViewNamed(goodFile);
     EXPECT_EQ(view->pane->model().highlightedRegion(), 1u);
     RunLocked(StepAction);
@@ -1871,7 +1887,6 @@ void PrintTo(const ExportTargetCase& target, std::ostream* output) {
 std::vector<ExportTargetCase> ExportTargets() {
     const std::optional<std::string> writes;
     const auto refused = [](const std::string& reason) { return std::optional(reason); };
-    const std::string noReader = "no program is reading the named pipe";
     // clang-format off
     return {
         {"NewFile", NewFile, writes, writes},
@@ -1895,9 +1910,9 @@ std::vector<ExportTargetCase> ExportTargets() {
         {"DiskDevice", DeviceNode("disk", S_IFBLK, 240, 0), refused("it is a disk device"),
          refused("it is a disk device")},
         {"NamedPipeBeingRead", PipeReadAfter(0ms), writes, writes},
-        // palimbo-export waits for the reader as cat would; the program, whose windows would
-        // freeze meanwhile, does not.
-        {"NamedPipeReadLater", PipeReadAfter(300ms), refused(noReader), writes},
+        // Both wait for the reader as cat would: palimbo-export, and the program on the export's
+        // own thread, while its windows go on.
+        {"NamedPipeReadLater", PipeReadAfter(300ms), writes, writes},
         {"Socket", Socket, refused("No such device or address"),
          refused("No such device or address")},
         {"StandardOutput", StandardOutput, writes, writes},
@@ -1942,15 +1957,20 @@ void WithStandardOutputInTheScratchFolder(const std::function<void()>& run) {
 TEST_P(ExportTargetTest, TheProgramWritesThePageOrSaysWhyNot) {
     ASSERT_EQ(StartUpWith({goodFile}), StartUpOutcome::WindowsShown);
     const std::size_t before = TypescriptText().size();
+    std::string said;
+    // Until the page is written: the export writes it on a thread of its own.
     WithStandardOutputInTheScratchFolder([&] {
-        std::scoped_lock lock(toolkit::uiLock());
-        ExportTo(target().argument, State().views);
+        {
+            std::scoped_lock lock(toolkit::uiLock());
+            ExportTo(target().argument, State().views);
+        }
+        said = TypescriptOnceExported(before);
     });
     const std::optional<std::string>& refusal = GetParam().programRefuses;
-    EXPECT_EQ(TypescriptText().substr(before),
-              refusal
-                  ? "*** Error trying to write file " + target().argument + ": " + *refusal + "\n"
-                  : "Exported the walk-through to " + target().argument + "\n");
+    EXPECT_EQ(said, "Exporting the walk-through to " + target().argument + " ...\n" +
+                        (refusal ? "*** Error trying to write file " + target().argument + ": " +
+                                       *refusal + "\n"
+                                 : "Exported the walk-through to " + target().argument + "\n"));
     target().expectAfter(refusal ? Wrote::Nothing : Wrote::ThePage);
 }
 
