@@ -5,6 +5,7 @@
 #include "ExportAction.h"
 #include "KeyTable.h"
 #include "PaneLook.h"
+#include "Present.h"
 #include "Procedures.h"
 #include "Reparse.h"
 #include "Walk.h"
@@ -43,8 +44,10 @@ toolkit::Button* ButtonOf(Controller& controller, Command command) {
     case Command::ZoomOut:
     case Command::ResetZoom:
     case Command::ToggleDimming:
+    case Command::ToggleFit:
     case Command::Arrange:
     case Command::FullScreen:
+    case Command::Present:
     case Command::LeaveFullScreen:
         break;
     }
@@ -86,14 +89,18 @@ std::function<void()> HandlerOf(Command command, toolkit::Element& window) {
         return [] { ChangeZoom(ZoomChange::Usual); };
     case Command::ToggleDimming:
         return ToggleDimming;
+    case Command::ToggleFit:
+        return ToggleFit;
     case Command::Arrange:
         return ArrangePanes;
     // For the window the key is pressed in: the views on the projector, the controller on the
     // laptop.
     case Command::FullScreen:
         return [&window] { toolkit::toggleFullScreen(window); };
+    case Command::Present:
+        return TogglePresenting;
     case Command::LeaveFullScreen:
-        return [&window] { toolkit::leaveFullScreen(window); };
+        return [&window] { EndPresentingOrLeaveFullScreen(window); };
     }
     return {};
 }

@@ -31,8 +31,9 @@ constexpr std::string_view helpBeforeKeys =
     "Enter, and the procedure list Up and Down, which pick):\n";
 
 constexpr std::string_view helpAfterKeys =
-    "The time a Run takes a step, the text size and the arrangement are kept for the\n"
-    "next time the program runs. Closing either window ends the program.\n"
+    "The time a Run takes a step, the text size, whether it is fitted and the\n"
+    "arrangement are kept for the next time the program runs. Closing either window\n"
+    "ends the program.\n"
     "\n"
     "Environment:\n"
     "  PALIMBO  a directory searched first for the controller layout Palimbo.plf\n"

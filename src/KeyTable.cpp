@@ -22,10 +22,12 @@ const std::vector<KeyBinding>& KeyBindings() {
         {Command::ZoomIn, {"Ctrl+=", "Ctrl++"}, "make the text larger, the controller's too"},
         {Command::ZoomOut, {"Ctrl+-"}, "make it smaller"},
         {Command::ResetZoom, {"Ctrl+0"}, "give it the usual size again"},
+        {Command::ToggleFit, {"F"}, "fit the text to show every line whole; again, not"},
         {Command::ToggleDimming, {"Ctrl+D"}, "dim the lines outside the region; again, undim"},
         {Command::Arrange, {"Ctrl+L"}, "arrange the panes: stacked, in columns, in a grid"},
         {Command::FullScreen, {"F11"}, "full screen for the window it is pressed in, or not"},
-        {Command::LeaveFullScreen, {"Escape"}, "leave full screen"},
+        {Command::Present, {"F5"}, "present: the views full screen, fitted; again, stop"},
+        {Command::LeaveFullScreen, {"Escape"}, "leave full screen, or stop presenting"},
     };
     return bindings;
 }

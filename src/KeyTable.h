@@ -24,8 +24,10 @@ enum class Command {
     ZoomOut,
     ResetZoom,
     ToggleDimming,
+    ToggleFit,
     Arrange,
     FullScreen,
+    Present,
     LeaveFullScreen
 };
 

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "Messages.h"
 #include "PalimboBundle.h"
+#include "Preferences.h"
 
 #include "io/OsError.h"
 #include "sourcepane/syntax/LineDecoding.h"
@@ -166,6 +167,10 @@ void ReleaseState() {
     }
     state.fileWatch.reset();
     state.running = false;
+    state.presentation.reset();
+    // It watches the views window and the split, so it goes before them.
+    state.paneRoom.reset();
+    sourcepane::setFittedStep(std::nullopt);
     state.views.clear();
     state.viewsWindow.reset();
     state.captionBar.reset();
@@ -232,6 +237,10 @@ StartUpOutcome StartUp() {
     state.captionBar = std::make_unique<sourcepane::CaptionBar>();
     state.viewsFrame =
         std::make_unique<toolkit::AreaWithBar>(*state.viewsWindow, *state.captionBar);
+    state.paneRoom = std::make_unique<sourcepane::PaneRoom>(*state.viewsWindow, *state.viewsFrame);
+    if (ReadFitText()) {
+        state.paneRoom->setTextSizing(sourcepane::TextSizing::Fit);
+    }
 
     state.names = UnionOfNames(state.views);
     CheckNames(state.names, state.views);

@@ -128,10 +128,26 @@ std::string PaneModel::noteText() const {
     return "No procedure " + printable(*enteredProcedure_) + " in this file";
 }
 
+std::optional<std::size_t> PaneModel::widestShownColumns() const {
+    if (lines_->size() > widestLineMeasuredUpTo) {
+        return std::nullopt;
+    }
+    if (measuredLines_ != lines_) {
+        std::size_t widest = 0;
+        for (std::size_t index = 0; index < lines_->size(); ++index) {
+            widest = std::max(widest, columnsOf(lines_->text(index), tabWidth_));
+        }
+        measuredLines_ = lines_;
+        widestMeasured_ = widest;
+    }
+    return widestMeasured_;
+}
+
 PaneSnapshot PaneModel::takeSnapshot() {
     const Dimming shownDimming = highlighted_.empty() ? Dimming::None : dimming_;
-    PaneSnapshot snapshot{lines_,         highlighted_,     shownFileName_, headerText_, noteText(),
-                          pendingScroll_, changesNotTaken_, shownDimming,   tabWidth_};
+    PaneSnapshot snapshot{lines_,     highlighted_,        shownFileName_,   headerText_,
+                          noteText(), pendingScroll_,      changesNotTaken_, shownDimming,
+                          tabWidth_,  widestShownColumns()};
     pendingScroll_ = ScrollRequest::Keep;
     changesNotTaken_ = false;
     return snapshot;

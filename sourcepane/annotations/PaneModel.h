@@ -55,7 +55,12 @@ struct PaneSnapshot {
     // highlighted there is nothing to focus on, and every line reads as usual.
     Dimming dimming = Dimming::None;
     int tabWidth = defaultTabWidth; // see PaneModel::tabWidth
+    // The widest shown line in columns; see PaneModel::widestShownColumns.
+    std::optional<std::size_t> widestLineColumns;
 };
+
+// The procedures whose widest shown line is measured up front: up to this many shown lines.
+inline constexpr std::size_t widestLineMeasuredUpTo = 10'000;
 
 // One file's procedures and what its pane shows of them. Its rules are the pane's: entering shows
 // a procedure's lines alone, a region highlights its lines in the entered procedure, the header
@@ -115,6 +120,13 @@ public:
     // costs time in proportion to them.
     std::vector<std::size_t> highlightedLines() const;
 
+    // How many columns the widest of the entered procedure's shown lines takes (tabs expanded,
+    // a column for each character; see columnsOf): what a pane must be wide enough for, as the
+    // lines are shown, marks and emptied comments taken out. Nothing for a procedure of more
+    // than widestLineMeasuredUpTo shown lines, whose lines are made only when they are shown.
+    // Measured once for each procedure entered, a pass over its lines, and then kept.
+    std::optional<std::size_t> widestShownColumns() const;
+
     // The file name as the header and screen readers name it: printable (see PrintableText.h).
     const std::string& shownFileName() const { return shownFileName_; }
     // What the pane's header says, in UTF-8: the file name, then, after " — " (an em dash
@@ -168,6 +180,9 @@ private:
     ScrollRequest pendingScroll_ = ScrollRequest::Keep;
     bool changesNotTaken_ = false;
     Dimming dimming_ = Dimming::None;
+    // The lines widestShownColumns measured last, and what it found.
+    mutable std::shared_ptr<const ProcedureLines> measuredLines_;
+    mutable std::optional<std::size_t> widestMeasured_;
 };
 
 } // namespace sourcepane

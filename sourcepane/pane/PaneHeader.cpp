@@ -34,7 +34,11 @@ void PaneHeader::setText(const QString& fileName, const QString& text) {
 }
 
 int PaneHeader::naturalHeight() const {
-    return fontMetrics().lineSpacing() + 2 * headerVerticalPadding + headerRuleWidth;
+    return heightFor(font());
+}
+
+int PaneHeader::heightFor(const QFont& font) {
+    return QFontMetrics(font).lineSpacing() + 2 * headerVerticalPadding + headerRuleWidth;
 }
 
 void PaneHeader::paintEvent(QPaintEvent* /*event*/) {

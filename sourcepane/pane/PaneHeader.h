@@ -19,6 +19,8 @@ public:
 
     // The height of one line of its font, with the padding and the rule below it.
     int naturalHeight() const;
+    // The same for a header in `font`.
+    static int heightFor(const QFont& font);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

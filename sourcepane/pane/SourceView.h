@@ -7,6 +7,8 @@
 #include "sourcepane/syntax/Highlighter.h"
 #include "sourcepane/syntax/PanePalette.h"
 
+#include "toolkit/RoomShares.h"
+
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QGlyphRun>
@@ -83,6 +85,17 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    // The room this pane needs to show every line of `model` (its own model, which the widget
+    // may not have taken yet) whole at the text step `step` (see Zoom.h): its frame, header,
+    // margins and gutter, and its lines' height and its widest line's width, at least
+    // leastLinesShared lines and leastColumnsShared columns of it. A pane that shows a note
+    // instead of lines needs its header and the note's one line, exactly. Costs a font look-up
+    // at that size and, once for each procedure, a pass over its lines (see
+    // PaneModel::widestShownColumns).
+    toolkit::PaneNeed needAt(int step, const PaneModel& model) const;
+    static constexpr int leastLinesShared = 5;
+    static constexpr int leastColumnsShared = 30;
 
     // What the widget currently shows, for tests and the benchmark. Each line is made when asked
     // for.
@@ -184,6 +197,9 @@ private:
     int estimatedContentWidth() const;
     void updateScrollRanges();
     void scrollHighlightIntoView();
+    // Sideways: the highlighted lines in view scrolled so their text starts in view, and as much
+    // of it as the pane is wide; back to the left edge when they fit whole.
+    void scrollHighlightSideways();
     bool isHighlighted(std::size_t index) const;
 
     QString fileName_;
@@ -214,9 +230,11 @@ private:
     int naturalHeightInLines_;
     int tabWidth_; // the file's, the same in every snapshot
     int gutterDigits_ = 3;
-    // The widest line in pixels: estimated when the lines are new, widened when a wider line is
-    // drawn (measuring every line up front would cost far more than drawing).
+    // The widest line in pixels: from the snapshot's widest shown line when the lines are new,
+    // widened when a wider line is drawn (shaping every line up front would cost far more than
+    // drawing).
     int contentWidth_ = 0;
+    std::optional<std::size_t> widestLineColumns_; // from the snapshot
     int lineSpacing_ = 1;
     int ascent_ = 0;
     int characterWidth_ = 1;
