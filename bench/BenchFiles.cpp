@@ -166,6 +166,26 @@ void writeLongProcedureFile(const std::string& path, std::string_view name, std:
     file.finish();
 }
 
+// A procedure of `lines` lines (3 or more) whose every line between the first and the last is
+// tagged with one of `regions` regions in turn, from @1; then ShortProcedure. Region r is every
+// regions-th line from line r + 1: lines apart, each a run of its own in a header.
+void writeEveryLineTaggedFile(const std::string& path, std::string_view name, std::size_t lines,
+                              std::size_t regions) {
+    FileWriter file(path);
+    file.append("int ");
+    file.append(name);
+    file.append("(int x) { /* @proc ");
+    file.append(name);
+    file.append(" */\n");
+    for (std::size_t line = 0; line + 2 < lines; ++line) {
+        file.append(shortBodyLine);
+        file.append("  // @" + std::to_string(line % regions + 1) + "\n");
+    }
+    file.append("} /* @endproc */\n");
+    appendProcedure(file, shortProcedureName, 30);
+    file.finish();
+}
+
 // `bytes` bytes (to within a line) of untagged code with four 100-line procedures: at the start,
 // at a third, at two thirds and at the end. Entering one costs little; reading the file is all.
 void writeBigFile(const std::string& path, std::size_t bytes) {
@@ -260,6 +280,10 @@ void writeBenchFiles(const std::string& directory, const FileSizes& sizes) {
                            bodyLine);
     writeLongProcedureFile(in("huge-procedure.c"), hugeProcedureName, sizes.hugeProcedureLines,
                            shortBodyLine);
+    writeEveryLineTaggedFile(in("every-line-tagged.c"), everyLineTaggedName,
+                             sizes.everyLineTaggedLines, everyLineTaggedRegions);
+    writeEveryLineTaggedFile(in("separate-regions.c"), separateRegionsName,
+                             separateRegionCount * separateRegionLines + 2, separateRegionCount);
     writeBigFile(in("big.c"), sizes.bigFileBytes);
     writeParserFile(in("parser.txt"), sizes.parserFileBytes);
 }

@@ -21,15 +21,18 @@ struct FileSizes {
     // The single long procedure of long-procedure.c and the huge one of huge-procedure.c.
     std::size_t longProcedureLines;
     std::size_t hugeProcedureLines;
+    // The procedure of every-line-tagged.c, a region tag on every line.
+    std::size_t everyLineTaggedLines;
     // The size of the big file with a few procedures, and of the parser's file.
     std::size_t bigFileBytes;
     std::size_t parserFileBytes;
 };
 
-inline constexpr FileSizes fullSizes{
-    1000000, 10000, 100000, 4000, 1000000, 5000000, std::size_t{1} << 30, 100 * 1000 * 1000};
+inline constexpr FileSizes fullSizes{1000000,          10000,   100000,  4000,
+                                     1000000,          5000000, 5000000, std::size_t{1} << 30,
+                                     100 * 1000 * 1000};
 inline constexpr FileSizes quickSizes{
-    100000, 1000, 10000, 1000, 100000, 500000, std::size_t{256} << 20, 100 * 1000 * 1000};
+    100000, 1000, 10000, 1000, 100000, 500000, 500000, std::size_t{256} << 20, 100 * 1000 * 1000};
 
 // The procedure the step benchmark walks in the large and small files: 1,000 lines long in a
 // large file and 100 lines long in a small one.
@@ -52,6 +55,17 @@ inline constexpr std::string_view briefTimedProcedureName = "BriefTimedProcedure
 // least for names of 40 to 72 characters on the benchmark's display (see the README).
 inline constexpr std::string_view wideLineFolder =
     "a-folder-with-a-long-name-like-those-in-deep-source-trees";
+// Regions spread over many lines apart, whose headers name thousands of lines: in
+// every-line-tagged.c one procedure of everyLineTaggedLines lines whose lines between its first
+// and its last are tagged @1 to @9 in turn (region 1 is lines 2, 11, 20, ...), and in
+// separate-regions.c one whose separateRegionCount regions hold separateRegionLines lines each,
+// no two of them next to each other (tagged @1 to @10 in turn). Each file ends with
+// ShortProcedure, to enter the other one from.
+inline constexpr std::string_view everyLineTaggedName = "EveryLineTagged";
+inline constexpr std::size_t everyLineTaggedRegions = 9;
+inline constexpr std::string_view separateRegionsName = "SeparateRegions";
+inline constexpr std::size_t separateRegionCount = 10;
+inline constexpr std::size_t separateRegionLines = 5000;
 // A region tag stands on every twentieth line of a procedure.
 inline constexpr std::size_t linesPerRegionTag = 20;
 // The two typescript files hold this many procedures each, with disjoint names, so every

@@ -22,9 +22,13 @@ int main(int argc, char** argv) {
     }
     std::printf("{\"large_lines\": %zu, \"large_procedures\": %zu, \"disjoint\": %zu, "
                 "\"wide_lines\": %zu, \"long_lines\": %zu, \"huge_lines\": %zu, "
+                "\"every_line_tagged_lines\": %zu, \"every_line_tagged_regions\": %zu, "
+                "\"separate_regions\": %zu, \"separate_region_lines\": %zu, "
                 "\"typescript_procedures\": %zu, \"wide_line_folder\": \"%s\"}\n",
                 sizes.largeFileLines, sizes.largeFileProcedures, sizes.disjointProcedures,
                 sizes.wideLineProcedures, sizes.longProcedureLines, sizes.hugeProcedureLines,
+                sizes.everyLineTaggedLines, bench::everyLineTaggedRegions,
+                bench::separateRegionCount, bench::separateRegionLines,
                 bench::typescriptFileProcedures, bench::wideLineFolder.data());
     return 0;
 }

@@ -5,7 +5,14 @@
 //       --from, picks that procedure at once and waits for quiet then. Then picks NAME: the time
 //       from the pick to every pane painted ("entered"), to quiet, and the resident memory
 //       before and after. Then times COUNT Step presses, each from the press to every pane
-//       repainted, and says how many steps the first pass through the regions takes.
+//       repainted, and says how many steps the first pass through the regions takes, and the
+//       process's peak resident memory, start-up included.
+//   palimbo_probe export --procedure NAME [--from NAME] [--cap SECONDS] FILE...
+//       Starts up as step does and picks NAME, waits for quiet, presses Export… and answers the
+//       save dialog with export-probe.html in the current folder, as a user's Save does, and
+//       presses Step right after: the time from the Save to every pane repainted after that
+//       Step, and to the typescript's line that says the page was written; the page's size and
+//       the peak resident memory.
 //   palimbo_probe timer --procedure NAME [--period MILLISECONDS] FILE...
 //       Keeps the run's period (default 400) in the settings, as [ and ] would have in an
 //       earlier run, and starts up with it; picks NAME, waits for quiet and presses Run. Each
@@ -41,9 +48,11 @@
 #include "toolkit/UiLock.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -54,6 +63,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -212,9 +222,96 @@ void runSteps(const Arguments& arguments, bench::PaintWatch& watch) {
         steps.push_back(bench::millisecondsBetween(pressed, Clock::now()));
     }
     std::printf("{\"entered_ms\": %.3f, \"quiet_ms\": %.3f, \"rss_before_kib\": %ld, "
-                "\"rss_after_kib\": %ld, \"first_pass_steps\": %zu, %s}\n",
-                entered, quiet, residentBefore, residentAfter, firstPassSteps,
-                bench::jsonArray("step_ms", steps).c_str());
+                "\"rss_after_kib\": %ld, \"peak_kib\": %ld, \"first_pass_steps\": %zu, %s}\n",
+                entered, quiet, residentBefore, residentAfter, bench::peakResidentKibibytes(),
+                firstPassSteps, bench::jsonArray("step_ms", steps).c_str());
+}
+
+// Runs the event loop until `done` holds, looking every 10 ms; false when `cap` passed first.
+template <typename Done> bool runEventLoopUntil(Done done, std::chrono::milliseconds cap) {
+    const auto deadline = Clock::now() + cap;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || Clock::now() >= deadline) {
+            loop.quit();
+        }
+    });
+    poll.start(10);
+    if (!done()) {
+        loop.exec();
+    }
+    return done();
+}
+
+// The save dialog shown now, or null.
+QFileDialog* shownFileDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+void runExport(const Arguments& arguments, bench::PaintWatch& watch) {
+    startUp(arguments, watch);
+    if (!arguments.fromProcedure.empty()) {
+        pick(arguments.fromProcedure, watch);
+    }
+    pick(arguments.procedure, watch);
+    millisecondsToQuiet(Clock::now(), arguments);
+    if (State().controller->exportPage == nullptr) {
+        throw std::runtime_error("the controller has no Export… button");
+    }
+    const std::string page = "export-probe.html";
+    // The dialog answers with the page's whole path.
+    const std::string exported =
+        "Exported the walk-through to " + std::filesystem::absolute(page).string() + "\n";
+    const std::vector<QWidget*> viewports = paneViewports();
+    QAbstractButton& step = button(State().controller->step);
+    std::optional<Clock::time_point> saved;
+    bool stepped = false;
+    // The dialog runs its own event loop; the answer is given from inside it, as a click on
+    // Save is, and the Step press waits in the queue behind it, as a key pressed at once does.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+        QFileDialog* dialog = shownFileDialog();
+        if (dialog == nullptr) {
+            return;
+        }
+        answer.stop();
+        dialog->selectFile(QString::fromStdString(page));
+        QTimer::singleShot(0, &step, [&] {
+            watch.reset();
+            step.click();
+            stepped = true;
+        });
+        saved = Clock::now();
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    answer.start(10);
+    button(*State().controller->exportPage).click();
+    if (!runEventLoopUntil([&] { return stepped; }, arguments.cap)) {
+        throw std::runtime_error("no Step during the export within the cap");
+    }
+    waitOrThrow(watch, viewports, "the panes after the Step during the export");
+    const double stepAnswered = bench::millisecondsBetween(*saved, Clock::now());
+    const auto written = [&] {
+        const std::string text = State().controller->typescript.text();
+        return text.size() >= exported.size() &&
+               text.compare(text.size() - exported.size(), exported.size(), exported) == 0;
+    };
+    if (!runEventLoopUntil(written, arguments.cap)) {
+        throw std::runtime_error("the typescript never said the page was written");
+    }
+    const double pageWritten = bench::millisecondsBetween(*saved, Clock::now());
+    std::error_code error;
+    const auto pageBytes = std::filesystem::file_size(page, error);
+    std::printf("{\"step_answered_ms\": %.3f, \"exported_ms\": %.3f, \"page_bytes\": %llu, "
+                "\"peak_kib\": %ld}\n",
+                stepAnswered, pageWritten, static_cast<unsigned long long>(error ? 0 : pageBytes),
+                bench::peakResidentKibibytes());
 }
 
 // Stamps the moment each pane's widget has finished painting a highlight it had not painted
@@ -445,6 +542,8 @@ int main(int argc, char** argv) {
         bench::PaintWatch watch;
         if (arguments.mode == "step") {
             runSteps(arguments, watch);
+        } else if (arguments.mode == "export") {
+            runExport(arguments, watch);
         } else if (arguments.mode == "timer") {
             runTimer(arguments, watch);
         } else if (arguments.mode == "parts") {

@@ -20,6 +20,10 @@ constexpr std::string_view helpAfterUsage =
     "  -o OUT.html   write the page to OUT.html (through a temporary file, renamed into\n"
     "                place); without -o, or with -o -, to standard output\n"
     "  --title TEXT  the page's title (default: \"Walk-through of\" and the file names)\n"
+    "  --check       write no page: print every complaint and warning about the files,\n"
+    "                each procedure a file lacks, and captions and notes no step shows\n"
+    "                as meant; for an author, or a CI job\n"
+    "  --strict      with --check, fail on warnings too\n"
     "  --            every later argument is a file\n"
     "  --help        show this help and exit\n"
     "  --version     show the version and exit\n"
@@ -28,7 +32,9 @@ constexpr std::string_view helpAfterUsage =
     "typescript; a file that cannot be read is named there and left out.\n"
     "\n"
     "Exit status: 0 when the page was written; 1 when no file could be read or the page\n"
-    "could not be written; 2 for a usage error. See palimbo-export(1) and palimbo(1).\n";
+    "could not be written; 2 for a usage error. With --check: 0 when it printed nothing or\n"
+    "only warnings (1 for warnings too with --strict), 1 when it printed complaints.\n"
+    "See palimbo-export(1) and palimbo(1).\n";
 
 ExportCommand usageError(std::string problem) {
     ExportCommand command;
@@ -45,14 +51,15 @@ ExportCommand readExportCommandLine(const std::vector<std::string_view>& argumen
             break;
         }
         if (argument == "--help") {
-            return ExportCommand{ExportRequest::ShowHelp, {}, {}, {}, {}};
+            return ExportCommand{ExportRequest::ShowHelp, {}, {}, {}, {}, {}};
         }
         if (argument == "--version") {
-            return ExportCommand{ExportRequest::ShowVersion, {}, {}, {}, {}};
+            return ExportCommand{ExportRequest::ShowVersion, {}, {}, {}, {}, {}};
         }
     }
     ExportCommand command;
     bool titleGiven = false;
+    bool strict = false;
     bool optionsEnded = false;
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         const std::string_view argument = arguments[index];
@@ -63,6 +70,14 @@ ExportCommand readExportCommandLine(const std::vector<std::string_view>& argumen
         }
         if (argument == "--") {
             optionsEnded = true;
+            continue;
+        }
+        if (argument == "--check") {
+            command.request = ExportRequest::Check;
+            continue;
+        }
+        if (argument == "--strict") {
+            strict = true;
             continue;
         }
         const bool takesValue = argument == "-o" || argument == "--title";
@@ -85,6 +100,15 @@ ExportCommand readExportCommandLine(const std::vector<std::string_view>& argumen
             titleGiven = true;
             command.title = std::string(value);
         }
+    }
+    if (strict && command.request != ExportRequest::Check) {
+        return usageError("--strict needs --check");
+    }
+    if (command.request == ExportRequest::Check && command.output) {
+        return usageError("--check writes no page, so takes no -o");
+    }
+    if (strict) {
+        command.checkFailsOn = CheckFailsOn::Warnings;
     }
     if (command.files.empty()) {
         return usageError("no file given");

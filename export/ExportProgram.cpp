@@ -6,11 +6,13 @@
 #include "io/OsError.h"
 #include "io/ReplacingFile.h"
 #include "io/SourceStream.h"
+#include "sourcepane/annotations/FileSet.h"
 #include "sourcepane/annotations/HelperThreads.h"
 #include "sourcepane/annotations/PrintableText.h"
 #include "sourcepane/annotations/SourceFile.h"
 #include "sourcepane/annotations/TabStops.h"
 #include "sourcepane/syntax/Highlighter.h"
+#include "sourcepane/syntax/Languages.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -52,17 +54,26 @@ FileReading readFile(const std::string& name) {
         return reading;
     }
     reading.tabWidth = sourcepane::tabWidthFor(name);
+    if (std::string warning = sourcepane::languageWarningFor(name); !warning.empty()) {
+        reading.complaints.push_back(std::move(warning));
+    }
     return reading;
+}
+
+// Reads the files at once, each on a thread of its own, in command-line order.
+std::vector<FileReading> readingsOf(const std::vector<std::string>& names) {
+    std::vector<FileReading> readings(names.size());
+    sourcepane::runInParts(
+        static_cast<unsigned>(names.size()),
+        [&readings, &names](unsigned index) { readings[index] = readFile(names[index]); });
+    return readings;
 }
 
 // Reads every file that can be read; the others are named and left out. The files are read at
 // once, each on a thread of its own, as reading is most of the work for large files; what they
 // have to say is written afterwards, in command-line order, as if they had been read in turn.
 std::vector<ExportedFile> readFiles(const std::vector<std::string>& names) {
-    std::vector<FileReading> readings(names.size());
-    sourcepane::runInParts(
-        static_cast<unsigned>(names.size()),
-        [&readings, &names](unsigned index) { readings[index] = readFile(names[index]); });
+    std::vector<FileReading> readings = readingsOf(names);
     std::vector<ExportedFile> files;
     for (std::size_t index = 0; index < names.size(); ++index) {
         const std::string shownName = sourcepane::printable(names[index]);
@@ -104,6 +115,44 @@ int writePage(const std::optional<std::string>& output, const std::string& page)
     }
 }
 
+// The check: what the program would say at start-up about these files (their complaints and
+// warnings, the procedures a file lacks, names differing only in case), and the captions and
+// notes no step shows as meant, all on standard output; no page.
+int runCheck(const ExportCommand& command) {
+    std::vector<FileReading> readings = readingsOf(command.files);
+    std::string report;
+    bool complained = false;
+    std::vector<sourcepane::NamedSource> sources;
+    for (std::size_t index = 0; index < readings.size(); ++index) {
+        const FileReading& reading = readings[index];
+        for (const std::string& line : reading.complaints) {
+            report += line;
+        }
+        if (!reading.source) {
+            report += std::string(programName) + ": Error trying to open file " +
+                      sourcepane::printable(command.files[index]) + "\n";
+            complained = true;
+            continue;
+        }
+        complained |= reading.source->complaintCount() > 0;
+        sources.push_back({command.files[index], &*reading.source});
+    }
+    for (const auto& lines :
+         {sourcepane::missingProcedureLines(sources), sourcepane::namesDifferingOnlyInCase(sources),
+          sourcepane::captionAndNoteWarnings(sources)}) {
+        for (const std::string& line : lines) {
+            report += line;
+        }
+    }
+    if (!writeToStandardOutput(report)) {
+        writeMessage(std::string("cannot write to standard output: ") + std::strerror(errno));
+        return exitFailure;
+    }
+    const bool warned = !report.empty();
+    const bool fails = complained || (warned && command.checkFailsOn == CheckFailsOn::Warnings);
+    return fails ? exitFailure : exitSuccess;
+}
+
 } // namespace
 
 int runExportCommand(const ExportCommand& command) {
@@ -116,6 +165,8 @@ int runExportCommand(const ExportCommand& command) {
         writeMessage(sourcepane::printable(command.problem));
         writeToStandardError(exportUsageLine);
         return exitUsageError;
+    case ExportRequest::Check:
+        return runCheck(command);
     case ExportRequest::Export:
         break;
     }

@@ -125,12 +125,19 @@ std::string linesOf(ColouredFile& file) {
         json.number(line.lineNumber);
         json.string(text.toStdString());
         json.open('[');
-        for (const sourcepane::SyntaxSpan& span : file.highlighter->highlightLine(text)) {
-            json.number(static_cast<std::size_t>(span.start));
-            json.number(static_cast<std::size_t>(span.length));
-            json.number(static_cast<std::size_t>(span.element));
+        // A line standing for lines left out is no code: it is shown plain, and the colouring
+        // goes on from the line before it, as in the pane.
+        if (line.linesLeftOut == 0) {
+            for (const sourcepane::SyntaxSpan& span : file.highlighter->highlightLine(text)) {
+                json.number(static_cast<std::size_t>(span.start));
+                json.number(static_cast<std::size_t>(span.length));
+                json.number(static_cast<std::size_t>(span.element));
+            }
         }
         json.close(']');
+        if (line.linesLeftOut > 0) {
+            json.string(sourcepane::leftOutDescription(line.linesLeftOut));
+        }
         json.close(']');
     }
     json.close(']');

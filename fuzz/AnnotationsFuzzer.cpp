@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
@@ -85,19 +86,31 @@ void checkComplaint(std::string_view line, std::size_t& count) {
     require(line.starts_with(complaintPrefix), "a complaint begins with the printable file name");
 }
 
-// Captions are one printable line each, cut like a shown line. Region numbers above 9 are rare
-// in fuzzed input; these are the ones a caption mark is likely to name.
-void checkCaptions(const AnnotatedSource& source, const std::string& name) {
+// Captions and notes are one printable line each, cut like a shown line, each region's once,
+// with the line of its first mark. Region numbers above 9 are rare in fuzzed input; these are
+// the ones a caption or note mark is likely to name.
+void checkRegionTexts(std::span<const AnnotatedSource::RegionText> texts,
+                      std::string_view (AnnotatedSource::*textOf)(std::string_view, RegionNumber)
+                          const,
+                      const AnnotatedSource& source, const std::string& name, std::size_t lines) {
     const std::size_t longest =
         sourcepane::shownLineCutBytes + sourcepane::shownLineCutMark.size() + 1;
+    std::set<RegionNumber> regions;
+    for (const AnnotatedSource::RegionText& text : texts) {
+        require(regions.insert(text.region).second, "one caption or note a region");
+        require(text.line >= 1 && text.line <= std::max<std::size_t>(lines, 1),
+                "a caption or note names a line of the file");
+        require(text.text.size() <= longest, "a caption or note is cut at the limit");
+        require(text.text.find_first_of("\r\n") == std::string_view::npos,
+                "a caption or note holds no line end");
+        require(!holdsABidirectionalControl(text.text),
+                "a caption or note holds no bidirectional control");
+        require(!text.text.empty() && text.text.front() != ' ' && text.text.back() != ' ',
+                "a caption or note has no blanks around it");
+    }
     for (RegionNumber region = 0; region < 10; ++region) {
-        const std::string_view caption = source.captionOf(name, region);
-        require(caption.size() <= longest, "a caption is cut at the limit");
-        require(caption.find_first_of("\r\n") == std::string_view::npos,
-                "a caption holds no line end");
-        require(!holdsABidirectionalControl(caption), "a caption holds no bidirectional control");
-        require(caption.empty() || (caption.front() != ' ' && caption.back() != ' '),
-                "a caption has no blanks around it");
+        require((source.*textOf)(name, region).empty() != (regions.count(region) == 1),
+                "a region's caption or note is the one listed");
     }
 }
 
@@ -111,6 +124,19 @@ void checkShownLines(const std::vector<ShownLine>& shown, const std::vector<Regi
         require(line.lineNumber <= std::max<std::size_t>(fileLines.size(), 1),
                 "a shown line is a line of the file");
         previous = line.lineNumber;
+        if (line.linesLeftOut > 0) {
+            // The line that stands for lines left out: the lines it stands for are in the file,
+            // are not shown, and belong to no region.
+            require(line.text == sourcepane::leftOutText(line.linesLeftOut),
+                    "lines left out are shown as one line saying how many");
+            require(line.regions.empty(), "lines left out belong to no region");
+            previous = line.lineNumber + line.linesLeftOut - 1;
+            require(previous <= std::max<std::size_t>(fileLines.size(), 1),
+                    "lines left out are lines of the file");
+            require(fileLines[line.lineNumber - 1].find("@hide") != std::string_view::npos,
+                    "lines left out start at a line holding @hide");
+            continue;
+        }
         require(std::is_sorted(line.regions.begin(), line.regions.end()), "regions ascend");
         require(std::adjacent_find(line.regions.begin(), line.regions.end()) == line.regions.end(),
                 "each region once per line");
@@ -193,11 +219,14 @@ bool sameParse(const Parsed& left, const Parsed& right) {
     for (const std::string& name : left.source.procedureNames()) {
         if (left.source.regionsOf(name) != right.source.regionsOf(name) ||
             left.source.shownLines(name) != right.source.shownLines(name) ||
-            left.source.procedureText(name) != right.source.procedureText(name)) {
+            left.source.procedureText(name) != right.source.procedureText(name) ||
+            !std::ranges::equal(left.source.leftOutLinesOf(name),
+                                right.source.leftOutLinesOf(name))) {
             return false;
         }
         for (RegionNumber region = 0; region < 10; ++region) {
-            if (left.source.captionOf(name, region) != right.source.captionOf(name, region)) {
+            if (left.source.captionOf(name, region) != right.source.captionOf(name, region) ||
+                left.source.noteOf(name, region) != right.source.noteOf(name, region)) {
                 return false;
             }
         }
@@ -205,9 +234,10 @@ bool sameParse(const Parsed& left, const Parsed& right) {
     return true;
 }
 
-// Each procedure's kept bytes stand in the file as they are: whole lines, in file order. The
-// same bytes may also stand earlier inside other lines ("k@proc Q" is no mark, "@proc Q" on the
-// next line is), so the search goes on to the first place where they are whole lines.
+// Each procedure's kept bytes stand in the file as they are: whole lines, in file order of their
+// first lines (a nested procedure's inside its outer one's). The same bytes may also stand
+// earlier inside other lines ("k@proc Q" is no mark, "@proc Q" on the next line is), so the
+// search goes on to the first place where they are whole lines.
 bool startsALine(std::string_view bytes, std::size_t at) {
     return at == 0 || bytes[at - 1] == '\n' || bytes[at - 1] == '\r';
 }
@@ -229,7 +259,7 @@ void checkKeptBytes(const AnnotatedSource& source, std::string_view bytes) {
             at = bytes.find(kept, at + 1);
         }
         require(at != std::string_view::npos, "a procedure's bytes are whole lines of the file");
-        from = at + kept.size();
+        from = at;
     }
 }
 
@@ -326,7 +356,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(region <= sourcepane::largestRegionNumber, "region numbers are in range");
         }
         checkShownLines(source.shownLines(name), regions, fileLines);
-        checkCaptions(source, name);
+        checkRegionTexts(source.captionsOf(name), &AnnotatedSource::captionOf, source, name,
+                         fileLines.size());
+        checkRegionTexts(source.notesOf(name), &AnnotatedSource::noteOf, source, name,
+                         fileLines.size());
+        const auto leftOut = source.leftOutLinesOf(name);
+        for (std::size_t block = 0; block < leftOut.size(); ++block) {
+            require(leftOut[block].first <= leftOut[block].last, "lines left out run forwards");
+            require(block == 0 || leftOut[block - 1].last < leftOut[block].first,
+                    "lines left out ascend and stand apart");
+        }
     }
     require(!source.hasProcedure(std::string(1, '\0') + "no such"),
             "an unlisted name is not found");

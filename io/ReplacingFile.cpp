@@ -49,7 +49,6 @@ public:
 
     bool isOpen() const { return fileDescriptor_ >= 0; }
     int fileDescriptor() const { return fileDescriptor_; }
-    const std::string& path() const { return path_; }
     // Closes the file; false (errno set) when close reports a delayed write error.
     bool close() { return ::close(std::exchange(fileDescriptor_, -1)) == 0; }
     // Renames the closed file to `target`; false (errno set) when that fails.

@@ -30,6 +30,15 @@ static_assert(std::atomic<int>::is_always_lock_free &&
                   std::atomic<std::uintptr_t>::is_always_lock_free,
               "the handler reads the table without locks");
 
+// The system call that maps anonymous pages over the lost ones. Where the system has mmap2 (32-bit
+// x86 and ARM), it is the six-argument call, its offset counted in pages; there mmap takes its
+// arguments through one pointer (x86) or does not exist (ARM). Elsewhere mmap is that call.
+#ifdef SYS_mmap2
+constexpr long mapPagesCall = SYS_mmap2;
+#else
+constexpr long mapPagesCall = SYS_mmap;
+#endif
+
 struct sigaction actionBefore {};
 std::uintptr_t pageSize = 4096;
 std::once_flag handlerInstalled;
@@ -125,8 +134,10 @@ void TruncationGuard::onBusError(int signal, siginfo_t* information, void* conte
         // sanitizer) in code that is not meant to run in a signal handler.
         const std::uintptr_t firstPage = address & ~(pageSize - 1);
         const std::uintptr_t pastLastPage = (end + pageSize - 1) & ~(pageSize - 1);
-        const long replaced = ::syscall(SYS_mmap, firstPage, pastLastPage - firstPage, PROT_READ,
-                                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        // No file and offset 0, in bytes or in pages alike; each argument as wide as a register.
+        const long replaced =
+            ::syscall(mapPagesCall, firstPage, pastLastPage - firstPage, long{PROT_READ},
+                      long{MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED}, long{-1}, long{0});
         if (replaced != -1) {
             slot.shrank.store(1);
             errno = savedErrno;

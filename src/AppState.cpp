@@ -16,7 +16,7 @@ std::vector<sourcepane::NamedSource> FilesInCommandLineOrder(const ViewList& vie
     std::vector<sourcepane::NamedSource> files;
     files.reserve(views.size());
     for (auto view = views.rbegin(); view != views.rend(); ++view) {
-        files.push_back({view->name, &view->pane->source()});
+        files.push_back({view->name, &view->pane->model().source()});
     }
     return files;
 }

@@ -4,7 +4,6 @@
 #include "Controller.h"
 
 #include "toolkit/Element.h"
-#include "toolkit/Form.h"
 
 namespace palimbo {
 
@@ -19,8 +18,5 @@ void BindKeys(Controller& controller, toolkit::Element& viewsWindow);
 // Closing either window through the window manager ends the program the way Exit does: a
 // controller left without its views would be a dead end.
 void ExitOnClose(Controller& controller, toolkit::Element& viewsWindow);
-
-// The action of "exit" and Ctrl+Q: stops a run and closes both windows, which ends the program.
-void ExitAction(toolkit::Form& form);
 
 } // namespace palimbo

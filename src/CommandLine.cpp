@@ -2,12 +2,9 @@
 #include "CommandLine.h"
 
 #include "KeyTable.h"
+#include "Version.h"
 
 #include <algorithm>
-
-#ifndef PALIMBO_VERSION
-#error "PALIMBO_VERSION must be defined by the build (the project's version)"
-#endif
 
 namespace palimbo {
 
@@ -78,7 +75,7 @@ std::string HelpText() {
 }
 
 std::string VersionText() {
-    return std::string("palimbo ") + PALIMBO_VERSION + "\n";
+    return std::string(programAndVersion) + "\n";
 }
 
 bool AnswerInformationRequest(int argc, const char* const* argv, std::ostream& output) {

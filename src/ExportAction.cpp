@@ -2,8 +2,8 @@
 #include "ExportAction.h"
 
 #include "AppState.h"
-#include "CommandLine.h"
 #include "Messages.h"
+#include "Version.h"
 #include "Walk.h"
 
 #include "export/WalkThroughPage.h"
@@ -27,7 +27,7 @@ std::vector<pageexport::ExportedFile> ExportedFilesOf(const ViewList& views) {
     std::vector<pageexport::ExportedFile> files;
     files.reserve(views.size());
     for (auto view = views.rbegin(); view != views.rend(); ++view) {
-        files.push_back({view->name, view->pane->source(), view->pane->model().tabWidth()});
+        files.push_back({view->name, view->pane->model().source(), view->pane->model().tabWidth()});
     }
     return files;
 }
@@ -55,8 +55,7 @@ void ExportAction(toolkit::Form& form) {
 
 void ExportTo(const std::string& path, const ViewList& views) {
     pageexport::PageSettings settings;
-    settings.generator = VersionText();
-    settings.generator.pop_back(); // its "\n"
+    settings.generator = programAndVersion;
     settings.syntaxDataDirectory = sourcepane::defaultSyntaxDataDirectory();
     const std::string page = pageexport::walkThroughPage(ExportedFilesOf(views), settings);
     try {

@@ -1,33 +1,95 @@
 // The one key table, read by the bindings and by the help.
 #include "KeyTable.h"
 
+#include "AppState.h"
+#include "ExportAction.h"
+#include "Present.h"
+#include "Reparse.h"
+#include "Walk.h"
+#include "Windows.h"
+
+#include "toolkit/Window.h"
+
 #include <utility>
 
 namespace palimbo {
 
+namespace {
+
+// A row's run for an action of the controller's, which is given the controller's form whichever
+// window the keys were pressed in.
+template <void (*action)(toolkit::Form&)> void OnTheController(toolkit::Element& /*window*/) {
+    action(*State().controller->form);
+}
+
+} // namespace
+
 const std::vector<KeyBinding>& KeyBindings() {
     static const std::vector<KeyBinding> bindings{
-        {Command::Step,
-         {"Space", "Right", "PgDown"},
-         "Step: show the next region, after the last the first"},
-        {Command::Back, {"Left", "PgUp", "Backspace"}, "Back: go back to the region shown before"},
-        {Command::First, {"Home"}, "show the procedure's first region"},
-        {Command::Last, {"End"}, "show its last region"},
-        {Command::Run, {"R"}, "Run: step on by itself to the end; again, stop"},
-        {Command::RunFaster, {"["}, "run faster: half the time a step, down to 0.1 s"},
-        {Command::RunSlower, {"]"}, "run slower: twice the time a step, up to 6.4 s"},
-        {Command::Reparse, {"Ctrl+R"}, "Reparse: read every file again from disk"},
-        {Command::Export, {"Ctrl+S"}, "Export: save the walk-through as one web page"},
-        {Command::Exit, {"Ctrl+Q"}, "Exit: close both windows and end the program"},
-        {Command::ZoomIn, {"Ctrl+=", "Ctrl++"}, "make the text larger, the controller's too"},
-        {Command::ZoomOut, {"Ctrl+-"}, "make it smaller"},
-        {Command::ResetZoom, {"Ctrl+0"}, "give it the usual size again"},
-        {Command::ToggleFit, {"F"}, "fit the text to show every line whole; again, not"},
-        {Command::ToggleDimming, {"Ctrl+D"}, "dim the lines outside the region; again, undim"},
-        {Command::Arrange, {"Ctrl+L"}, "arrange the panes: stacked, in columns, in a grid"},
-        {Command::FullScreen, {"F11"}, "full screen for the window it is pressed in, or not"},
-        {Command::Present, {"F5"}, "present: the views full screen, fitted; again, stop"},
-        {Command::LeaveFullScreen, {"Escape"}, "leave full screen, or stop presenting"},
+        {.keys = {"Space", "Right", "PgDown"},
+         .help = "Step: show the next region, after the last the first",
+         .button = [](Controller& controller) { return &controller.step; },
+         .run = OnTheController<StepAction>},
+        {.keys = {"Left", "PgUp", "Backspace"},
+         .help = "Back: go back to the region shown before",
+         .button = [](Controller& controller) { return controller.back; },
+         .run = OnTheController<BackAction>},
+        {.keys = {"Home"},
+         .help = "show the procedure's first region",
+         .run = OnTheController<HomeAction>},
+        {.keys = {"End"}, .help = "show its last region", .run = OnTheController<EndAction>},
+        {.keys = {"R"},
+         .help = "Run: step on by itself to the end; again, stop",
+         .button = [](Controller& controller) { return &controller.run; },
+         .run = OnTheController<RunAction>},
+        {.keys = {"["},
+         .help = "run faster: half the time a step, down to 0.1 s",
+         .run = [](toolkit::Element& /*window*/) { ChangeRunSpeed(SpeedChange::Faster); }},
+        {.keys = {"]"},
+         .help = "run slower: twice the time a step, up to 6.4 s",
+         .run = [](toolkit::Element& /*window*/) { ChangeRunSpeed(SpeedChange::Slower); }},
+        {.keys = {"Ctrl+R"},
+         .help = "Reparse: read every file again from disk",
+         .button = [](Controller& controller) { return &controller.reparse; },
+         .run = OnTheController<ReparseAction>},
+        {.keys = {"Ctrl+S"},
+         .help = "Export: save the walk-through as one web page",
+         .button = [](Controller& controller) { return controller.exportPage; },
+         .run = OnTheController<ExportAction>},
+        {.keys = {"Ctrl+Q"},
+         .help = "Exit: close both windows and end the program",
+         .button = [](Controller& controller) { return &controller.exit; },
+         .run = OnTheController<ExitAction>},
+        // The text size of every pane and of the controller's list and typescript together.
+        {.keys = {"Ctrl+=", "Ctrl++"},
+         .help = "make the text larger, the controller's too",
+         .run = [](toolkit::Element& /*window*/) { ChangeZoom(ZoomChange::Larger); }},
+        {.keys = {"Ctrl+-"},
+         .help = "make it smaller",
+         .run = [](toolkit::Element& /*window*/) { ChangeZoom(ZoomChange::Smaller); }},
+        {.keys = {"Ctrl+0"},
+         .help = "give it the usual size again",
+         .run = [](toolkit::Element& /*window*/) { ChangeZoom(ZoomChange::Usual); }},
+        {.keys = {"F"},
+         .help = "fit the text to show every line whole; again, not",
+         .run = [](toolkit::Element& /*window*/) { ToggleFit(); }},
+        {.keys = {"Ctrl+D"},
+         .help = "dim the lines outside the region; again, undim",
+         .run = [](toolkit::Element& /*window*/) { ToggleDimming(); }},
+        {.keys = {"Ctrl+L"},
+         .help = "arrange the panes: stacked, in columns, in a grid",
+         .run = [](toolkit::Element& /*window*/) { ArrangePanes(); }},
+        // For the window the key is pressed in: the views on the projector, the controller on
+        // the laptop.
+        {.keys = {"F11"},
+         .help = "full screen for the window it is pressed in, or not",
+         .run = [](toolkit::Element& window) { toolkit::toggleFullScreen(window); }},
+        {.keys = {"F5"},
+         .help = "present: the views full screen, fitted; again, stop",
+         .run = [](toolkit::Element& /*window*/) { TogglePresenting(); }},
+        {.keys = {"Escape"},
+         .help = "leave full screen, or stop presenting",
+         .run = [](toolkit::Element& window) { EndPresentingOrLeaveFullScreen(window); }},
     };
     return bindings;
 }

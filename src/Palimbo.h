@@ -1,15 +1,15 @@
 // The program's start-up: the controller built, the files loaded, the windows shown; and its end.
-// Including it gives every action of the program (the walk, the procedures, the panes' look,
+// Including it gives every action of the program (the walk, the procedures, the windows,
 // Reparse, export, the bindings) and its one state.
 #pragma once
 
 #include "AppState.h"
 #include "Bindings.h"
 #include "ExportAction.h"
-#include "PaneLook.h"
 #include "Procedures.h"
 #include "Reparse.h"
 #include "Walk.h"
+#include "Windows.h"
 
 #include "toolkit/ActionGuard.h"
 

@@ -2,7 +2,7 @@
 #include "Present.h"
 
 #include "AppState.h"
-#include "PaneLook.h"
+#include "Windows.h"
 
 #include "sourcepane/pane/Zoom.h"
 #include "toolkit/Window.h"

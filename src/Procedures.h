@@ -1,5 +1,4 @@
-// The procedures of every file together: their names checked across the files, the browser
-// that offers them, and the pick that enters one in every pane.
+// The procedures of every file together: their names checked, the browser, the pick.
 #pragma once
 
 #include "AppState.h"

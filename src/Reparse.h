@@ -1,5 +1,4 @@
-// Reading the files again: Reparse, and Reload on save, which reparses and goes back to where
-// the author was.
+// Reading the files again: Reparse, and Reload on save.
 #pragma once
 
 #include "io/SourceStream.h"

@@ -1,5 +1,4 @@
-// The walk through a procedure's regions: Step, Back, Home, End, Run and its timer, and where
-// the walk stands (the panes' headers, the caption bar, the controller's position line).
+// The walk: Step, Back, Home, End, Run and its pace, and where the walk stands.
 #pragma once
 
 #include "AppState.h"

@@ -30,9 +30,20 @@ std::string complaintPiece(std::string_view piece, std::size_t longest = 80) {
     return printable(piece.substr(0, characterBoundaryAtOrBefore(piece, longest))) + "\xE2\x80\xA6";
 }
 
+// What a line of complaint is: something wrong, or only a warning, whose text begins
+// "warning: " and which changes nothing that loads.
+enum class Severity { Complaint, Warning };
+
+constexpr std::string_view warningPrefix = "warning: ";
+
+Severity severityOf(std::string_view text) {
+    return text.starts_with(warningPrefix) ? Severity::Warning : Severity::Complaint;
+}
+
 // Writes at most maxComplaintsPerFile lines, then one summary line for the rest. Each line
 // begins with the file's name, written printable, and the line number: "FILE:LINE: ", or
-// "FILE: " for a complaint about the whole file.
+// "FILE: " for a complaint about the whole file. Counts the complaints that are not warnings,
+// written or not.
 class Complaints {
 public:
     Complaints(const ComplaintSink& sink, std::string_view fileName)
@@ -45,17 +56,24 @@ public:
         if (nextIsWritten()) {
             write(fileName_ + ":" + std::to_string(line) + ": ", text);
         }
-        ++count_;
+        addUnwritten(severityOf(text));
     }
 
     void addAboutFile(std::string_view text) {
         if (nextIsWritten()) {
             write(fileName_ + ": ", text);
         }
-        ++count_;
+        addUnwritten(severityOf(text));
     }
 
-    void addUnwritten() { ++count_; }
+    void addUnwritten(Severity severity) {
+        ++count_;
+        if (severity == Severity::Complaint) {
+            ++notWarnings_;
+        }
+    }
+
+    std::size_t complaintsThatAreNotWarnings() const { return notWarnings_; }
 
     void finish() {
         if (count_ <= maxComplaintsPerFile || !sink_) {
@@ -75,6 +93,7 @@ private:
     const ComplaintSink& sink_;
     std::string fileName_;
     std::size_t count_ = 0;
+    std::size_t notWarnings_ = 0;
 };
 
 // How far the search for "@" runs ahead of the line count: the bytes it reads are still in the
@@ -226,6 +245,9 @@ public:
             case MarkKind::Procedure:
                 openProcedure(mark, line);
                 break;
+            case MarkKind::NestedProcedure:
+                openNestedProcedure(mark, line);
+                break;
             case MarkKind::EndProcedure:
                 closeProcedure(mark, line);
                 break;
@@ -233,7 +255,14 @@ public:
                 tagRegions(mark, line);
                 break;
             case MarkKind::Caption:
-                addCaption(mark, line);
+            case MarkKind::Note:
+                addRegionText(mark, line);
+                break;
+            case MarkKind::Hide:
+                startLeavingOut(line);
+                break;
+            case MarkKind::EndHide:
+                stopLeavingOut(line);
                 break;
             case MarkKind::None:
                 break;
@@ -241,16 +270,37 @@ public:
             position = mark.end;
         }
         lineAt(size);
+        const bool endsWithLineEnd = size > 0 && isLineEnd(text_[size - 1]);
+        closeEveryProcedure(endsWithLineEnd ? line_ - 1 : line_);
         if (source_.procedures_.empty()) {
             complaints_.addAboutFile(
                 "the file annotates no procedure (no \"@proc NAME\"); there is "
                 "nothing to enter");
         }
         complaints_.finish();
+        source_.complaintCount_ = complaints_.complaintsThatAreNotWarnings();
     }
 
 private:
-    enum class State { Outside, InProcedure, InDuplicate };
+    // A procedure open where the parse has come to; the innermost is the last of open_.
+    struct OpenProcedure {
+        // Into procedures_; nothing for a name annotated a second time, whose lines (and those of
+        // any procedure nested in it) are ignored.
+        std::optional<std::size_t> index;
+        // The line of its "@hide" that no "@endhide" has ended yet.
+        std::optional<std::size_t> leftOutFrom;
+        // The line of its last "@endhide": the tags after it on that line are left out too.
+        std::size_t lastLeftOutEnd = 0;
+    };
+
+    bool insideAProcedure() const { return !open_.empty(); }
+    // The innermost open procedure, or null outside any or inside one that is ignored.
+    Procedure* innermost() {
+        if (open_.empty() || !open_.back().index) {
+            return nullptr;
+        }
+        return &source_.procedures_[*open_.back().index];
+    }
 
     bool holdsBidirectionalControl() const {
         return source_.firstBidirectionalControlLine_.has_value();
@@ -387,48 +437,160 @@ private:
         return end;
     }
 
+    // "@proc NAME": closes every open procedure, as the file's last line would, and opens NAME.
     void openProcedure(const Mark& mark, std::size_t line) {
         if (mark.name.empty()) {
             complaints_.addAtLine(line, "@proc without a procedure name; ignored");
             return;
         }
         const std::size_t lineStart = currentLineStart();
-        if (state_ == State::InProcedure) {
-            source_.procedures_[open_].end = lineStart;
+        for (const OpenProcedure& open : open_) {
+            if (open.index) {
+                source_.procedures_[*open.index].end = lineStart;
+            }
         }
+        closeEveryProcedure(line - 1);
+        startProcedure(mark, line, lineStart);
+    }
+
+    // "@nested NAME": opens NAME inside the innermost open procedure, which goes on around it.
+    void openNestedProcedure(const Mark& mark, std::size_t line) {
+        if (mark.name.empty()) {
+            complaints_.addAtLine(line, "@nested without a procedure name; ignored");
+            return;
+        }
+        if (!insideAProcedure()) {
+            complaints_.addAtLine(line, "@nested " + complaintPiece(mark.name) +
+                                            " outside any procedure; ignored");
+            return;
+        }
+        if (!open_.back().index) {
+            open_.push_back({}); // ignored with the procedure it is nested in
+            return;
+        }
+        startProcedure(mark, line, currentLineStart());
+    }
+
+    void startProcedure(const Mark& mark, std::size_t line, std::size_t lineStart) {
         std::string name(mark.name);
         if (const auto first = firstLineOfName_.find(name); first != firstLineOfName_.end()) {
             complaints_.addAtLine(line, "procedure " + complaintPiece(name) +
                                             " annotated a second time (first at line " +
                                             std::to_string(first->second) +
                                             "); this one and its lines ignored");
-            state_ = State::InDuplicate;
+            open_.push_back({});
             return;
         }
         // A line that ends one procedure and opens the next belongs to the next.
-        if (lastClosed_ && source_.procedures_[*lastClosed_].end > lineStart) {
-            source_.procedures_[*lastClosed_].end = lineStart;
+        for (const std::size_t closed : closedSinceLastOpened_) {
+            std::size_t& end = source_.procedures_[closed].end;
+            end = std::min(end, lineStart);
         }
+        closedSinceLastOpened_.clear();
         firstLineOfName_.emplace(name, line);
-        source_.procedures_.push_back({std::move(name), lineStart, text_.size(), line, {}, {}});
-        open_ = source_.procedures_.size() - 1;
-        state_ = State::InProcedure;
+        source_.procedures_.push_back(
+            {std::move(name), lineStart, text_.size(), line, {}, {}, {}, {}});
+        open_.push_back({source_.procedures_.size() - 1, std::nullopt, 0});
     }
 
+    // "@endproc": closes the innermost open procedure, and lines it left out with it.
     void closeProcedure(const Mark& mark, std::size_t line) {
-        switch (state_) {
-        case State::Outside:
+        if (!insideAProcedure()) {
             complaints_.addAtLine(line, "@endproc with no open procedure; ignored");
             return;
-        case State::InDuplicate:
-            state_ = State::Outside;
-            return;
-        case State::InProcedure:
-            source_.procedures_[open_].end = currentLineNextStart(mark.end);
-            lastClosed_ = open_;
-            state_ = State::Outside;
+        }
+        const OpenProcedure open = open_.back();
+        open_.pop_back();
+        if (!open.index) {
             return;
         }
+        Procedure& procedure = source_.procedures_[*open.index];
+        procedure.end = currentLineNextStart(mark.end);
+        closedSinceLastOpened_.push_back(*open.index);
+        if (open.leftOutFrom) {
+            complaints_.addAtLine(line, "warning: @endproc ends the lines left out by the @hide "
+                                        "of line " +
+                                            std::to_string(*open.leftOutFrom));
+            procedure.leftOut.push_back({*open.leftOutFrom, line});
+        }
+    }
+
+    // Closes every open procedure where the file's line `lastLine` ends them, at a "@proc" or
+    // at the end of the file. Lines one leaves out that no "@endhide" ended run to its end.
+    void closeEveryProcedure(std::size_t lastLine) {
+        for (const OpenProcedure& open : open_) {
+            if (!open.index || !open.leftOutFrom) {
+                continue;
+            }
+            Procedure& procedure = source_.procedures_[*open.index];
+            const std::size_t first = *open.leftOutFrom;
+            if (lastLine < first) {
+                complaints_.addAtLine(first, "warning: @hide without @endhide; ignored");
+                continue;
+            }
+            complaints_.addAtLine(first, "warning: @hide without @endhide leaves out the rest of "
+                                         "procedure " +
+                                             complaintPiece(procedure.name) + " (lines " +
+                                             std::to_string(first) + " to " +
+                                             std::to_string(lastLine) + ")");
+            procedure.leftOut.push_back({first, lastLine});
+        }
+        open_.clear();
+    }
+
+    // "@hide": the innermost procedure's lines from this one on are left out of its view.
+    void startLeavingOut(std::size_t line) {
+        if (!insideAProcedure()) {
+            complaints_.addAtLine(line, "@hide outside any procedure; ignored");
+            return;
+        }
+        Procedure* procedure = innermost();
+        if (procedure == nullptr) {
+            return;
+        }
+        OpenProcedure& open = open_.back();
+        if (open.leftOutFrom) {
+            complaints_.addAtLine(line, "@hide inside lines already left out by the @hide of "
+                                        "line " +
+                                            std::to_string(*open.leftOutFrom) + "; ignored");
+            return;
+        }
+        open.leftOutFrom = line;
+        // The tags before the mark stand on a line left out too.
+        std::vector<RegionTag>& tags = procedure->tags;
+        auto onThisLine = tags.end();
+        while (onThisLine != tags.begin() && (onThisLine - 1)->line == line) {
+            --onThisLine;
+        }
+        for (auto tag = onThisLine; tag != tags.end(); ++tag) {
+            complainOfTagLeftOut("@" + std::to_string(tag->region), line);
+        }
+        tags.erase(onThisLine, tags.end());
+    }
+
+    // "@endhide": ends the lines the innermost procedure's "@hide" left out, this one included.
+    void stopLeavingOut(std::size_t line) {
+        Procedure* procedure = innermost();
+        if (insideAProcedure() && procedure == nullptr) {
+            return; // inside a procedure that is ignored
+        }
+        if (procedure == nullptr || !open_.back().leftOutFrom) {
+            complaints_.addAtLine(line, "@endhide with no open @hide; ignored");
+            return;
+        }
+        OpenProcedure& open = open_.back();
+        procedure->leftOut.push_back({*open.leftOutFrom, line});
+        open.leftOutFrom.reset();
+        open.lastLeftOutEnd = line;
+    }
+
+    void complainOfTagLeftOut(std::string_view tag, std::size_t line) {
+        if (!complaints_.nextIsWritten()) {
+            complaints_.addUnwritten(Severity::Complaint);
+            return;
+        }
+        complaints_.addAtLine(line, "region tag " + complaintPiece(tag, 40) +
+                                        " inside lines left out by @hide; ignored");
     }
 
     // An "@" that is no mark but looks meant as one: a warning, which changes nothing that
@@ -437,19 +599,19 @@ private:
     void warnOfNearMiss(std::size_t at) {
         const NearMiss miss = nearMissAt(text_, at);
         if (miss.kind == NearMissKind::None ||
-            (miss.kind == NearMissKind::RegionTag && state_ != State::InProcedure)) {
+            (miss.kind == NearMissKind::RegionTag && innermost() == nullptr)) {
             return;
         }
         const std::size_t line = lineAt(at);
         if (!complaints_.nextIsWritten()) {
-            complaints_.addUnwritten();
+            complaints_.addUnwritten(Severity::Warning);
             return;
         }
         const std::string_view what =
             miss.kind == NearMissKind::RegionTag ? "is not a region tag" : "is not a mark";
-        complaints_.addAtLine(line, "warning: \"" + complaintPiece(miss.written, 40) + "\" " +
-                                        std::string(what) + " (write \"" +
-                                        complaintPiece(miss.meant, 40) + "\")");
+        complaints_.addAtLine(
+            line, std::string(warningPrefix) + "\"" + complaintPiece(miss.written, 40) + "\" " +
+                      std::string(what) + " (write \"" + complaintPiece(miss.meant, 40) + "\")");
     }
 
     // The region number `digits` stands for, or nothing (and a complaint) above the largest.
@@ -467,31 +629,38 @@ private:
         return static_cast<RegionNumber>(value);
     }
 
-    void addCaption(const Mark& mark, std::size_t line) {
+    // "@caption N TEXT" and "@note N TEXT": the innermost procedure's text for region N, joined
+    // to what earlier marks of the same kind gave that region.
+    void addRegionText(const Mark& mark, std::size_t line) {
+        const bool isCaption = mark.kind == MarkKind::Caption;
+        const std::string_view markWord = isCaption ? "@caption" : "@note";
         if (mark.number.empty()) {
-            complaints_.addAtLine(line, "@caption without a region number; ignored");
+            complaints_.addAtLine(line,
+                                  std::string(markWord) + " without a region number; ignored");
             return;
         }
-        if (state_ == State::Outside) {
-            complaints_.addAtLine(line, "caption for region " + complaintPiece(mark.number, 40) +
+        if (!insideAProcedure()) {
+            complaints_.addAtLine(line, (isCaption ? "caption for region " : "note for region ") +
+                                            complaintPiece(mark.number, 40) +
                                             " outside any procedure; ignored");
             return;
         }
-        if (state_ == State::InDuplicate || mark.name.empty()) {
+        Procedure* procedure = innermost();
+        if (procedure == nullptr || mark.name.empty()) {
             return;
         }
         const std::optional<RegionNumber> region = regionNumber(mark.number, line);
         if (!region) {
             return;
         }
-        std::vector<Caption>& captions = source_.procedures_[open_].captions;
-        const auto same =
-            std::find_if(captions.begin(), captions.end(),
-                         [&](const Caption& caption) { return caption.region == *region; });
+        std::vector<RegionText>& texts = isCaption ? procedure->captions : procedure->notes;
+        const auto same = std::find_if(texts.begin(), texts.end(), [&](const RegionText& text) {
+            return text.region == *region;
+        });
         std::string text = printable(mark.name);
-        if (same == captions.end()) {
+        if (same == texts.end()) {
             cutIfTooLong(text);
-            captions.push_back({*region, std::move(text)});
+            texts.push_back({*region, line, std::move(text)});
         } else if (same->text.size() <= shownLineCutBytes) {
             same->text += ' ';
             same->text += text;
@@ -502,19 +671,24 @@ private:
     void tagRegions(const Mark& mark, std::size_t line) {
         const std::string_view tag =
             std::string_view(text_).substr(mark.begin, mark.end - mark.begin);
-        if (state_ == State::Outside) {
+        if (!insideAProcedure()) {
             if (!complaints_.nextIsWritten()) {
-                complaints_.addUnwritten();
+                complaints_.addUnwritten(Severity::Complaint);
                 return;
             }
             complaints_.addAtLine(line, "region tag " + complaintPiece(tag, 40) +
                                             " outside any procedure; ignored");
             return;
         }
-        if (state_ == State::InDuplicate) {
+        Procedure* procedure = innermost();
+        if (procedure == nullptr) {
             return;
         }
-        std::vector<RegionTag>& tags = source_.procedures_[open_].tags;
+        if (open_.back().leftOutFrom || open_.back().lastLeftOutEnd == line) {
+            complainOfTagLeftOut(tag, line);
+            return;
+        }
+        std::vector<RegionTag>& tags = procedure->tags;
         std::size_t begin = 1; // past the "@"
         while (begin < tag.size()) {
             if (!isDigit(tag[begin])) {
@@ -542,9 +716,10 @@ private:
     std::size_t nextLineStartLine_ = 0;
     std::size_t nextLineStart_ = 0;
 
-    State state_ = State::Outside;
-    std::size_t open_ = 0;
-    std::optional<std::size_t> lastClosed_;
+    std::vector<OpenProcedure> open_;
+    // Procedures closed since one was last opened: one closed on the line that opens the next
+    // ends before that line.
+    std::vector<std::size_t> closedSinceLastOpened_;
     bool nulReported_ = false;
     std::unordered_map<std::string, std::size_t> firstLineOfName_;
 };
@@ -581,6 +756,18 @@ void AnnotatedSource::keepProceduresOf(std::string_view file) {
     std::size_t kept = 0;
     for (Procedure& procedure : procedures_) {
         const std::size_t length = procedure.end - procedure.begin;
+        // A nested procedure lies in the bytes of the procedure around it, kept already.
+        if (!runs.empty() && procedure.begin < runs.back().from + runs.back().length) {
+            Run& run = runs.back();
+            const std::size_t runEnd = run.from + run.length;
+            if (procedure.end > runEnd) {
+                run.length += procedure.end - runEnd;
+                kept += procedure.end - runEnd;
+            }
+            procedure.begin = run.to + (procedure.begin - run.from);
+            procedure.end = procedure.begin + length;
+            continue;
+        }
         if (!runs.empty() && runs.back().from + runs.back().length == procedure.begin) {
             runs.back().length += length;
         } else if (length > 0) {
@@ -651,17 +838,42 @@ std::string AnnotatedSource::bidirectionalControlNotice(std::string_view fileNam
            ": holds bidirectional control characters\n";
 }
 
-std::string_view AnnotatedSource::captionOf(std::string_view name, RegionNumber region) const {
-    const Procedure* procedure = find(name);
-    if (procedure == nullptr) {
-        return {};
-    }
-    for (const Caption& caption : procedure->captions) {
-        if (caption.region == region) {
-            return caption.text;
+namespace {
+
+std::string_view textOfRegion(std::span<const AnnotatedSource::RegionText> texts,
+                              RegionNumber region) {
+    for (const AnnotatedSource::RegionText& text : texts) {
+        if (text.region == region) {
+            return text.text;
         }
     }
     return {};
+}
+
+} // namespace
+
+std::string_view AnnotatedSource::captionOf(std::string_view name, RegionNumber region) const {
+    return textOfRegion(captionsOf(name), region);
+}
+
+std::string_view AnnotatedSource::noteOf(std::string_view name, RegionNumber region) const {
+    return textOfRegion(notesOf(name), region);
+}
+
+std::span<const AnnotatedSource::RegionText>
+AnnotatedSource::captionsOf(std::string_view name) const {
+    const Procedure* procedure = find(name);
+    return procedure == nullptr ? std::span<const RegionText>() : procedure->captions;
+}
+
+std::span<const AnnotatedSource::RegionText> AnnotatedSource::notesOf(std::string_view name) const {
+    const Procedure* procedure = find(name);
+    return procedure == nullptr ? std::span<const RegionText>() : procedure->notes;
+}
+
+std::span<const LeftOutLines> AnnotatedSource::leftOutLinesOf(std::string_view name) const {
+    const Procedure* procedure = find(name);
+    return procedure == nullptr ? std::span<const LeftOutLines>() : procedure->leftOut;
 }
 
 bool AnnotatedSource::hasProcedure(std::string_view name) const {
@@ -689,7 +901,7 @@ ProcedureLines AnnotatedSource::linesOf(std::string_view name) const {
     // The procedure alone: it begins at the start of a line and ends after a line end or at the
     // end of the file, so its marks read as they did in the whole file.
     return ProcedureLines::index(textOf(*procedure), procedureBytes_, procedure->firstLine,
-                                 procedure->tags,
+                                 procedure->tags, procedure->leftOut,
                                  {hasCarriageReturn_, firstBidirectionalControlLine_.has_value()});
 }
 

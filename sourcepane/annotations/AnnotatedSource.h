@@ -4,8 +4,9 @@
 // (or straight into a plain-text file); the parser never needs to know the language.
 //
 //   @proc NAME   opens procedure NAME.
-//   @endproc     closes the open procedure. A new "@proc NAME", or the end of the file, also
-//                closes it.
+//   @nested NAME opens procedure NAME inside the open one, which goes on around it.
+//   @endproc     closes the innermost open procedure. A new "@proc NAME", or the end of the file,
+//                closes every open procedure.
 //   @N           a region tag: the line it stands on belongs to region N of the open procedure.
 //                Several numbers may share one tag ("@2,5") or stand as separate tags ("@2 @5").
 //   @caption N TEXT
@@ -14,6 +15,11 @@
 //                and no marks are read in it. Several captions of one N in a procedure join, in
 //                file order, with one space. A caption is no region tag: its line stays out of
 //                region N.
+//   @note N TEXT the presenter's note for region N of the open procedure, read as a caption is.
+//   @hide ... @endhide
+//                the lines from the "@hide" line through the "@endhide" line are left out of the
+//                open procedure's view, which shows one line in their place saying how many
+//                (see ProcedureLines.h); the file keeps them.
 //
 // The details:
 // - A mark starts at an "@" at the start of the file or of a line, or after a byte that is not an
@@ -32,9 +38,17 @@
 //   above 2147483647 is complained about and ignored.
 // - Marks are read left to right: a tag counts for the procedure open at that point of the line.
 //   A tag after "@endproc" on the same line is outside any procedure.
-// - A procedure runs from the start of its "@proc" line through the end of its "@endproc" line
-//   (or to the line before the next "@proc", or to the end of the file). A line holding both an
-//   "@endproc" and a later "@proc" belongs to the new procedure.
+// - A procedure runs from the start of its "@proc" (or "@nested") line through the end of its
+//   "@endproc" line (or to the line before the next "@proc", or to the end of the file). A line
+//   holding both an "@endproc" and a later "@proc" or "@nested" belongs to the new procedure.
+// - A nested procedure's lines are its own and also its outer procedure's: entering the outer
+//   shows them all, the nested one's marks taken out and its tags, captions, notes and lines left
+//   out counting only for the nested one. Nesting may go any depth. "@nested" outside any
+//   procedure is complained about and ignored.
+// - Lines left out belong to the innermost procedure open at the "@hide". A region tag of that
+//   procedure inside them (on the "@hide" and "@endhide" lines too) is complained about and
+//   ignored, and gives nothing to a later line. "@endproc" ends lines left out with a warning;
+//   a "@proc" or the end of the file ends them with the procedure, also with a warning.
 // - A name annotated a second time in one file: the first procedure is kept; the second "@proc"
 //   closes the open procedure, and its lines, up to its "@endproc", the next "@proc" or the end of
 //   the file, belong to no procedure (their tags are ignored without further complaint).
@@ -65,12 +79,23 @@
 //   FILE:N: region tag @T outside any procedure; ignored
 //   FILE:N: @endproc with no open procedure; ignored
 //   FILE:N: region number R is above 2147483647; ignored
-//   FILE:N: @caption without a region number; ignored
-//   FILE:N: caption for region R outside any procedure; ignored
+//   FILE:N: @caption without a region number; ignored     also "@note without ..."
+//   FILE:N: caption for region R outside any procedure; ignored     also "note for region ..."
+//   FILE:N: @nested without a procedure name; ignored
+//   FILE:N: @nested NAME outside any procedure; ignored
+//   FILE:N: @hide outside any procedure; ignored
+//   FILE:N: @hide inside lines already left out by the @hide of line M; ignored
+//   FILE:N: @endhide with no open @hide; ignored
+//   FILE:N: region tag @T inside lines left out by @hide; ignored
+//   FILE:N: warning: @endproc ends the lines left out by the @hide of line M
+//   FILE:M: warning: @hide without @endhide leaves out the rest of procedure NAME (lines M to N)
+//                                                    at a "@proc" or the end of the file
 //   FILE:N: the file holds NUL bytes (the first is here); they are shown as they are
 //   FILE:N: warning: "@2." is not a region tag (write "@2")      also "@3:", and "@ 4" (write "@4"),
 //                                                                 inside a procedure
-//   FILE:N: warning: "@Proc" is not a mark (write "@proc")       also "@ENDPROC", "@Caption"...
+//   FILE:N: warning: "@Proc" is not a mark (write "@proc")       also "@ENDPROC", "@Caption",
+//                                                                 "@Hide", "@endHide", "@Nested",
+//                                                                 "@Note"...
 //   FILE: the file annotates no procedure (no "@proc NAME"); there is nothing to enter
 //   FILE: ... and K more complaints about this file not shown
 // clang-format on
@@ -87,6 +112,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,10 +172,29 @@ public:
     // The same lines, all of them made now: linesOf(name).all().
     std::vector<ShownLine> shownLines(std::string_view name) const;
 
-    // The caption the file gives region `region` of procedure `name` ("@caption N TEXT"),
-    // printable (see PrintableText.h), its marks' texts joined by one space; empty when it gives
-    // none. Linear in the procedure's captions.
+    // A caption or note the file gives a region of a procedure: the region, the line of its first
+    // mark, and its text, printable (see PrintableText.h), its marks' texts joined by one space.
+    struct RegionText {
+        RegionNumber region = 0;
+        std::size_t line = 0;
+        std::string text;
+    };
+
+    // The caption the file gives region `region` of procedure `name` ("@caption N TEXT"); empty
+    // when it gives none. Linear in the procedure's captions.
     std::string_view captionOf(std::string_view name, RegionNumber region) const;
+    // The same for the presenter's notes ("@note N TEXT"), which no view shows.
+    std::string_view noteOf(std::string_view name, RegionNumber region) const;
+    // Every caption, or every note, of procedure `name`, in the order of their regions' first
+    // marks; none for a name the file lacks.
+    std::span<const RegionText> captionsOf(std::string_view name) const;
+    std::span<const RegionText> notesOf(std::string_view name) const;
+    // The lines "@hide" ... "@endhide" leave out of procedure `name`, ascending.
+    std::span<const LeftOutLines> leftOutLinesOf(std::string_view name) const;
+
+    // How many complaints the parse made that are not warnings, those past maxComplaintsPerFile
+    // included: whether something in the file is wrong, rather than only looks odd.
+    std::size_t complaintCount() const { return complaintCount_; }
 
     // The number of the first line (from 1) that holds a bidirectional control (see
     // PrintableText.h), or nothing. Found by the parse without a pass of its own.
@@ -166,19 +211,17 @@ public:
     std::string_view procedureText(std::string_view name) const;
 
 private:
-    struct Caption {
-        RegionNumber region = 0;
-        std::string text; // printable; the marks' texts joined by one space
-    };
     struct Procedure {
         std::string name;
         // While parsing, offsets in the file: the first byte of the "@proc" line, and just past
         // the last line, its line end included. Once parsed, the same bytes in procedureBytes_.
         std::size_t begin = 0;
         std::size_t end = 0;
-        std::size_t firstLine = 0;     // the "@proc" line's number, from 1
-        std::vector<RegionTag> tags;   // in file order
-        std::vector<Caption> captions; // in the order of their regions' first caption marks
+        std::size_t firstLine = 0;         // the "@proc" line's number, from 1
+        std::vector<RegionTag> tags;       // in file order
+        std::vector<RegionText> captions;  // in the order of their regions' first caption marks
+        std::vector<RegionText> notes;     // the same for notes
+        std::vector<LeftOutLines> leftOut; // ascending
     };
     class Parser;
 
@@ -190,6 +233,7 @@ private:
     // The procedures' bytes, in file order; shared by copies, as nothing changes them.
     std::shared_ptr<const char[]> procedureBytes_;
     bool hasCarriageReturn_ = false;
+    std::size_t complaintCount_ = 0;
     std::optional<std::size_t> firstBidirectionalControlLine_;
     std::vector<Procedure> procedures_;     // file order
     std::vector<std::size_t> namesInOrder_; // indices into procedures_, sorted by name

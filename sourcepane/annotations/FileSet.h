@@ -1,5 +1,5 @@
 // What a walk-through over several annotated files derives from them together: each step's
-// caption and the names that differ only in case.
+// caption and notes, and the names that differ only in case.
 #pragma once
 
 #include "AnnotatedSource.h"
@@ -23,9 +23,38 @@ struct NamedSource {
 std::string_view captionOf(const std::vector<NamedSource>& files, std::string_view procedure,
                            RegionNumber region);
 
+// A file's note for a step: the file's name as typed (to be written printable) and the note's
+// text, printable (see AnnotatedSource::noteOf).
+struct FileNote {
+    std::string_view fileName;
+    std::string_view text;
+    bool operator==(const FileNote&) const = default;
+};
+
+// The presenter's notes for region `region` of `procedure`: unlike captions, every file's, in
+// command-line order; none when no file has one. Linear in the files.
+std::vector<FileNote> notesOf(const std::vector<NamedSource>& files, std::string_view procedure,
+                              RegionNumber region);
+
 // `caption` fit for a line that says other things too: whole when it has `longest` bytes or
 // fewer, else cut at a UTF-8 character boundary at or before that and ended with "…".
 std::string shortenedCaption(std::string_view caption, std::size_t longest);
+
+// "procedure annotation NAME not in file FILE\n", as the program's name check says it, for every
+// name that any of `files` annotates and a file lacks: file by file in the order given, the names
+// in the browser's order; NAME and FILE (the name as typed) written printable. Costs a sort of
+// all the names and a look-up of each in each file.
+std::vector<std::string> missingProcedureLines(const std::vector<NamedSource>& files);
+
+// Warnings, in the files' "FILE:LINE: " form, of captions and notes that no step shows as their
+// author meant, for an author's check: file by file in the order given, ascending by line within
+// each:
+//   "FILE:LINE: warning: caption for region 7 of Partition, which no file tags\n"
+//   "FILE:LINE: warning: note for region 7 of Partition, which no file tags\n"
+//   "FILE:LINE: warning: caption for region 3 of Partition not shown: OTHER:LINE gives the one
+//    shown\n"                                       (an earlier file's caption wins; see captionOf)
+// Names written printable. Costs a pass over every procedure's tags, captions and notes.
+std::vector<std::string> captionAndNoteWarnings(const std::vector<NamedSource>& files);
 
 // One line for each pair of procedure names of `files` that differ only in ASCII case, naming
 // both and the files that annotate each, in command-line order:

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -101,8 +102,9 @@ std::string_view withoutGluedCloser(std::string_view name) {
     return name;
 }
 
-Mark readProcedureMark(std::string_view text, std::size_t at, std::size_t wordEnd) {
-    Mark mark{MarkKind::Procedure, at, wordEnd, {}, {}};
+// "@proc NAME" and "@nested NAME" read their names alike.
+Mark readProcedureMark(MarkKind kind, std::string_view text, std::size_t at, std::size_t wordEnd) {
+    Mark mark{kind, at, wordEnd, {}, {}};
     const std::size_t nameBegin = skipBlanks(text, wordEnd);
     if (nameBegin == wordEnd) {
         // "@proc" glued to a closer or at a line end: no name follows.
@@ -210,11 +212,11 @@ std::string closerOfCommentAround(std::string_view text, std::size_t at) {
     return closer;
 }
 
-// "@caption N TEXT": TEXT runs to the closer of the comment the mark stands in, or to the end of
-// the line, and no marks are read in it. A mark without a number is still a caption mark, to be
-// complained about; its text goes with it.
-Mark readCaptionMark(std::string_view text, std::size_t at, std::size_t wordEnd) {
-    Mark mark{MarkKind::Caption, at, wordEnd, {}, {}};
+// "@caption N TEXT" and "@note N TEXT": TEXT runs to the closer of the comment the mark stands
+// in, or to the end of the line, and no marks are read in it. A mark without a number is still a
+// caption or note mark, to be complained about; its text goes with it.
+Mark readRegionTextMark(MarkKind kind, std::string_view text, std::size_t at, std::size_t wordEnd) {
+    Mark mark{kind, at, wordEnd, {}, {}};
     const std::size_t numberBegin = skipBlanks(text, wordEnd);
     const std::size_t numberEnd = skipDigits(text, numberBegin);
     const bool hasNumber =
@@ -245,6 +247,19 @@ Mark readCaptionMark(std::string_view text, std::size_t at, std::size_t wordEnd)
     mark.name = text.substr(textBegin, textEnd - textBegin);
     return mark;
 }
+
+// The words of the marks other than region tags, as written after the "@".
+struct MarkWord {
+    std::string_view word;
+    MarkKind kind;
+};
+constexpr MarkWord markWords[] = {
+    {"proc", MarkKind::Procedure},         {"endproc", MarkKind::EndProcedure},
+    {"caption", MarkKind::Caption},        {"note", MarkKind::Note},
+    {"nested", MarkKind::NestedProcedure}, {"hide", MarkKind::Hide},
+    {"endhide", MarkKind::EndHide},
+};
+constexpr std::size_t longestMarkWord = 7;
 
 bool wordAt(std::string_view text, std::size_t at, std::string_view word) {
     return text.compare(at, word.size(), word) == 0 && endsMarkWord(text, at + word.size());
@@ -394,14 +409,18 @@ Mark readMark(std::string_view text, std::size_t at) {
     if (isDigit(text[word])) {
         return readRegionTag(text, at);
     }
-    if (wordAt(text, word, "proc")) {
-        return readProcedureMark(text, at, word + 4);
-    }
-    if (wordAt(text, word, "endproc")) {
-        return {MarkKind::EndProcedure, at, word + 7, {}, {}};
-    }
-    if (wordAt(text, word, "caption")) {
-        return readCaptionMark(text, at, word + 7);
+    for (const MarkWord& mark : markWords) {
+        if (!wordAt(text, word, mark.word)) {
+            continue;
+        }
+        const std::size_t wordEnd = word + mark.word.size();
+        if (mark.kind == MarkKind::Procedure || mark.kind == MarkKind::NestedProcedure) {
+            return readProcedureMark(mark.kind, text, at, wordEnd);
+        }
+        if (mark.kind == MarkKind::Caption || mark.kind == MarkKind::Note) {
+            return readRegionTextMark(mark.kind, text, at, wordEnd);
+        }
+        return {mark.kind, at, wordEnd, {}, {}};
     }
     return {};
 }
@@ -438,11 +457,14 @@ NearMiss nearMissAt(std::string_view text, std::size_t at) {
            ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z'))) {
         ++end;
     }
-    if (end == word || end - word > 7 || !endsMarkWord(text, end)) {
+    if (end == word || end - word > longestMarkWord || !endsMarkWord(text, end)) {
         return {};
     }
     const std::string lower = asciiLowerCased(text.substr(word, end - word));
-    if (lower != "proc" && lower != "endproc" && lower != "caption") {
+    const bool isMarkWord =
+        std::any_of(std::begin(markWords), std::end(markWords),
+                    [&lower](const MarkWord& mark) { return mark.word == lower; });
+    if (!isMarkWord) {
         return {};
     }
     return {NearMissKind::Word, text.substr(at, end - at), "@" + lower};

@@ -21,16 +21,26 @@ std::string asciiLowerCased(std::string_view text);
 // that are not valid UTF-8 are cut where they are.
 std::size_t characterBoundaryAtOrBefore(std::string_view text, std::size_t limit);
 
-enum class MarkKind { None, Procedure, EndProcedure, RegionTag, Caption };
+enum class MarkKind {
+    None,
+    Procedure,       // "@proc NAME"
+    NestedProcedure, // "@nested NAME"
+    EndProcedure,    // "@endproc"
+    RegionTag,       // "@3", "@2,5"
+    Caption,         // "@caption N TEXT"
+    Note,            // "@note N TEXT"
+    Hide,            // "@hide"
+    EndHide,         // "@endhide"
+};
 
 struct Mark {
     MarkKind kind = MarkKind::None;
     std::size_t begin = 0; // the "@"
     std::size_t end = 0;   // just past the bytes the mark takes out of its line
-    // Procedure: the name, empty when the "@proc" has none. Caption: the caption's text, blanks
-    // around it dropped.
+    // Procedure and NestedProcedure: the name, empty when the mark has none. Caption and Note:
+    // the text, blanks around it dropped.
     std::string_view name;
-    std::string_view number; // Caption only: the region's digits, empty when it has none
+    std::string_view number; // Caption and Note only: the region's digits, empty when none
 };
 
 // Reads the mark whose "@" is at `at` of `text`, if it is one: kind None when it is not. `text`
@@ -44,7 +54,7 @@ Mark readMark(std::string_view text, std::size_t at);
 enum class NearMissKind {
     None,
     RegionTag, // "@2." and "@3:" (digits glued to "." or ":"), "@ 4" (blanks after the "@")
-    Word,      // "@Proc", "@ENDPROC", "@Caption": a mark word in the wrong case
+    Word,      // "@Proc", "@ENDPROC", "@Caption", "@endHide": a mark word in the wrong case
 };
 
 struct NearMiss {

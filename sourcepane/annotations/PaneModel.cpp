@@ -16,13 +16,25 @@ namespace {
 constexpr std::string_view headerSeparator = " \u2014 "; // an em dash between spaces
 constexpr std::string_view lineRangeDash = "\u2013";     // an en dash
 
-// "line 12", "lines 12–14" or "lines 12–14, 20": the file's numbers of the highlighted lines,
-// runs of consecutive numbers written as ranges.
-std::string lineRangesOf(const ProcedureLines& lines, std::span<const ShownLineRange> highlighted) {
-    const bool oneLine = highlighted.size() == 1 && highlighted.front().size() == 1;
-    std::string text = oneLine ? "line " : "lines ";
+// 555548 as "555,548": a count of lines as the header writes it, its digits in threes.
+std::string withDigitGroups(std::size_t number) {
+    std::string digits = std::to_string(number);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, 1, ',');
+    }
+    return digits;
+}
+
+// "line 12", "lines 12–14" or "lines 12–14, 20": the file's numbers of the highlighted lines
+// (`lineCount` of them), runs of consecutive numbers written as ranges; past headerLineRuns runs
+// the rest only counted, "lines 2, 11, 20, 29, 38, 47, 56, 65 and 555,548 more lines", so the
+// header of a region spread over a million lines costs what one of a few lines costs.
+std::string lineRangesOf(const ProcedureLines& lines, std::span<const ShownLineRange> highlighted,
+                         std::size_t lineCount) {
+    std::string text = lineCount == 1 ? "line " : "lines ";
+    std::size_t listed = 0;
     bool first = true;
-    for (const LineNumberRun& run : lines.lineNumberRuns(highlighted)) {
+    for (const LineNumberRun& run : lines.lineNumberRuns(highlighted, headerLineRuns)) {
         if (!first) {
             text += ", ";
         }
@@ -31,6 +43,11 @@ std::string lineRangesOf(const ProcedureLines& lines, std::span<const ShownLineR
         if (run.last != run.first) {
             text.append(lineRangeDash).append(std::to_string(run.last));
         }
+        listed += run.last - run.first + 1;
+    }
+    if (listed < lineCount) {
+        const std::size_t more = lineCount - listed;
+        text += " and " + withDigitGroups(more) + (more == 1 ? " more line" : " more lines");
     }
     return text;
 }
@@ -159,23 +176,29 @@ void PaneModel::updateHeader() {
         headerText_ = std::move(text);
         return;
     }
+    // The step comes before the lines, which may run long: a narrow header cuts them, never it.
+    const auto appendStep = [this, &text] {
+        if (stepPosition_) {
+            text.append(headerSeparator).append(describeStep(*stepPosition_));
+        }
+    };
     text += headerSeparator;
     if (enteredProcedureIsMissing_) {
         text += "no procedure " + printable(*enteredProcedure_) + " in this file";
-    } else {
-        text += printable(*enteredProcedure_);
-        if (askedRegion_) {
-            text += headerSeparator;
-            if (highlighted_.empty()) {
-                text += "no region " + std::to_string(*askedRegion_) + " in this file";
-            } else {
-                text += "region " + std::to_string(*askedRegion_) + ", " +
-                        lineRangesOf(*lines_, highlighted_);
-            }
-        }
+        appendStep();
+        headerText_ = std::move(text);
+        return;
     }
-    if (stepPosition_) {
-        text.append(headerSeparator).append(describeStep(*stepPosition_));
+    text += printable(*enteredProcedure_);
+    appendStep();
+    if (askedRegion_) {
+        text += headerSeparator;
+        if (highlighted_.empty()) {
+            text += "no region " + std::to_string(*askedRegion_) + " in this file";
+        } else {
+            text += "region " + std::to_string(*askedRegion_) + ", " +
+                    lineRangesOf(*lines_, highlighted_, lines_->shownLineCountOf(*askedRegion_));
+        }
     }
     headerText_ = std::move(text);
 }

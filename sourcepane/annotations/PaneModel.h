@@ -62,6 +62,9 @@ struct PaneSnapshot {
 // The procedures whose widest shown line is measured up front: up to this many shown lines.
 inline constexpr std::size_t widestLineMeasuredUpTo = 10'000;
 
+// How many runs of line numbers a header writes out before it only counts the lines left.
+inline constexpr std::size_t headerLineRuns = 8;
+
 // One file's procedures and what its pane shows of them. Its rules are the pane's: entering shows
 // a procedure's lines alone, a region highlights its lines in the entered procedure, the header
 // says where one stands. No widget and no Qt: any front end can read it. Not thread-safe: the
@@ -98,7 +101,6 @@ public:
     // Where the walk-through stands, for the header: the program sets it after each step, and
     // clear() and enter() drop it. Nothing, or the same position again, changes nothing.
     void setStepPosition(std::optional<StepPosition> position);
-    const std::optional<StepPosition>& stepPosition() const { return stepPosition_; }
 
     // Whether the lines outside the highlight are dimmed; None until set, kept through clear(),
     // enter() and at(). Changes nothing a screen reader is told; a snapshot carries it.
@@ -130,18 +132,22 @@ public:
     // The file name as the header and screen readers name it: printable (see PrintableText.h).
     const std::string& shownFileName() const { return shownFileName_; }
     // What the pane's header says, in UTF-8: the file name, then, after " — " (an em dash
-    // between spaces), the entered procedure and the highlighted region with the file's numbers
-    // of its lines, runs written with an en dash, and last the step position (describeStep),
-    // which every pane that entered a procedure shows, also one whose file lacks the region:
+    // between spaces), the entered procedure, the step position (describeStep), which every pane
+    // that entered a procedure shows, also one whose file lacks the region, and last the
+    // highlighted region with the file's numbers of its lines, runs written with an en dash, the
+    // first headerLineRuns runs of them and then how many lines more:
     //   "quicksort.c"                                  nothing entered
     //   "quicksort.c — Partition"                      entered, nothing asked for yet
-    //   "quicksort.c — Partition — region 3, line 12 — step 2 of 5"
-    //   "quicksort.c — Partition — region 3, lines 12–14, 20 — step 2 of 5"
-    //   "quicksort.c — Partition — no region 7 in this file — step 5 of 5 — last; Step starts
-    //    over"
+    //   "quicksort.c — Partition — step 2 of 5 — region 3, line 12"
+    //   "quicksort.c — Partition — step 2 of 5 — region 3, lines 12–14, 20"
+    //   "big.c — Table — step 1 of 9 — region 1, lines 2, 11, 20, 29, 38, 47, 56, 65 and
+    //    555,548 more lines"
+    //   "quicksort.c — Partition — step 5 of 5 — last; Step starts over — no region 7 in this
+    //    file"
     //   "quicksort.pas — no procedure InsertionSort in this file — step 1 of 4"
     // The file name and the procedure are written printable. Screen readers are told the same
-    // text as the pane's description.
+    // text as the pane's description. Costs time in proportion to the runs written, not to the
+    // region's lines.
     const std::string& headerText() const { return headerText_; }
     // The grey note shown instead of lines: "No procedure NAME in this file" (NAME printable)
     // after entering a procedure the file lacks, else empty.
@@ -155,8 +161,8 @@ public:
     PaneSnapshot takeSnapshot();
 
 private:
-    // Writes the header for the state just set. Costs time in proportion to the highlighted
-    // ranges.
+    // Writes the header for the state just set. Costs time in proportion to the runs of line
+    // numbers it writes (headerLineRuns at most).
     void updateHeader();
     void showLines(std::shared_ptr<const ProcedureLines> lines);
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace sourcepane {
@@ -183,12 +184,21 @@ std::vector<std::size_t> indicesOf(std::span<const ShownLineRange> ranges) {
     return indices;
 }
 
-template <typename Found> void ProcedureLines::indexLinesAndMarks(Found found) {
+std::string leftOutText(std::uint32_t count) {
+    return "\u22EF " + std::to_string(count) + (count == 1 ? " line" : " lines");
+}
+
+std::string leftOutDescription(std::uint32_t count) {
+    return std::to_string(count) + (count == 1 ? " line left out" : " lines left out");
+}
+
+template <typename Found> std::vector<std::size_t> ProcedureLines::indexLinesAndMarks(Found found) {
     longestLineBytes_ = std::min(found.longestLine, shownLineCutBytes + shownLineCutMark.size());
     lineStarts_.assign(std::move(found.lineStarts));
 
     // Each line that holds a mark: hidden when nothing is left of it. Most such lines hold code
     // before their first mark and are told apart without taking their marks out.
+    std::vector<std::size_t> hidden;
     for (std::size_t index = 0; index < found.marks.size(); ++index) {
         const std::size_t line = found.markLines[index];
         if (!markedLines_.empty() && markedLines_.back() == line) {
@@ -200,14 +210,64 @@ template <typename Found> void ProcedureLines::indexLinesAndMarks(Found found) {
             continue;
         }
         if (lineWithoutMarks(text_, start, contentEndOf(line)).empty()) {
-            hiddenLines_.push_back(line);
+            hidden.push_back(line);
         }
+    }
+    return hidden;
+}
+
+void ProcedureLines::hideRuns(std::span<const LeftOutLines> leftOut,
+                              std::span<const std::size_t> hiddenLines) {
+    const std::size_t lineCount = lineStarts_.size();
+    for (const LeftOutLines& block : leftOut) {
+        const bool inProcedure = block.first >= firstLine_ && block.first <= block.last &&
+                                 block.first - firstLine_ < lineCount;
+        if (!inProcedure) {
+            continue;
+        }
+        const std::size_t first = block.first - firstLine_;
+        const std::size_t last = std::min(block.last - firstLine_, lineCount - 1);
+        const bool apartFromThePrevious =
+            leftOutBlocks_.empty() ||
+            leftOutBlocks_.back().first + leftOutBlocks_.back().count <= first;
+        if (apartFromThePrevious) {
+            leftOutBlocks_.push_back({first, static_cast<std::uint32_t>(last - first + 1)});
+        }
+    }
+    const auto hide = [this](std::size_t first, std::size_t count) {
+        if (count == 0) {
+            return;
+        }
+        if (!hiddenRuns_.empty() && hiddenRuns_.back().first + hiddenRuns_.back().count == first) {
+            hiddenRuns_.back().count += count;
+        } else {
+            hiddenRuns_.push_back({first, count, first - hiddenLineCount_});
+        }
+        hiddenLineCount_ += count;
+    };
+    // A block's first line stays, to stand for the block; the rest of it is hidden, and so is
+    // every emptied line outside the blocks.
+    auto block = leftOutBlocks_.begin();
+    const auto hideBlock = [&hide](const LeftOutBlock& left) {
+        hide(left.first + 1, left.count - 1);
+    };
+    for (const std::size_t line : hiddenLines) {
+        while (block != leftOutBlocks_.end() && block->first + block->count <= line) {
+            hideBlock(*block++);
+        }
+        if (block != leftOutBlocks_.end() && block->first <= line) {
+            continue;
+        }
+        hide(line, 1);
+    }
+    for (; block != leftOutBlocks_.end(); ++block) {
+        hideBlock(*block);
     }
 }
 
 ProcedureLines ProcedureLines::index(std::string_view text, std::shared_ptr<const void> owner,
                                      std::size_t firstLine, std::span<const RegionTag> tags,
-                                     LineRules rules) {
+                                     std::span<const LeftOutLines> leftOut, LineRules rules) {
     ProcedureLines lines;
     lines.owner_ = std::move(owner);
     lines.text_ = text;
@@ -219,22 +279,24 @@ ProcedureLines ProcedureLines::index(std::string_view text, std::shared_ptr<cons
     }
 
     const unsigned parts = text.size() >= bytesIndexedOnThreads ? helperThreads() : 1;
-    if (text.size() <= std::numeric_limits<std::uint32_t>::max()) {
-        lines.indexLinesAndMarks(findLinesAndMarks<std::uint32_t>(text, rules, parts));
-    } else {
-        lines.indexLinesAndMarks(findLinesAndMarks<std::uint64_t>(text, rules, parts));
-    }
-    lines.hiddenKeys_.resize(lines.hiddenLines_.size());
-    for (std::size_t hidden = 0; hidden < lines.hiddenLines_.size(); ++hidden) {
-        lines.hiddenKeys_[hidden] = lines.hiddenLines_[hidden] - hidden;
-    }
+    const std::vector<std::size_t> hidden =
+        text.size() <= std::numeric_limits<std::uint32_t>::max()
+            ? lines.indexLinesAndMarks(findLinesAndMarks<std::uint32_t>(text, rules, parts))
+            : lines.indexLinesAndMarks(findLinesAndMarks<std::uint64_t>(text, rules, parts));
+    lines.hideRuns(leftOut, hidden);
 
     // The region index: each tag counts for its own line, or the next shown one when its line is
-    // hidden; a tag after the last shown line is shown nowhere, though its region is listed.
+    // hidden (passing over the lines that stand for blocks left out); a tag after the last shown
+    // line is shown nowhere, though its region is listed.
     std::vector<std::pair<RegionNumber, std::size_t>> regionLines;
     regionLines.reserve(tags.size());
     for (const RegionTag& tag : tags) {
-        regionLines.emplace_back(tag.region, lines.shownIndexAtOrAfter(tag.line - firstLine));
+        std::size_t shown = lines.shownIndexAtOrAfter(tag.line - firstLine);
+        while (!lines.leftOutBlocks_.empty() && shown < lines.size() &&
+               lines.linesLeftOutAt(shown) > 0) {
+            ++shown;
+        }
+        regionLines.emplace_back(tag.region, shown);
     }
     // Files often number their regions in the order they come.
     if (!std::is_sorted(regionLines.begin(), regionLines.end())) {
@@ -252,6 +314,7 @@ ProcedureLines ProcedureLines::index(std::string_view text, std::shared_ptr<cons
             lines.regions_.push_back({region, lines.ranges_.size(), 0});
         }
         RegionLines& regionEntry = lines.regions_.back();
+        ++regionEntry.lineCount;
         if (regionEntry.rangeCount > 0 && lines.ranges_.back().end == shown) {
             ++lines.ranges_.back().end;
             continue;
@@ -263,15 +326,43 @@ ProcedureLines ProcedureLines::index(std::string_view text, std::shared_ptr<cons
 }
 
 std::size_t ProcedureLines::procedureLineOf(std::size_t index) const {
-    const auto hiddenBefore =
-        std::upper_bound(hiddenKeys_.begin(), hiddenKeys_.end(), index) - hiddenKeys_.begin();
-    return index + static_cast<std::size_t>(hiddenBefore);
+    const auto after =
+        std::upper_bound(hiddenRuns_.begin(), hiddenRuns_.end(), index,
+                         [](std::size_t wanted, const HiddenRun& run) { return wanted < run.key; });
+    if (after == hiddenRuns_.begin()) {
+        return index;
+    }
+    const HiddenRun& run = *(after - 1);
+    return index + (run.first - run.key) + run.count;
 }
 
 std::size_t ProcedureLines::shownIndexAtOrAfter(std::size_t line) const {
-    const auto hiddenBefore =
-        std::lower_bound(hiddenLines_.begin(), hiddenLines_.end(), line) - hiddenLines_.begin();
-    return line - static_cast<std::size_t>(hiddenBefore);
+    const auto after = std::upper_bound(
+        hiddenRuns_.begin(), hiddenRuns_.end(), line,
+        [](std::size_t wanted, const HiddenRun& run) { return wanted < run.first; });
+    if (after == hiddenRuns_.begin()) {
+        return line;
+    }
+    const HiddenRun& run = *(after - 1);
+    if (line < run.first + run.count) {
+        return run.key; // hidden: the line after the run is the next shown one
+    }
+    return line - (run.first - run.key) - run.count;
+}
+
+const ProcedureLines::LeftOutBlock* ProcedureLines::leftOutBlockAt(std::size_t line) const {
+    const auto found = std::lower_bound(
+        leftOutBlocks_.begin(), leftOutBlocks_.end(), line,
+        [](const LeftOutBlock& block, std::size_t wanted) { return block.first < wanted; });
+    return found != leftOutBlocks_.end() && found->first == line ? &*found : nullptr;
+}
+
+std::uint32_t ProcedureLines::linesLeftOutAt(std::size_t index) const {
+    if (leftOutBlocks_.empty()) {
+        return 0;
+    }
+    const LeftOutBlock* block = leftOutBlockAt(procedureLineOf(index));
+    return block == nullptr ? 0 : block->count;
 }
 
 std::size_t ProcedureLines::contentEndOf(std::size_t line) const {
@@ -317,16 +408,35 @@ std::string ProcedureLines::textOfProcedureLine(std::size_t procedureLine) const
 }
 
 std::string ProcedureLines::text(std::size_t index) const {
-    return textOfProcedureLine(procedureLineOf(index));
+    const std::size_t procedureLine = procedureLineOf(index);
+    if (const LeftOutBlock* block = leftOutBlockAt(procedureLine)) {
+        return leftOutText(block->count);
+    }
+    return textOfProcedureLine(procedureLine);
 }
 
 ShownLine ProcedureLines::line(std::size_t index) const {
     const std::size_t procedureLine = procedureLineOf(index);
     ShownLine shown;
     shown.lineNumber = static_cast<std::uint32_t>(firstLine_ + procedureLine);
+    if (const LeftOutBlock* block = leftOutBlockAt(procedureLine)) {
+        shown.linesLeftOut = block->count;
+        shown.text = leftOutText(block->count);
+        return shown;
+    }
     shown.text = textOfProcedureLine(procedureLine);
-    // The tags of this line and of the hidden lines just before it.
-    const std::size_t previousShown = index == 0 ? 0 : procedureLineOf(index - 1) + 1;
+    // The tags of this line and of the hidden lines just before it, back to the shown line
+    // before that is not one standing for lines left out (the tags of the hidden lines before a
+    // block pass over it).
+    std::size_t previousShown = 0;
+    for (std::size_t previous = index; previous > 0;) {
+        --previous;
+        const std::size_t line = procedureLineOf(previous);
+        if (leftOutBlockAt(line) == nullptr) {
+            previousShown = line + 1;
+            break;
+        }
+    }
     const auto tagsFrom =
         std::lower_bound(tags_.begin(), tags_.end(), firstLine_ + previousShown,
                          [](const RegionTag& tag, std::size_t line) { return tag.line < line; });
@@ -348,29 +458,46 @@ std::vector<ShownLine> ProcedureLines::all() const {
     return lines;
 }
 
-std::span<const ShownLineRange> ProcedureLines::linesOfRegion(RegionNumber region) const {
+const ProcedureLines::RegionLines* ProcedureLines::regionEntryOf(RegionNumber region) const {
     const auto found = std::lower_bound(
         regions_.begin(), regions_.end(), region,
         [](const RegionLines& entry, RegionNumber wanted) { return entry.region < wanted; });
     if (found == regions_.end() || found->region != region) {
-        return {};
+        return nullptr;
     }
-    return std::span<const ShownLineRange>(ranges_).subspan(found->firstRange, found->rangeCount);
+    return &*found;
 }
 
-std::vector<LineNumberRun>
-ProcedureLines::lineNumberRuns(std::span<const ShownLineRange> ranges) const {
+std::span<const ShownLineRange> ProcedureLines::linesOfRegion(RegionNumber region) const {
+    const RegionLines* entry = regionEntryOf(region);
+    if (entry == nullptr) {
+        return {};
+    }
+    return std::span<const ShownLineRange>(ranges_).subspan(entry->firstRange, entry->rangeCount);
+}
+
+std::size_t ProcedureLines::shownLineCountOf(RegionNumber region) const {
+    const RegionLines* entry = regionEntryOf(region);
+    return entry == nullptr ? 0 : entry->lineCount;
+}
+
+std::vector<LineNumberRun> ProcedureLines::lineNumberRuns(std::span<const ShownLineRange> ranges,
+                                                          std::size_t mostRuns) const {
     std::vector<LineNumberRun> runs;
     for (const ShownLineRange& range : ranges) {
-        for (std::size_t index = range.begin; index < range.end;) {
+        if (runs.size() >= mostRuns) {
+            break;
+        }
+        for (std::size_t index = range.begin; index < range.end && runs.size() < mostRuns;) {
             const std::size_t procedureLine = procedureLineOf(index);
             // The shown lines run on with consecutive numbers up to the next hidden line.
-            const auto nextHidden =
-                std::upper_bound(hiddenLines_.begin(), hiddenLines_.end(), procedureLine);
+            const auto nextHidden = std::upper_bound(
+                hiddenRuns_.begin(), hiddenRuns_.end(), procedureLine,
+                [](std::size_t line, const HiddenRun& run) { return line < run.first; });
             const std::size_t unbroken =
-                nextHidden == hiddenLines_.end()
+                nextHidden == hiddenRuns_.end()
                     ? range.end - index
-                    : std::min(range.end - index, *nextHidden - procedureLine);
+                    : std::min(range.end - index, nextHidden->first - procedureLine);
             const auto first = static_cast<std::uint32_t>(firstLine_ + procedureLine);
             runs.push_back({first, static_cast<std::uint32_t>(first + unbroken - 1)});
             index += unbroken;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -31,7 +32,23 @@ struct ShownLine {
     std::uint32_t lineNumber = 0; // the line's number in the file, from 1
     std::string text;             // the line's bytes with markers (and emptied comments) removed
     std::vector<RegionNumber> regions; // regions this line belongs to, ascending, each once
+    // Nonzero for the one line that stands for lines left out by "@hide" ... "@endhide": how many
+    // it stands for. Its text is then leftOutText(linesLeftOut), its lineNumber the first of them,
+    // and it belongs to no region.
+    std::uint32_t linesLeftOut = 0;
     bool operator==(const ShownLine&) const = default;
+};
+
+// What the line that stands for `count` lines left out shows, "⋯ 20 lines" ("⋯ 1 line" for one),
+// and what screen readers are told of it, "20 lines left out". In UTF-8.
+std::string leftOutText(std::uint32_t count);
+std::string leftOutDescription(std::uint32_t count);
+
+// Lines first to last of the file (from 1, both included) that "@hide" ... "@endhide" leave out.
+struct LeftOutLines {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    bool operator==(const LeftOutLines&) const = default;
 };
 
 // Shown lines [begin, end), by their index among a procedure's shown lines.
@@ -62,7 +79,8 @@ struct LineNumberRun {
 
 // How a procedure's text is split into lines and how its lines are shown (see AnnotatedSource.h
 // for the rules): a line that held marks shows its text without them, and is hidden when
-// nothing is left; its tags go to the next shown line.
+// nothing is left; its tags go to the next shown line that is not one standing for lines left
+// out.
 struct LineRules {
     // The file holds a "\r": lines end at "\r\n", "\n" or a lone "\r". Otherwise at "\n" alone,
     // which is quicker to find.
@@ -84,17 +102,19 @@ public:
 
     // Indexes the procedure `text` (whole lines, from the start of its first line, as
     // AnnotatedSource::procedureText gives them), whose first line is line `firstLine` of the
-    // file and whose tags are `tags` (in file order, every one inside the procedure). `owner`
+    // file and whose tags are `tags` (in file order, every one inside the procedure and none in
+    // lines left out). Each of `leftOut` (ascending, apart, cut to the procedure's lines) is
+    // shown as one line that says how many lines it leaves out. `owner`
     // keeps the bytes of `text` alive as long as the index, or is null when the caller does.
     // One pass over the bytes: about 5 ms for a procedure of 100 MB, which is read on up to 8
     // helper threads (see HelperThreads.h) when it is large; then one look at each line that holds
     // a mark. Memory: see above.
     static ProcedureLines index(std::string_view text, std::shared_ptr<const void> owner,
                                 std::size_t firstLine, std::span<const RegionTag> tags,
-                                LineRules rules);
+                                std::span<const LeftOutLines> leftOut, LineRules rules);
 
     // The number of shown lines.
-    std::size_t size() const { return lineStarts_.size() - hiddenLines_.size(); }
+    std::size_t size() const { return lineStarts_.size() - hiddenLineCount_; }
     bool empty() const { return size() == 0; }
 
     // Shown line `index` (below size()), made now: its number, its text with the marks taken out
@@ -104,6 +124,9 @@ public:
     ShownLine line(std::size_t index) const;
     // Its text alone, made the same way.
     std::string text(std::size_t index) const;
+    // How many lines shown line `index` stands for when it stands for lines left out, else 0.
+    // Logarithmic in the blocks of lines left out.
+    std::uint32_t linesLeftOutAt(std::size_t index) const;
     // Every shown line, made now: for tests and for front ends that show a procedure whole.
     // Costs time and memory in proportion to the procedure.
     std::vector<ShownLine> all() const;
@@ -123,10 +146,15 @@ public:
     // The shown lines of `region`: ascending ranges with a gap between each two, empty when the
     // procedure has no shown line in that region. Logarithmic in the procedure's regions.
     std::span<const ShownLineRange> linesOfRegion(RegionNumber region) const;
+    // How many shown lines `region` has: the sizes of linesOfRegion(region) together, counted
+    // when the index was made. Logarithmic in the procedure's regions.
+    std::size_t shownLineCountOf(RegionNumber region) const;
     // The file's line numbers of `ranges` (ascending shown lines) as runs of consecutive
-    // numbers: "lines 12–14, 20" is {12, 14}, {20, 20}. Costs time in proportion to the ranges
-    // and the hidden lines inside them.
-    std::vector<LineNumberRun> lineNumberRuns(std::span<const ShownLineRange> ranges) const;
+    // numbers, the first `mostRuns` of them: "lines 12–14, 20" is {12, 14}, {20, 20}. Costs time
+    // in proportion to the runs given and the hidden lines inside them, whatever lies beyond.
+    std::vector<LineNumberRun>
+    lineNumberRuns(std::span<const ShownLineRange> ranges,
+                   std::size_t mostRuns = std::numeric_limits<std::size_t>::max()) const;
 
 public:
     // A vector whose resize leaves the new offsets unset: the index writes them all at once on
@@ -159,20 +187,32 @@ private:
         Offsets<std::uint32_t> narrow_;
         Offsets<std::uint64_t> wide_;
     };
+    // A block left out: its first procedure line and how many lines it holds.
+    struct LeftOutBlock {
+        std::size_t first = 0;
+        std::uint32_t count = 0;
+    };
     struct RegionLines {
         RegionNumber region = 0;
         std::size_t firstRange = 0; // into ranges_
         std::size_t rangeCount = 0;
+        std::size_t lineCount = 0; // the ranges' sizes together
     };
 
-    // Takes the line starts and marks found in the text: notes the longest line, the lines that
-    // hold marks and those of them that are hidden.
-    template <typename Found> void indexLinesAndMarks(Found found);
+    // Takes the line starts and marks found in the text: notes the longest line and the lines
+    // that hold marks, and gives those of them that are left empty, ascending.
+    template <typename Found> std::vector<std::size_t> indexLinesAndMarks(Found found);
+    // Turns the hidden lines found and the blocks left out into runs of hidden lines.
+    void hideRuns(std::span<const LeftOutLines> leftOut, std::span<const std::size_t> hiddenLines);
+    // The block of lines left out whose first line is procedure line `line`, or null.
+    const LeftOutBlock* leftOutBlockAt(std::size_t line) const;
     // The procedure's line (from 0) of shown line `index`.
     std::size_t procedureLineOf(std::size_t index) const;
     // The shown line that procedure line `line` is, or the next shown one when it is hidden
     // (size() when none follows).
     std::size_t shownIndexAtOrAfter(std::size_t line) const;
+    // The region's entry in regions_, or null when it has no shown line.
+    const RegionLines* regionEntryOf(RegionNumber region) const;
     // Where procedure line `line` ends, its line end left out.
     std::size_t contentEndOf(std::size_t line) const;
     std::string textOfProcedureLine(std::size_t line) const;
@@ -184,11 +224,20 @@ private:
     LineRules rules_;
     LineStarts lineStarts_;
     std::vector<std::size_t> markedLines_; // procedure lines holding a mark, ascending
-    std::vector<std::size_t> hiddenLines_; // those left empty, ascending
-    // hiddenLines_[k] - k, which never decreases: the hidden lines before shown line i are the
-    // entries up to i.
-    std::vector<std::size_t> hiddenKeys_;
-    std::vector<RegionTag> tags_; // in file order
+    // Runs of procedure lines not shown: lines left empty by taking their marks out, and the
+    // lines of a block left out after its first (which stands for the block). Ascending, apart.
+    struct HiddenRun {
+        std::size_t first = 0;
+        std::size_t count = 0;
+        // first less the hidden lines before the run, which never decreases: the shown index the
+        // run's first line would have. The runs before shown line i are those whose key is at
+        // most i.
+        std::size_t key = 0;
+    };
+    std::vector<HiddenRun> hiddenRuns_;
+    std::size_t hiddenLineCount_ = 0;
+    std::vector<LeftOutBlock> leftOutBlocks_; // ascending
+    std::vector<RegionTag> tags_;             // in file order
     std::vector<RegionNumber> regionNumbers_;
     std::vector<RegionLines> regions_; // by region number, those with shown lines
     std::vector<ShownLineRange> ranges_;

@@ -1,14 +1,11 @@
 // Tab stops: the EditorConfig look-up and the expansion of a line's tabs.
 #include "TabStops.h"
 
-#include <editorconfig/editorconfig.h>
+#include "EditorConfig.h"
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
-#include <memory>
 #include <optional>
-#include <system_error>
 
 namespace sourcepane {
 
@@ -26,11 +23,6 @@ std::optional<int> tabWidthOf(std::string_view text) {
     }
     return width;
 }
-
-struct HandleDeleter {
-    void operator()(void* handle) const { editorconfig_handle_destroy(handle); }
-};
-using EditorConfigHandle = std::unique_ptr<void, HandleDeleter>;
 
 // How many bytes the valid UTF-8 sequence at `bytes[at]` takes, or 0 when that byte begins no
 // valid sequence (a stray continuation byte, a truncated or overlong sequence, a surrogate, or
@@ -93,33 +85,9 @@ void walkColumns(std::string_view bytes, int tabWidth, Tab tab, Character charac
 } // namespace
 
 int tabWidthFor(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    if (error) {
-        return defaultTabWidth;
-    }
-    const EditorConfigHandle handle(editorconfig_handle_init());
-    if (!handle || editorconfig_parse(absolute.c_str(), handle.get()) != 0) {
-        return defaultTabWidth;
-    }
-    std::optional<int> tabWidth;
-    std::optional<int> indentSize;
-    const int count = editorconfig_handle_get_name_value_count(handle.get());
-    for (int index = 0; index < count; ++index) {
-        const char* name = nullptr;
-        const char* value = nullptr;
-        editorconfig_handle_get_name_value(handle.get(), index, &name, &value);
-        if (name == nullptr || value == nullptr) {
-            continue;
-        }
-        const std::string_view key(name);
-        if (key == "tab_width") {
-            tabWidth = tabWidthOf(value);
-        } else if (key == "indent_size") {
-            indentSize = tabWidthOf(value);
-        }
-    }
-    return tabWidth.value_or(indentSize.value_or(defaultTabWidth));
+    const EditorConfigSettings settings = editorConfigFor(path);
+    return tabWidthOf(settings.tabWidth)
+        .value_or(tabWidthOf(settings.indentSize).value_or(defaultTabWidth));
 }
 
 std::string expandTabs(std::string_view bytes, int tabWidth) {

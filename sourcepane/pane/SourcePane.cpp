@@ -3,6 +3,7 @@
 
 #include "SourceView.h"
 #include "sourcepane/annotations/SourceFile.h"
+#include "sourcepane/syntax/Languages.h"
 
 #include "toolkit/ActionGuard.h"
 
@@ -28,6 +29,9 @@ std::unique_ptr<SourcePane> SourcePane::create(io::SourceStream& stream,
     // Read first: a failure here leaves nothing written and nothing made.
     AnnotatedSource source = readAnnotatedSource(
         stream, [&errorWriter](std::string_view line) { errorWriter.putText(line); });
+    if (const std::string warning = languageWarningFor(stream.name()); !warning.empty()) {
+        errorWriter.putText(warning);
+    }
 
     auto model =
         std::make_shared<PaneModel>(std::move(source), stream.name(), tabWidthFor(stream.name()));
@@ -96,30 +100,6 @@ void SourcePane::setDimming(Dimming dimming) {
 
 void SourcePane::setRegionObserver(std::function<void(RegionNumber)> observer) {
     regionObserver_ = std::move(observer);
-}
-
-const std::optional<std::string>& SourcePane::enteredProcedure() const {
-    return model_->enteredProcedure();
-}
-
-bool SourcePane::enteredProcedureIsMissing() const {
-    return model_->enteredProcedureIsMissing();
-}
-
-std::vector<ShownLine> SourcePane::shownLines() const {
-    return model_->shownLines();
-}
-
-std::optional<RegionNumber> SourcePane::highlightedRegion() const {
-    return model_->highlightedRegion();
-}
-
-std::vector<std::size_t> SourcePane::highlightedLines() const {
-    return model_->highlightedLines();
-}
-
-std::string SourcePane::headerText() const {
-    return model_->headerText();
 }
 
 // A change the widget has not taken yet has an update queued already, which will take this one

@@ -86,19 +86,9 @@ public:
     void setRegionObserver(std::function<void(RegionNumber)> observer);
 
     // What the pane shows, for the program, tests and other front ends: read under uiLock, no
-    // display needed. The accessors below read the same model.
-    const PaneModel& model() const { return *model_; }
-    const std::string& fileName() const { return model_->fileName(); }
-    const std::optional<std::string>& enteredProcedure() const;
-    bool enteredProcedureIsMissing() const;
-    // Each shown line made now; see PaneModel::shownLines.
-    std::vector<ShownLine> shownLines() const;
-    std::optional<RegionNumber> highlightedRegion() const;
-    std::vector<std::size_t> highlightedLines() const;
-    const AnnotatedSource& source() const { return model_->source(); }
-    // See PaneModel::headerText. The widget shows the same text and gives it to assistive
+    // display needed. The widget shows the model's header text and gives it to assistive
     // technology as its description.
-    std::string headerText() const;
+    const PaneModel& model() const { return *model_; }
 
 private:
     SourcePane(QWidget* view, std::shared_ptr<PaneModel> model);

@@ -578,7 +578,10 @@ SourceView::ShapedLine SourceView::shapeLine(std::size_t index) const {
     const auto found = syntax_.find(index);
     line.hasSyntax = found != syntax_.end();
     const LineSyntax& spans = line.hasSyntax ? found->second : noSyntax;
-    line.number = shape(QString::number(lines_->lineNumber(index)), font());
+    line.standsForLinesLeftOut = lines_->linesLeftOutAt(index) > 0;
+    if (!line.standsForLinesLeftOut) {
+        line.number = shape(QString::number(lines_->lineNumber(index)), font());
+    }
     qreal offset = 0;
     const auto addRun = [&](qsizetype start, qsizetype end, int element) {
         end = std::min(end, text.size());
@@ -607,9 +610,10 @@ SourceView::ShapedLine SourceView::shapeLine(std::size_t index) const {
 
 void SourceView::drawLine(QPainter& painter, const ShapedLine& line, QPoint origin,
                           bool highlighted) {
-    const LineLook look = highlighted                             ? LineLook::Highlighted
-                          : dimming_ == Dimming::OutsideHighlight ? LineLook::Dimmed
-                                                                  : LineLook::Plain;
+    const bool dimmed = line.standsForLinesLeftOut || dimming_ == Dimming::OutsideHighlight;
+    const LineLook look = highlighted ? LineLook::Highlighted
+                          : dimmed    ? LineLook::Dimmed
+                                      : LineLook::Plain;
     const int rightEdge = viewport()->width();
     for (const Run& run : line.runs) {
         const qreal x = origin.x() + run.offset;

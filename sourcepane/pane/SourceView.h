@@ -160,8 +160,11 @@ private:
     struct ShapedLine {
         std::vector<Run> runs;
         bool hasSyntax = false; // made from the line's spans rather than as plain text
-        Shaped number;          // the gutter's number
-        int width = 0;          // pixels, the runs' advances together
+        // The line stands for lines left out ("⋯ 20 lines"): drawn dimmed, with no number, as it
+        // is no line of the file.
+        bool standsForLinesLeftOut = false;
+        Shaped number; // the gutter's number
+        int width = 0; // pixels, the runs' advances together
     };
 
     // Sets the fonts for the current zoom step: the desktop's fixed-width font for the text and

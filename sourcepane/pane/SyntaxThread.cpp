@@ -175,8 +175,14 @@ void SyntaxJob::colourChunk() {
         if (isCancelled()) {
             return;
         }
-        coloured.push_back(
-            {index, highlighter.highlightLine(shownText(*lines_, index, work.tabWidth))});
+        // A line standing for lines left out is no code: it is drawn plain, and the colouring
+        // goes on from the line before it.
+        if (lines_->linesLeftOutAt(index) > 0) {
+            coloured.push_back({index, {}});
+        } else {
+            coloured.push_back(
+                {index, highlighter.highlightLine(shownText(*lines_, index, work.tabWidth))});
+        }
         const std::size_t next = index + 1;
         if (run.inOrder && next % checkpointLines == 0 &&
             next / checkpointLines == checkpoints_.size()) {

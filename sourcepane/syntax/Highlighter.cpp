@@ -2,13 +2,14 @@
 // line.
 #include "Highlighter.h"
 
+#include "Languages.h"
+
 #include <QByteArray>
 
 #include <srchilite/formatter.h>
 #include <srchilite/formattermanager.h>
 #include <srchilite/formatterparams.h>
 #include <srchilite/langdefmanager.h>
-#include <srchilite/langmap.h>
 #include <srchilite/regexrulefactory.h>
 #include <srchilite/settings.h>
 #include <srchilite/sourcehighlighter.h>
@@ -45,24 +46,11 @@ constexpr std::array elementNames{
     ElementName{"todo", SyntaxElement::Comment},
 };
 
-// Loading a language runs the library's definition parser, which keeps global state, and its
-// settings keep a cached data directory: both are reached under this lock only, which is taken
-// alone (see the lock table in docs/ARCHITECTURE.md). Highlighting itself uses nothing but the
-// highlighter's own objects.
-std::mutex& libraryMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
+// Loading a language runs the library's definition parser, which keeps global state: it is
+// reached under syntaxLibraryMutex only. Highlighting itself uses nothing but the highlighter's own
+// objects.
 bool isPlainLanguage(const std::string& languageFile) {
     return languageFile.empty() || languageFile == "nohilite.lang";
-}
-
-// The map looks at the extension of what it is given; a folder with a dot in its name must not
-// count, so it gets the last part of the path only.
-std::string lastPathPart(std::string_view fileName) {
-    const std::size_t slash = fileName.find_last_of('/');
-    return std::string(slash == std::string_view::npos ? fileName : fileName.substr(slash + 1));
 }
 
 // Byte spans of the current line, as the formatters report them.
@@ -158,15 +146,6 @@ LineSyntax utf16SpansOf(const std::vector<ByteSpan>& spans, const QByteArray& ut
 
 } // namespace
 
-std::optional<SyntaxElement> syntaxElementNamed(std::string_view name) {
-    for (const ElementName& entry : elementNames) {
-        if (entry.name == name) {
-            return entry.element;
-        }
-    }
-    return std::nullopt;
-}
-
 std::string_view syntaxElementName(SyntaxElement element) {
     for (const ElementName& entry : elementNames) {
         if (entry.element == element) {
@@ -177,7 +156,7 @@ std::string_view syntaxElementName(SyntaxElement element) {
 }
 
 std::string defaultSyntaxDataDirectory() {
-    std::scoped_lock lock(libraryMutex());
+    std::scoped_lock lock(syntaxLibraryMutex());
     return srchilite::Settings::retrieveDataDir();
 }
 
@@ -216,15 +195,12 @@ SyntaxHighlighter::~SyntaxHighlighter() = default;
 std::unique_ptr<SyntaxHighlighter>
 SyntaxHighlighter::forFileName(std::string_view fileName, const std::string& dataDirectory) {
     std::unique_ptr<SyntaxHighlighter> plain(new SyntaxHighlighter(nullptr, {}));
-    std::scoped_lock lock(libraryMutex());
+    std::string languageFile = languageFor(fileName, dataDirectory).languageFile;
+    if (isPlainLanguage(languageFile)) {
+        return plain;
+    }
+    std::scoped_lock lock(syntaxLibraryMutex());
     try {
-        srchilite::LangMap languageMap(dataDirectory, "lang.map");
-        languageMap.open();
-        std::string languageFile =
-            languageMap.getMappedFileNameFromFileName(lastPathPart(fileName));
-        if (isPlainLanguage(languageFile)) {
-            return plain;
-        }
         auto engine = std::make_unique<Engine>();
         engine->mainState = engine->languages.getHighlightState(dataDirectory, languageFile);
         if (!engine->mainState) {

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +24,6 @@ enum class SyntaxElement : std::uint8_t {
 };
 inline constexpr std::size_t syntaxElementCount = 7;
 
-// The element a source-highlight element name stands for: "keyword", "type", "function",
-// "string", "number", "comment" and "preproc" and a few close relatives ("usertype" and
-// "classname" are types, "todo" is a comment, "regexp" and "specialchar" are strings,
-// "predef_func" is a function). None for the names shown plain ("normal", "symbol", ...).
-std::optional<SyntaxElement> syntaxElementNamed(std::string_view name);
 // The source-highlight name of the element: "keyword", "type", ... "preproc".
 std::string_view syntaxElementName(SyntaxElement element);
 
@@ -75,11 +69,12 @@ private:
 // between threads; separate highlighters may be used on separate threads at once.
 class SyntaxHighlighter {
 public:
-    // Picks the language from the file name's extension (or its whole name) through lang.map in
-    // `dataDirectory` and loads that language's definition, which costs a few milliseconds. A
-    // file the map does not know, a plain-text file (".txt") and a map or language file that
-    // cannot be read or parsed all give a plain highlighter, whose lines get no spans; never
-    // throws for those.
+    // Picks the language for the file (see languageFor in Languages.h: its EditorConfig's
+    // palimbo_language, else its extension or whole name through lang.map in `dataDirectory`,
+    // else Palimbo's own mappings) and loads that language's definition, which costs a few
+    // milliseconds. A file no mapping knows, a plain-text file (".txt") and a map or language
+    // file that cannot be read or parsed all give a plain highlighter, whose lines get no spans;
+    // never throws for those.
     static std::unique_ptr<SyntaxHighlighter> forFileName(std::string_view fileName,
                                                           const std::string& dataDirectory);
     ~SyntaxHighlighter();

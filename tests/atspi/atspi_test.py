@@ -28,7 +28,7 @@ import tempfile
 import harness
 
 FILES = ["quicksort.c", "quicksort.py", "quicksort.pas", "quicksort.txt"]
-# What the panes describe: "FILE — PROCEDURE — region N, lines A–B — step K of M".
+# What the panes describe: "FILE — PROCEDURE — step K of M — region N, lines A–B".
 REGION = re.compile(r"\bregion (\d+)\b")
 STEP = re.compile(r"\bstep (\d+) of (\d+)\b")
 LAST = " \u2014 last; Step starts over"
@@ -145,7 +145,7 @@ class Walk:
 
         def everywhere():
             now = self.program.descriptions()
-            done = all(region_of(text) == step and text.endswith(expected)
+            done = all(region_of(text) == step and f" \u2014 {expected} \u2014 " in text
                        for text in now.values()) and self.program.position_line() == expected_line
             return now if done and self.program.caption() == caption else None
 
@@ -154,8 +154,8 @@ class Walk:
         except TimeoutError:
             now = self.program.descriptions()
         for name, description in now.items():
-            self.checks.check(description.startswith(f"{name} \u2014 Partition \u2014 region "
-                                                     f"{step}") and description.endswith(expected),
+            self.checks.check(description.startswith(f"{name} \u2014 Partition \u2014 {expected}"
+                                                     f" \u2014 region {step}"),
                               f"{what}: {name}'s description: {description!r}")
         line = self.program.position_line()
         self.checks.check(line == expected_line, f"{what}: the position line says {line!r}")
@@ -332,7 +332,8 @@ def run_tricky_names(atspi, binary, checks):
             program.pick(SHOWN_EVIL)
             after_step = program.step()
             for name, description in after_step.items():
-                checks.check(description.startswith(f"{name} \u2014 {SHOWN_EVIL} \u2014 region 2"),
+                checks.check(description.startswith(
+                    f"{name} \u2014 {SHOWN_EVIL} \u2014 step 2 of 2{LAST} \u2014 region 2"),
                              f"{name}'s description after Step: {description!r}")
                 checks.check(not any(mark in description for mark in (RLO, LRI, PDI, "\x1b")),
                              f"{name}'s description holds a control: {description!r}")
@@ -395,8 +396,8 @@ def run_authoring(atspi, binary, checks):
             except TimeoutError:
                 pass
             description = swap_pane()
-            checks.check(description.startswith("a.c \u2014 Swap \u2014 region 2")
-                         and step_of(description) == (2, 4),
+            checks.check(description.startswith("a.c \u2014 Swap \u2014 step 2 of 4 \u2014 "
+                                                "region 2"),
                          f"after the save by rename: {description!r}")
 
             before = len(program.typescript_text())

@@ -36,7 +36,8 @@ ROWS = [
     ("invalid UTF-8 in code and a name", "bytes.txt",
      b"@proc B\xffd\nbad = \"\xff\xfe\xc3\" @1\n",
      [], {"line": "bad = \"\ufffd\ufffd\ufffd\"", "procedure": "B\ufffdd",
-          "heading": "B\ufffdd \u2014 region 1, line 2 \u2014 step 1 of 1"}),
+          "heading": "B\ufffdd \u2014 step 1 of 1 \u2014 last; Step starts over \u2014 "
+                     "region 1, line 2"}),
     ("NUL bytes in code", "nul.txt", b"@proc Nul\nn = \"\x00\" @1\n",
      [], {"line": "n = \"\u2400\""}),
     ("a script closer and a comment opener in a name", "name.txt",

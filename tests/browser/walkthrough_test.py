@@ -65,12 +65,14 @@ class ExamplesPage(PageTestCase):
                          position + (" \u2014 running, 0.4 s a step" if running else ""))
         self.assertEqual(page["running"], running)
         for pane in page["panes"]:
-            # Each heading ends with the step, as the desktop's pane headers do; a pane whose file
-            # lacks the procedure says so, and still counts the steps.
-            self.assertTrue(pane["heading"].endswith(f" \u2014 {position}"), pane["heading"])
+            # Each heading says the step right after the procedure, before its lines, as the
+            # desktop's pane headers do; a pane whose file lacks the procedure says so, and still
+            # counts the steps.
             if pane["note"] == "":
-                self.assertTrue(pane["heading"].startswith(f"{procedure} \u2014 "),
-                                pane["heading"])
+                self.assertTrue(pane["heading"].startswith(f"{procedure} \u2014 {position} "
+                                                           "\u2014 "), pane["heading"])
+            else:
+                self.assertTrue(pane["heading"].endswith(f" \u2014 {position}"), pane["heading"])
         self.assertEqual(page["hash"], f"#{procedure}/{step}")
         self.assertIn(position, page["announced"])
         if lit is not None:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,7 +23,8 @@ const testsupport::EnvironmentChanges noDisplay = {{"DISPLAY", std::nullopt},
                                                    {"QT_QPA_PLATFORM", std::nullopt}};
 
 const std::string usageLine =
-    "usage: palimbo-export [-o OUT.html] [--title TEXT] FILE1 [FILE2 [FILE3 [FILE4]]]\n";
+    "usage: palimbo-export [-o OUT.html] [--title TEXT] FILE1 [FILE2 [FILE3 [FILE4]]]\n"
+    "       palimbo-export --check [--strict] FILE1 [FILE2 [FILE3 [FILE4]]]\n";
 
 testsupport::ChildRun exportWith(const std::vector<std::string>& arguments) {
     return runChild(PALIMBO_EXPORT_BINARY, arguments, noDisplay);
@@ -75,7 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"five files", {"a", "b", "c", "d", "e"}, "more than 4 files given"},
         UsageCase{"an unknown option", {"a.c", "--tilte", "x"}, "unknown option --tilte"},
         UsageCase{"an option with control bytes", {"-\x1b[2J"}, "unknown option -\\x1b[2J"},
-        UsageCase{"-o without its file", {"a.c", "-o"}, "-o needs a value"}));
+        UsageCase{"-o without its file", {"a.c", "-o"}, "-o needs a value"},
+        UsageCase{"--strict alone", {"--strict", "a.c"}, "--strict needs --check"},
+        UsageCase{"a check with a page to write",
+                  {"--check", "a.c", "-o", "q.html"},
+                  "--check writes no page, so takes no -o"}));
 
 TEST(ExportProgramTest, AnswersHelpAndVersionOnStandardOutput) {
     const testsupport::ChildRun help = exportWith({"a.c", "--help"});
@@ -186,5 +192,100 @@ TEST(ExportProgramTest, AFailedWriteLeavesNothingBehind) {
     EXPECT_EQ(folderContents(folder.path()), (std::vector<std::string>{"a.txt", "taken"}));
     EXPECT_EQ(folderContents(folder / "taken"), std::vector<std::string>{"inside"});
 }
+
+// --- The check -------------------------------------------------------------------------------
+
+// Files written into a fresh folder, checked there; "DIR/" in the expected output stands for the
+// folder's path.
+struct CheckCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files; // name, contents
+    std::vector<std::string> extraArguments;                // before the files
+    std::string output;
+    int status = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const CheckCase& check) {
+    return out << check.what;
+}
+
+std::string replacedAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+class ExportCheckTest : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(ExportCheckTest, PrintsWhatIsWrongOrOddAndFailsOnComplaints) {
+    const CheckCase& check = GetParam();
+    testsupport::TemporaryFolder folder("check");
+    std::vector<std::string> arguments = {"--check"};
+    arguments.insert(arguments.end(), check.extraArguments.begin(), check.extraArguments.end());
+    for (const auto& [name, contents] : check.files) {
+        if (!contents.empty()) {
+            writeFile(folder / name, contents);
+        }
+        arguments.push_back((folder / name).string());
+    }
+    const testsupport::ChildRun run = exportWith(arguments);
+    ASSERT_TRUE(run.exitedNormally);
+    EXPECT_EQ(run.standardOutput, replacedAll(check.output, "DIR/", folder.path().string() + "/"));
+    EXPECT_EQ(run.standardError, "");
+    EXPECT_EQ(run.exitStatus, check.status);
+    EXPECT_EQ(folderContents(folder.path()).size(),
+              std::count_if(check.files.begin(), check.files.end(),
+                            [](const auto& file) { return !file.second.empty(); }))
+        << "no page written";
+}
+
+const std::string cleanC = "/* @proc P */\nx; // @1\ny; // @2 @caption 2 two\n";
+const std::string cleanPython = "# @proc P\nx  # @1 @note 1 range() stops before hi\ny  # @2\n";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, ExportCheckTest, testing::Values(
+    CheckCase{"CleanFilesPrintNothing", {{"a.c", cleanC}, {"b.py", cleanPython}}, {}, "", 0},
+    CheckCase{"CleanFilesPassStrictToo", {{"a.c", cleanC}}, {"--strict"}, "", 0},
+    CheckCase{"AComplaintFails",
+              {{"a.c", "x; // @1\n/* @proc P */\ny; // @1\n"}}, {},
+              "DIR/a.c:1: region tag @1 outside any procedure; ignored\n", 1},
+    CheckCase{"AWarningAlonePasses",
+              {{"a.c", "/* @proc P */\ny; // @1 @2.\n"}}, {},
+              "DIR/a.c:2: warning: \"@2.\" is not a region tag (write \"@2\")\n", 0},
+    CheckCase{"AWarningFailsWhenStrict",
+              {{"a.c", "/* @proc P */\ny; // @1 @2.\n"}}, {"--strict"},
+              "DIR/a.c:2: warning: \"@2.\" is not a region tag (write \"@2\")\n", 1},
+    CheckCase{"AProcedureAFileLacksIsNamedAsTheProgramNamesIt",
+              {{"a.c", cleanC + "/* @proc Q */\nz; // @1\n"}, {"b.py", cleanPython}}, {},
+              "procedure annotation Q not in file DIR/b.py\n", 0},
+    CheckCase{"NamesDifferingOnlyInCase",
+              {{"a.c", "/* @proc Swap */\nx; // @1\n"}, {"b.py", "# @proc swap\nx  # @1\n"}}, {},
+              "procedure annotation swap not in file DIR/a.c\n"
+              "procedure annotation Swap not in file DIR/b.py\n"
+              "warning: Swap (DIR/a.c) and swap (DIR/b.py) differ only in case\n", 0},
+    CheckCase{"ACaptionOrNoteForARegionNoFileTags",
+              {{"a.c", cleanC + "/* @caption 7 seven */\n"},
+               {"b.py", cleanPython + "# @note 3 three\n# @caption 2 also two\n"}}, {},
+              "DIR/a.c:4: warning: caption for region 7 of P, which no file tags\n"
+              "DIR/b.py:4: warning: note for region 3 of P, which no file tags\n"
+              "DIR/b.py:5: warning: caption for region 2 of P not shown: DIR/a.c:3 gives the "
+              "one shown\n", 0},
+    CheckCase{"LinesLeftOutAndNestedProcedures",
+              {{"a.py", "def f():  # @proc F\n    # @hide\n    x = 1  # @1\n"
+                        "    def g():  # @nested G\n        y  # @1\n    # @endproc\n"}}, {},
+              "DIR/a.py:3: region tag @1 inside lines left out by @hide; ignored\n"
+              "DIR/a.py:2: warning: @hide without @endhide leaves out the rest of procedure F "
+              "(lines 2 to 6)\n", 1},
+    CheckCase{"AFileThatCannotBeReadFails",
+              {{"a.c", cleanC}, {"gone.c", ""}}, {},
+              "palimbo-export: Error trying to open file DIR/gone.c\n", 1},
+    CheckCase{"EachFileInCommandLineOrderThenWhatTheyGiveTogether",
+              {{"b.py", "# @proc P\n# @Proc Q\nx  # @1\n"}, {"a.c", "int x; // @3\n" + cleanC}}, {},
+              "DIR/b.py:2: warning: \"@Proc\" is not a mark (write \"@proc\")\n"
+              "DIR/a.c:1: region tag @3 outside any procedure; ignored\n", 1}),
+    [](const auto& info) { return std::string(info.param.what); });
+// clang-format on
 
 } // namespace

@@ -154,11 +154,11 @@ TEST(WalkThroughPageTest, HeadingsSayWhereOneStandsInEachPane) {
     const QJsonObject p = procedures[1].toObject();
     const QJsonArray inA = p["panes"][0]["headings"].toArray();
     const QJsonArray inB = p["panes"][1]["headings"].toArray();
-    EXPECT_EQ(inA[0].toString(), "P \u2014 region 1, line 2 \u2014 step 1 of 3");
-    EXPECT_EQ(inA[1].toString(), "P \u2014 no region 2 in this file \u2014 step 2 of 3");
-    EXPECT_EQ(inB[1].toString(), "P \u2014 region 2, line 2 \u2014 step 2 of 3");
+    EXPECT_EQ(inA[0].toString(), "P \u2014 step 1 of 3 \u2014 region 1, line 2");
+    EXPECT_EQ(inA[1].toString(), "P \u2014 step 2 of 3 \u2014 no region 2 in this file");
+    EXPECT_EQ(inB[1].toString(), "P \u2014 step 2 of 3 \u2014 region 2, line 2");
     EXPECT_EQ(inA[2].toString(),
-              "P \u2014 region 3, line 3 \u2014 step 3 of 3 \u2014 last; Step starts over");
+              "P \u2014 step 3 of 3 \u2014 last; Step starts over \u2014 region 3, line 3");
     EXPECT_EQ(p["steps"][2]["position"].toString(), "step 3 of 3 \u2014 last; Step starts over");
 }
 

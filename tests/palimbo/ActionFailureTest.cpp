@@ -172,7 +172,7 @@ TEST_P(ActionFailureTest, IsSaidInBothPlacesStopsTheRunAndTheProgramGoesOn) {
     QTest::mouseClick(&stepButton(), Qt::LeftButton);
     std::scoped_lock lock(toolkit::uiLock());
     for (const auto& view : State().views) {
-        EXPECT_EQ(view.pane->highlightedRegion(), 5u);
+        EXPECT_EQ(view.pane->model().highlightedRegion(), 5u);
     }
 }
 

@@ -250,7 +250,7 @@ TEST_F(ReloadOnSaveTest, ASaveReloadsEveryFileAndKeepsTheProcedureAndTheRegion) 
         << TypescriptText().substr(before);
     EXPECT_EQ(State().currentProcedure, "Walk");
     EXPECT_EQ(shownRegion(), 2u);
-    EXPECT_EQ(State().views[1].pane->highlightedRegion(), 2u);
+    EXPECT_EQ(State().views[1].pane->model().highlightedRegion(), 2u);
     EXPECT_FALSE(State().running); // a reload stops a run, as Reparse does
     // Reparse's own lines, in its order: most recent file first.
     EXPECT_EQ(TypescriptText().substr(before),

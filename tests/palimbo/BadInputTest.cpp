@@ -575,8 +575,8 @@ TEST_P(BadInputTest, InTheProgramTheTypescriptSaysWhatIsWrongAndTheRestLoads) {
         EXPECT_TRUE(bad->pane->listRegions(procedure) == expectedRegions)
             << bad->pane->listRegions(procedure).size() << " regions";
         PickByName(procedure);
-        EXPECT_EQ(bad->pane->enteredProcedure(), procedure);
-        for (const auto& line : bad->pane->shownLines()) {
+        EXPECT_EQ(bad->pane->model().enteredProcedure(), procedure);
+        for (const auto& line : bad->pane->model().shownLines()) {
             EXPECT_LE(line.text.size(),
                       sourcepane::shownLineCutBytes + sourcepane::shownLineCutMark.size());
         }
@@ -584,7 +584,7 @@ TEST_P(BadInputTest, InTheProgramTheTypescriptSaysWhatIsWrongAndTheRestLoads) {
         RunLocked(StepAction);
         const RegionNumber expected =
             expectedRegions.size() > 1 ? expectedRegions[1] : expectedRegions[0];
-        EXPECT_EQ(bad->pane->highlightedRegion(), expected);
+        EXPECT_EQ(bad->pane->model().highlightedRegion(), expected);
         RunLocked(RunAction);
         RunLocked(RunAction);
         EXPECT_FALSE(State().running);
@@ -704,8 +704,8 @@ TEST_P(TrickyFileNameTest, TheTypescriptTheNameCheckAndThePaneHeaderShowALoadedF
         << TypescriptText();
     const View* view = ViewNamed(name);
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->pane->headerText(),
-              shown + " \u2014 Only \u2014 region 1, line 2 \u2014 step 1 of 2");
+    EXPECT_EQ(view->pane->model().headerText(),
+              shown + " \u2014 Only \u2014 step 1 of 2 \u2014 region 1, line 2");
 
     RunLocked(ReparseAction);
     EXPECT_NE(TypescriptText().find("Reloading file " + shown + " ...\n"), std::string::npos)
@@ -742,7 +742,7 @@ TEST_F(ScratchFolderTest, ProcedureNamesWithControlBytesAreEscapedInTheNameCheck
     EXPECT_EQ(State().controller->procedures.value(0), "Bold\\x1b[1m");
     RunLocked(PickAction);
     EXPECT_EQ(
-        ViewNamed(goodFile)->pane->headerText(),
+        ViewNamed(goodFile)->pane->model().headerText(),
         "good.c \u2014 no procedure Bold\\x1b[1m in this file \u2014 step 1 of 1 \u2014 last; "
         "Step starts over");
 }
@@ -793,18 +793,20 @@ TEST_F(ScratchFolderTest, BidirectionalControlsAreShownEverywhereAndSaidOncePerF
     RunLocked(PickAction);
     const View* trojan = ViewNamed("trojan.c");
     ASSERT_NE(trojan, nullptr);
-    EXPECT_EQ(trojan->pane->enteredProcedure(), evil);
-    EXPECT_FALSE(ViewNamed("trojan.py")->pane->enteredProcedureIsMissing());
+    EXPECT_EQ(trojan->pane->model().enteredProcedure(), evil);
+    EXPECT_FALSE(ViewNamed("trojan.py")->pane->model().enteredProcedureIsMissing());
     RunLocked(StepAction);
-    EXPECT_EQ(trojan->pane->headerText(), "trojan.c \u2014 \\u{202E}evil \u2014 region 2, line 4 "
-                                          "\u2014 step 2 of 2 \u2014 last; Step starts over");
-    ASSERT_GE(trojan->pane->shownLines().size(), 1u);
-    EXPECT_EQ(trojan->pane->shownLines()[0].text, shownTrojanLine);
+    EXPECT_EQ(trojan->pane->model().headerText(),
+              "trojan.c \u2014 \\u{202E}evil \u2014 step 2 of 2 "
+              "\u2014 last; Step starts over \u2014 region 2, line 4");
+    ASSERT_GE(trojan->pane->model().shownLines().size(), 1u);
+    EXPECT_EQ(trojan->pane->model().shownLines()[0].text, shownTrojanLine);
     QCoreApplication::processEvents();
     const auto& view = dynamic_cast<const sourcepane::SourceView&>(*trojan->pane->widget());
     EXPECT_EQ(view.lineText(0).toStdString(), shownTrojanLine);
-    EXPECT_EQ(view.headerText().toStdString(), trojan->pane->headerText());
-    EXPECT_NE(trojan->pane->source().procedureText(evil).find(trojanLine), std::string::npos)
+    EXPECT_EQ(view.headerText().toStdString(), trojan->pane->model().headerText());
+    EXPECT_NE(trojan->pane->model().source().procedureText(evil).find(trojanLine),
+              std::string::npos)
         << "the file is kept as it is";
 }
 
@@ -922,7 +924,7 @@ void ExpectTheWalkGoesOn() {
     ExpectTheGoodFileLoaded();
     PickByName("Partition");
     RunLocked(StepAction);
-    EXPECT_EQ(ViewNamed(goodFile)->pane->highlightedRegion(), 2u);
+    EXPECT_EQ(ViewNamed(goodFile)->pane->model().highlightedRegion(), 2u);
 }
 
 class ChangedFileTest : public ScratchFolderTest,
@@ -1082,23 +1084,25 @@ TEST_P(ChangeInPlaceTest, PanesKeepWhatTheyReadUntilAReparseReadsTheFileAgain) {
     ASSERT_EQ(StartUpWith({shown, goodFile}), StartUpOutcome::WindowsShown);
     const View* view = ViewNamed(shown);
     ASSERT_NE(view, nullptr);
-    ASSERT_EQ(view->pane->enteredProcedure(), "First");
+    ASSERT_EQ(view->pane->model().enteredProcedure(), "First");
 
     ChangeTheFile(path, input.change);
 
     // Entered only now, after the change: still the bytes that were read.
     PickByName("Second");
-    EXPECT_EQ(view->pane->shownLines(),
+    EXPECT_EQ(view->pane->model().shownLines(),
               (std::vector<sourcepane::ShownLine>{{5, "second;", {1}}, {6, "more;", {2}}}));
     RunLocked(StepAction);
-    EXPECT_EQ(view->pane->highlightedRegion(), 2u);
-    EXPECT_EQ(view->pane->headerText(),
-              "shown.c \u2014 Second \u2014 region 2, line 6 \u2014 step 2 of 2 "
-              "\u2014 last; Step starts over");
+    EXPECT_EQ(view->pane->model().highlightedRegion(), 2u);
+    EXPECT_EQ(view->pane->model().headerText(),
+              "shown.c \u2014 Second \u2014 step 2 of 2 \u2014 last; Step starts over "
+              "\u2014 region 2, line 6");
     PickByName("Third");
-    EXPECT_EQ(view->pane->shownLines(), (std::vector<sourcepane::ShownLine>{{9, "third;", {4}}}));
+    EXPECT_EQ(view->pane->model().shownLines(),
+              (std::vector<sourcepane::ShownLine>{{9, "third;", {4}}}));
     PickByName("First");
-    EXPECT_EQ(view->pane->shownLines(), (std::vector<sourcepane::ShownLine>{{2, "first;", {1}}}));
+    EXPECT_EQ(view->pane->model().shownLines(),
+              (std::vector<sourcepane::ShownLine>{{2, "first;", {1}}}));
     EXPECT_EQ(view->pane->listNames(), (NameList{"First", "Second", "Third"}));
 
     ::testing::internal::CaptureStderr();
@@ -1346,7 +1350,7 @@ TEST_P(BadLayoutDirectoryTest, InTheProgramTheBuiltInLayoutTakesOverAndEverythin
     EXPECT_EQ(State().controller->reparse.label(), "Reparse");
     EXPECT_TRUE(StartsWith(TypescriptText(), "Loading file " + goodFile + " ...\n"));
     RunLocked(StepAction);
-    EXPECT_EQ(ViewNamed(goodFile)->pane->highlightedRegion(), 2u);
+    EXPECT_EQ(ViewNamed(goodFile)->pane->model().highlightedRegion(), 2u);
 }
 
 TEST_P(BadLayoutDirectoryTest, TheProgramSaysWhatIsWrongAndExitsWithZero) {
@@ -1488,16 +1492,16 @@ TEST_F(ScratchFolderTest, ALayoutWithoutExportBackAndThePositionLineLoadsAsBefor
     EXPECT_EQ(State().controller->position, nullptr);
     EXPECT_EQ(State().controller->watch, nullptr);
     const View* view = ViewNamed(goodFile);
-    EXPECT_EQ(view->pane->highlightedRegion(), 1u);
+    EXPECT_EQ(view->pane->model().highlightedRegion(), 1u);
     RunLocked(StepAction);
-    EXPECT_EQ(view->pane->highlightedRegion(), 2u);
+    EXPECT_EQ(view->pane->model().highlightedRegion(), 2u);
 
     QWidget* controller = State().controller->form->widget();
     controller->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(controller));
     QTest::keyClick(controller, Qt::Key_Left);
-    EXPECT_EQ(view->pane->highlightedRegion(), 1u);
-    EXPECT_NE(view->pane->headerText().find("step 1 of 3"), std::string::npos);
+    EXPECT_EQ(view->pane->model().highlightedRegion(), 1u);
+    EXPECT_NE(view->pane->model().headerText().find("step 1 of 3"), std::string::npos);
 
     bool asked = false;
     bool uiLockWasFree = false;

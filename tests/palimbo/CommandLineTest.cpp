@@ -91,6 +91,16 @@ std::string ReadSource(const std::string& relativePath) {
     return std::string(std::istreambuf_iterator<char>(stream), {});
 }
 
+// A row is the whole of its keys' binding: one without a run would bind keys that do nothing
+// (or fail) wherever no button of the layout takes them.
+TEST(KeyTableTest, EveryRowHasKeysHelpAndARun) {
+    for (const KeyBinding& binding : KeyBindings()) {
+        EXPECT_FALSE(binding.keys.empty()) << binding.help;
+        EXPECT_FALSE(binding.help.empty()) << ShownKeys(binding);
+        EXPECT_NE(binding.run, nullptr) << ShownKeys(binding);
+    }
+}
+
 // The key table is the program's; the README's table of controls and the manual page's KEYS
 // are written by hand and must not fall behind it.
 TEST(KeyTableTest, EveryKeyIsInTheHelpTheReadmeAndTheManualPage) {

@@ -40,7 +40,7 @@ std::string TypescriptText() {
 }
 
 std::string Entered(const View& view) {
-    return view.pane->enteredProcedure().value_or("");
+    return view.pane->model().enteredProcedure().value_or("");
 }
 
 void RunLocked(void (*action)(toolkit::Form&)) {

@@ -48,7 +48,7 @@ bool EveryPaneColoured() {
 
 bool RunHasShownARegion() {
     std::scoped_lock lock(toolkit::uiLock());
-    return State().running && State().views.front().pane->highlightedRegion().has_value();
+    return State().running && State().views.front().pane->model().highlightedRegion().has_value();
 }
 
 [[noreturn]] void EndAsAsked(Ending ending) {

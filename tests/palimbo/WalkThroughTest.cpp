@@ -111,7 +111,7 @@ TEST_F(WalkThroughTest, PickEntersTheNameInEveryPaneAndShowsItsFirstRegion) {
     }
     EXPECT_EQ(recorder.shown(0), (Regions{3}));
     EXPECT_EQ(recorder.shown(1), (Regions{3}));
-    EXPECT_EQ(State().views[1].pane->highlightedRegion(), 3u);
+    EXPECT_EQ(State().views[1].pane->model().highlightedRegion(), 3u);
     RunLocked(StepAction);
     EXPECT_EQ(recorder.shown(0), (Regions{3, 5}));
 }
@@ -155,7 +155,7 @@ TEST_F(WalkThroughTest, APressDragAndReleaseEntersTheNameReleasedOn) {
 TEST_F(WalkThroughTest, PickEntersAlsoAPaneWhoseFileLacksTheProcedure) {
     pick(SingleCell);
     EXPECT_EQ(Entered(State().views[0]), "Single");
-    EXPECT_TRUE(State().views[0].pane->enteredProcedureIsMissing());
+    EXPECT_TRUE(State().views[0].pane->model().enteredProcedureIsMissing());
     EXPECT_TRUE(remaining().empty());
 }
 
@@ -497,11 +497,11 @@ protected:
     static bool runLooksPressed() {
         return qobject_cast<QAbstractButton*>(State().controller->run.widget())->isChecked();
     }
-    // The end of each pane's header, after the procedure: "region 3, line 3 — step 1 of 3".
+    // The end of each pane's header, after the procedure: "step 1 of 3 — region 3, line 3".
     static std::vector<std::string> headerEnds() {
         std::vector<std::string> ends;
         for (const auto& view : State().views) {
-            const std::string header = view.pane->headerText();
+            const std::string header = view.pane->model().headerText();
             const std::string entered = " \u2014 Walk \u2014 ";
             const auto found = header.find(entered);
             ends.push_back(found == std::string::npos ? header
@@ -518,14 +518,14 @@ TEST_F(PositionTest, TheLineAndEveryPaneSayWhereTheWalkStands) {
     const std::string last = " \u2014 last; Step starts over";
     pick(WalkCell);
     EXPECT_EQ(positionLine(), "step 1 of 3");
-    EXPECT_EQ(headerEnds(), (std::vector<std::string>{"no region 3 in this file \u2014 step 1 of 3",
-                                                      "region 3, lines 3, 6 \u2014 step 1 of 3"}));
+    EXPECT_EQ(headerEnds(), (std::vector<std::string>{"step 1 of 3 \u2014 no region 3 in this file",
+                                                      "step 1 of 3 \u2014 region 3, lines 3, 6"}));
     RunLocked(StepAction);
     EXPECT_EQ(positionLine(), "step 2 of 3");
-    EXPECT_EQ(headerEnds()[0], "region 5, line 7 \u2014 step 2 of 3");
+    EXPECT_EQ(headerEnds()[0], "step 2 of 3 \u2014 region 5, line 7");
     RunLocked(StepAction);
     EXPECT_EQ(positionLine(), "step 3 of 3" + last);
-    EXPECT_EQ(headerEnds()[1], "region 9, line 5 \u2014 step 3 of 3" + last);
+    EXPECT_EQ(headerEnds()[1], "step 3 of 3" + last + " \u2014 region 9, line 5");
     RunLocked(StepAction);
     EXPECT_EQ(positionLine(), "step 1 of 3");
     RunLocked(EndAction);
@@ -1179,8 +1179,9 @@ std::vector<sourcepane::Dimming> DimmingOfEveryPane() {
     std::vector<Dimming> dimming;
     for (const auto& view : State().views) {
         const auto& widget = dynamic_cast<const sourcepane::SourceView&>(*view.pane->widget());
-        const Dimming shown =
-            view.pane->highlightedLines().empty() ? Dimming::None : view.pane->model().dimming();
+        const Dimming shown = view.pane->model().highlightedLines().empty()
+                                  ? Dimming::None
+                                  : view.pane->model().dimming();
         EXPECT_EQ(widget.dimming(), shown) << view.name;
         dimming.push_back(view.pane->model().dimming());
     }

@@ -1,4 +1,4 @@
-// Captions and the case check over several files: what the program and the export both show.
+// Captions, notes and the case check over several files: what the program and the export both show.
 #include "sourcepane/annotations/FileSet.h"
 
 #include <gmock/gmock.h>
@@ -29,6 +29,21 @@ std::vector<NamedSource> named(const std::vector<File>& files) {
         sources.push_back({file.name, &file.source});
     }
     return sources;
+}
+
+TEST(FileSetNotes, EveryFilesNoteIsKeptInCommandLineOrder) {
+    const std::vector<File> files = {
+        parsed("a.c", "@proc P\nx @1 @2 // @note 2 from a\n"),
+        parsed("b.py", "@proc P\n# @note 1 range() stops\n# @note 1 before hi\n"),
+        parsed("c.txt", "@proc P\n@note 2 from c\n@proc Q\n@note 3 elsewhere\n"),
+    };
+    const std::vector<NamedSource> sources = named(files);
+    EXPECT_THAT(notesOf(sources, "P", 1), ElementsAre(FileNote{"b.py", "range() stops before hi"}));
+    EXPECT_THAT(notesOf(sources, "P", 2),
+                ElementsAre(FileNote{"a.c", "from a"}, FileNote{"c.txt", "from c"}));
+    EXPECT_THAT(notesOf(sources, "P", 3), IsEmpty());
+    EXPECT_THAT(notesOf(sources, "Q", 3), ElementsAre(FileNote{"c.txt", "elsewhere"}));
+    EXPECT_EQ(captionOf(sources, "P", 2), "") << "a note is no caption";
 }
 
 TEST(FileSetCaptions, TheFirstFileInCommandLineOrderThatHasOneWins) {

@@ -178,26 +178,27 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt, "sort.c", ""},
         ShowCase{"ClearedAfterAStep", {enter("Sum"), at(3), clear()}, std::nullopt, false, {},
                  {}, std::nullopt, "sort.c", ""},
-        // Where the walk stands comes last, in every pane that entered the procedure.
+        // Where the walk stands comes after the procedure, before the lines, in every pane that
+        // entered the procedure.
         ShowCase{"AStepPosition", {enter("Sum"), at(3), step(2, 5)}, "Sum", false, sumLines,
                  {8, 9, 10, 12}, 3,
-                 "sort.c" + dash + "Sum" + dash + "region 3, lines 8\u201310, 12" + dash +
-                     "step 2 of 5", ""},
+                 "sort.c" + dash + "Sum" + dash + "step 2 of 5" + dash +
+                     "region 3, lines 8\u201310, 12", ""},
         ShowCase{"TheLastStep", {enter("Sum"), at(9), step(5, 5)}, "Sum", false, sumLines, {13},
                  9,
-                 "sort.c" + dash + "Sum" + dash + "region 9, line 13" + dash + "step 5 of 5" +
-                     dash + "last; Step starts over", ""},
+                 "sort.c" + dash + "Sum" + dash + "step 5 of 5" + dash + "last; Step starts over" +
+                     dash + "region 9, line 13", ""},
         ShowCase{"AStepTheFileHasNoRegionFor", {enter("Sum"), at(1), step(1, 5)}, "Sum", false,
                  sumLines, {}, std::nullopt,
-                 "sort.c" + dash + "Sum" + dash + "no region 1 in this file" + dash +
-                     "step 1 of 5", ""},
+                 "sort.c" + dash + "Sum" + dash + "step 1 of 5" + dash +
+                     "no region 1 in this file", ""},
         ShowCase{"AStepOfAProcedureTheFileLacks", {enter("Partition"), at(1), step(1, 4)},
                  "Partition", true, {}, {}, std::nullopt,
                  "sort.c" + dash + "no procedure Partition in this file" + dash + "step 1 of 4",
                  "No procedure Partition in this file"},
         ShowCase{"TheNextStepReplacesTheLast", {enter("Sum"), at(3), step(2, 5), at(4),
                  step(3, 5)}, "Sum", false, sumLines, {7, 13}, 4,
-                 "sort.c" + dash + "Sum" + dash + "region 4, lines 7, 13" + dash + "step 3 of 5",
+                 "sort.c" + dash + "Sum" + dash + "step 3 of 5" + dash + "region 4, lines 7, 13",
                  ""},
         ShowCase{"NoStepPositionAnyMore", {enter("Sum"), at(3), step(2, 5), noStep()}, "Sum",
                  false, sumLines, {8, 9, 10, 12}, 3,
@@ -208,6 +209,65 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt, false, {}, {}, std::nullopt, "sort.c", ""},
         ShowCase{"AStepPositionWithNothingEntered", {step(1, 3)}, std::nullopt, false, {}, {},
                  std::nullopt, "sort.c", ""}),
+    [](const auto& info) { return std::string(info.param.title); });
+// clang-format on
+
+// --- A region over many lines: the header names its first runs and counts the rest -------------
+
+// Procedure P: its "@proc" line, then `lines` in turn until `count` lines follow it.
+std::string procedureOf(const std::vector<std::string>& lines, std::size_t count) {
+    std::string text = "int p; /* @proc P */\n";
+    for (std::size_t line = 0; line < count; ++line) {
+        text += lines[line % lines.size()] + "\n";
+    }
+    return text;
+}
+
+struct RunsCase {
+    const char* title;
+    std::string text;
+    std::string lines; // what the header says of region 1's lines
+};
+
+void PrintTo(const RunsCase& input, std::ostream* output) {
+    *output << input.title;
+}
+
+class PaneModelRunsTest : public ::testing::TestWithParam<RunsCase> {};
+
+TEST_P(PaneModelRunsTest, TheHeaderNamesEightRunsAndCountsTheOtherLines) {
+    PaneModel model = modelOf(GetParam().text, "f.c");
+    model.enter("P", ScrollMode::Centre);
+    model.at(1, ScrollMode::Centre);
+    model.setStepPosition(StepPosition{1, 2});
+    EXPECT_EQ(model.headerText(),
+              "f.c" + dash + "P" + dash + "step 1 of 2" + dash + "region 1, " + GetParam().lines);
+}
+
+const std::vector<std::string> inTurn{"x; // @1", "y; // @2"};
+// Line 2 is in region 1, line 3 is hidden and gives its tag to line 4: the shown lines 2 and 4
+// stand together, their file numbers apart.
+const std::vector<std::string> aroundAHiddenLine{"x; // @1", "// @1", "y;", "z; // @2"};
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Regions, PaneModelRunsTest,
+    ::testing::Values(
+        RunsCase{"EightRunsAreAllNamed", procedureOf(inTurn, 16),
+                 "lines 2, 4, 6, 8, 10, 12, 14, 16"},
+        RunsCase{"ANinthIsCounted", procedureOf(inTurn, 18),
+                 "lines 2, 4, 6, 8, 10, 12, 14, 16 and 1 more line"},
+        RunsCase{"RunsOfSeveralLinesCountEachLine",
+                 procedureOf({"x; // @1", "y; // @1", "z; // @2"}, 30),
+                 "lines 2\u20133, 5\u20136, 8\u20139, 11\u201312, 14\u201315, 17\u201318, "
+                 "20\u201321, 23\u201324 and 4 more lines"},
+        RunsCase{"HiddenLinesSplitRunsAndCountForNothing", procedureOf(aroundAHiddenLine, 20),
+                 "lines 2, 4, 6, 8, 10, 12, 14, 16 and 2 more lines"},
+        // As the benchmark's procedure tagged @1 to @9 in turn, region 1 on 1,010 lines.
+        RunsCase{"ThousandsAreGroupedInThrees",
+                 procedureOf({"a; // @1", "b; // @2", "c; // @3", "d; // @4", "e; // @5",
+                              "f; // @6", "g; // @7", "h; // @8", "i; // @9"}, 9 * 1010),
+                 "lines 2, 11, 20, 29, 38, 47, 56, 65 and 1,002 more lines"}),
     [](const auto& info) { return std::string(info.param.title); });
 // clang-format on
 

@@ -1,5 +1,6 @@
 // Tests of the tab stops: a file's width from its EditorConfig, and lines with their tabs expanded.
 #include "sourcepane/annotations/TabStops.h"
+#include "sourcepane/annotations/EditorConfig.h"
 
 #include "TemporaryFolder.h"
 
@@ -134,6 +135,33 @@ TEST(TabWidthFor, TheNearestEditorConfigWinsAndARelativePathWorks) {
     const int relative = tabWidthFor("a.c");
     std::filesystem::current_path(before);
     EXPECT_EQ(relative, 2);
+}
+
+// The files a file's EditorConfig is read from, which the program watches: nearest first, up to
+// the first that says root = true at its top, whatever the case of its words.
+TEST(EditorConfigFiles, AreThoseFromTheFilesFolderUpToTheRoot) {
+    const testsupport::TemporaryFolder folder("editorconfig");
+    const std::filesystem::path inner = folder / "inner";
+    const std::filesystem::path deeper = inner / "deeper";
+    std::filesystem::create_directories(deeper);
+    writeFile(folder / ".editorconfig", "ROOT = True\n");
+    writeFile(inner / ".editorconfig", "[*]\nroot = true\ntab_width = 2\n");
+    writeFile(deeper / "a.c", "");
+    EXPECT_EQ(editorConfigFilesFor((deeper / "a.c").string()),
+              (std::vector<std::string>{(inner / ".editorconfig").string(),
+                                        (folder / ".editorconfig").string()}))
+        << "root = true in a section counts for nothing";
+    writeFile(inner / ".editorconfig", "root=true\n[*]\ntab_width = 2\n");
+    EXPECT_EQ(editorConfigFilesFor((deeper / "a.c").string()),
+              std::vector<std::string>{(inner / ".editorconfig").string()});
+    EXPECT_EQ(editorConfigFor((deeper / "a.c").string()).tabWidth, "2");
+}
+
+TEST(EditorConfigFiles, TheLanguageIsReadAsWritten) {
+    const testsupport::TemporaryFolder folder("editorconfig");
+    writeFile(folder / ".editorconfig", "root = true\n[*.ts]\nPALIMBO_LANGUAGE = JavaScript\n");
+    EXPECT_EQ(editorConfigFor((folder / "a.ts").string()).language, "JavaScript");
+    EXPECT_EQ(editorConfigFor((folder / "a.c").string()).language, "");
 }
 
 } // namespace

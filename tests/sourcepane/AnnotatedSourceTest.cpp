@@ -1,6 +1,7 @@
 // Tests of the annotation parser: marks, shown lines, line ends, odd bytes and complaints.
 #include "sourcepane/annotations/AnnotatedSource.h"
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -19,6 +20,9 @@ void PrintTo(const ShownLine& line, std::ostream* out) {
     *out << "{line " << line.lineNumber << ", \"" << line.text << "\", regions";
     for (RegionNumber region : line.regions) {
         *out << ' ' << region;
+    }
+    if (line.linesLeftOut > 0) {
+        *out << ", " << line.linesLeftOut << " left out";
     }
     *out << '}';
 }
@@ -44,7 +48,8 @@ Parsed parseCollecting(std::string_view bytes, Scanning scanning = Scanning::Aut
 }
 
 // Each procedure's bytes are kept exactly as they stand in the file: whole lines, from its "@proc"
-// line on, one procedure after the other. (A procedure whose line opens the next one has none.)
+// (or "@nested") line on, in file order, a nested one inside its outer one's. (A procedure whose
+// line opens the next one has none.)
 void expectKeptAsInTheFile(const AnnotatedSource& source, const std::string& file) {
     std::size_t from = 0;
     for (const std::string& name : source.procedureNames()) {
@@ -58,8 +63,10 @@ void expectKeptAsInTheFile(const AnnotatedSource& source, const std::string& fil
         EXPECT_TRUE(at == 0 || file[at - 1] == '\n' || file[at - 1] == '\r') << "at " << at;
         const std::size_t end = at + kept.size();
         EXPECT_TRUE(end == file.size() || file[end - 1] == '\n' || file[end - 1] == '\r');
-        EXPECT_NE(kept.substr(0, kept.find_first_of("\r\n")).find("@proc"), std::string::npos);
-        from = end;
+        const std::string_view firstLine = kept.substr(0, kept.find_first_of("\r\n"));
+        EXPECT_TRUE(firstLine.find("@proc") != std::string::npos ||
+                    firstLine.find("@nested") != std::string::npos);
+        from = at;
     }
 }
 
@@ -167,6 +174,126 @@ std::vector<ParseCase> parseCases() {
           "f.c:4: @caption without a region number; ignored",
           "f.c:5: region number 99999999999 is above 2147483647; ignored",
           "f.c:7: caption for region 2 outside any procedure; ignored"}},
+        // Lines left out: one line in their place says how many, and line numbers jump past.
+        {"HideLeavesOutItsLinesMarksIncludedAndShowsOneLineForThem",
+         "def f(a):  # @proc F\n    # @hide\n    \"\"\"Doc.\n\n    More.\"\"\"\n    # @endhide\n"
+         "    return a  # @1\n    x = 1  # @hide\n    y = 2  # @endhide\n    z  # @2\n",
+         {{"F",
+           {1, 2},
+           {{1, "def f(a):", {}},
+            {2, "\u22EF 5 lines", {}, 5},
+            {7, "    return a", {1}},
+            {8, "\u22EF 2 lines", {}, 2},
+            {10, "    z", {2}}}}},
+         {}},
+        {"HideAndEndhideOnOneLineLeaveOutThatLine",
+         "@proc P\na @1\nb // @hide @endhide\nc @2\n@endproc\n",
+         {{"P", {1, 2}, {{2, "a", {1}}, {3, "\u22EF 1 line", {}, 1}, {4, "c", {2}}}}},
+         {}},
+        // A tag inside lines left out counts for nothing: not for its line, not for a later one.
+        {"TagsInsideLinesLeftOutAreComplainedOfAndGiveNothingToALaterLine",
+         "@proc P\na @1\nb @5 @hide\nc @2,3\n// @4\n// @endhide @6\nd\n@endproc\n",
+         {{"P", {1}, {{2, "a", {1}}, {3, "\u22EF 4 lines", {}, 4}, {7, "d", {}}}}},
+         {"f.c:3: region tag @5 inside lines left out by @hide; ignored",
+          "f.c:4: region tag @2,3 inside lines left out by @hide; ignored",
+          "f.c:5: region tag @4 inside lines left out by @hide; ignored",
+          "f.c:6: region tag @6 inside lines left out by @hide; ignored"}},
+        {"TheTagOfAHiddenLineAboveLinesLeftOutPassesOverThem",
+         "@proc P\n// @1\n// @hide\nx\n// @endhide\n// @hide\ny\n// @endhide\nz\n@endproc\n",
+         {{"P", {1}, {{3, "\u22EF 3 lines", {}, 3}, {6, "\u22EF 3 lines", {}, 3}, {9, "z", {1}}}}},
+         {}},
+        {"AnEndprocEndsAnOpenHideWithAWarning",
+         "@proc P\na @1\n// @hide\nb\n@endproc\n@proc Q\nc @1\n@endproc\n",
+         {{"P", {1}, {{2, "a", {1}}, {3, "\u22EF 3 lines", {}, 3}}}, {"Q", {1}, {{7, "c", {1}}}}},
+         {"f.c:5: warning: @endproc ends the lines left out by the @hide of line 3"}},
+        {"AProcOrTheEndOfTheFileEndsAnOpenHideWithTheProcedure",
+         "@proc P\na @1\n// @hide\nb\n@proc Q\nc @1\n// @hide\nd\n",
+         {{"P", {1}, {{2, "a", {1}}, {3, "\u22EF 2 lines", {}, 2}}},
+          {"Q", {1}, {{6, "c", {1}}, {7, "\u22EF 2 lines", {}, 2}}}},
+         {"f.c:3: warning: @hide without @endhide leaves out the rest of procedure P (lines 3 to "
+          "4)",
+          "f.c:7: warning: @hide without @endhide leaves out the rest of procedure Q (lines 7 to "
+          "8)"}},
+        {"HideMarksOutOfPlaceAreComplainedOf",
+         "// @hide\n@proc P\n// @endhide\na @1\n// @hide\n// @hide\nb\n// @endhide\n@endproc\n"
+         "// @endhide\n",
+         {{"P", {1}, {{4, "a", {1}}, {5, "\u22EF 4 lines", {}, 4}}}},
+         {"f.c:1: @hide outside any procedure; ignored",
+          "f.c:3: @endhide with no open @hide; ignored",
+          "f.c:6: @hide inside lines already left out by the @hide of line 5; ignored",
+          "f.c:10: @endhide with no open @hide; ignored"}},
+        // Nested procedures: the outer shows every line, the inner only its own; each level
+        // keeps its own tags.
+        {"NestedTwiceWithTagsAtEachLevel",
+         "def sort(a):  # @proc Sort\n    def merge(l, r):  # @nested Merge\n"
+         "        def pick():  # @nested Pick\n            return 0  # @1\n        # @endproc\n"
+         "        out = []  # @1\n        # @endproc\n    return a  # @1 @2\n# @endproc\n",
+         {{"Sort",
+           {1, 2},
+           {{1, "def sort(a):", {}},
+            {2, "    def merge(l, r):", {}},
+            {3, "        def pick():", {}},
+            {4, "            return 0", {}},
+            {6, "        out = []", {}},
+            {8, "    return a", {1, 2}}}},
+          {"Merge",
+           {1},
+           {{2, "    def merge(l, r):", {}},
+            {3, "        def pick():", {}},
+            {4, "            return 0", {}},
+            {6, "        out = []", {1}}}},
+          {"Pick", {1}, {{3, "        def pick():", {}}, {4, "            return 0", {1}}}}},
+         {}},
+        {"AnEndprocTooManyIsComplainedOf",
+         "@proc A\n@nested B\nx @1\n@endproc\n@endproc\n@endproc\n",
+         {{"A", {}, {{3, "x", {}}}}, {"B", {1}, {{3, "x", {1}}}}},
+         {"f.c:6: @endproc with no open procedure; ignored"}},
+        {"APlainProcAfterANestedOneClosesEveryOpenProcedure",
+         "@proc A\nx @1\n@nested B\ny @1\n@proc C\nz @1\n@endproc\n",
+         {{"A", {1}, {{2, "x", {1}}, {4, "y", {}}}},
+          {"B", {1}, {{4, "y", {1}}}},
+          {"C", {1}, {{6, "z", {1}}}}},
+         {}},
+        {"ALineThatEndsANestedProcedureAndOpensTheNextBelongsToTheNext",
+         "@proc A\n@nested B\nx @1\n@endproc @nested C\ny @1\n@endproc\nz @1\n@endproc\n",
+         {{"A", {1}, {{3, "x", {}}, {5, "y", {}}, {7, "z", {1}}}},
+          {"B", {1}, {{3, "x", {1}}}},
+          {"C", {1}, {{5, "y", {1}}}}},
+         {}},
+        {"LinesLeftOutBelongToTheInnermostProcedure",
+         "@proc A\na @1\n// @hide\n@nested B\nb @1\n// @hide\nc\n// @endhide\n@endproc\n"
+         "// @endhide\nd @2\n@endproc\n",
+         {{"A", {1, 2}, {{2, "a", {1}}, {3, "\u22EF 8 lines", {}, 8}, {11, "d", {2}}}},
+          {"B", {1}, {{5, "b", {1}}, {6, "\u22EF 3 lines", {}, 3}}}},
+         {}},
+        {"NestedMarksOutOfPlaceAreComplainedOf",
+         "@nested X\n@proc A\n@nested\n@nested A\ny @1\n@nested E\n@endproc\n@endproc\n"
+         "@nested D\nz @2\n@endproc\n@endproc\nw @3\n@endproc\n",
+         {{"A", {}, {{5, "y", {}}, {10, "z", {}}}}, {"D", {2}, {{10, "z", {2}}}}},
+         {"f.c:1: @nested X outside any procedure; ignored",
+          "f.c:3: @nested without a procedure name; ignored",
+          "f.c:4: procedure A annotated a second time (first at line 2); this one and its lines "
+          "ignored",
+          "f.c:13: region tag @3 outside any procedure; ignored",
+          "f.c:14: @endproc with no open procedure; ignored"}},
+        // Notes are read as captions are, and like them are taken out of the shown lines.
+        {"NotesAreTakenOutAndTagNothing",
+         "@proc P\n// @note 1 range() stops\n// @note 1 before hi\nx = 1; // @1 @note 2 swap\n"
+         "// @note\n@endproc\n# @note 3 late\n",
+         {{"P", {1}, {{4, "x = 1;", {1}}}}},
+         {"f.c:5: @note without a region number; ignored",
+          "f.c:7: note for region 3 outside any procedure; ignored"}},
+        {"TheNewMarkWordsInTheWrongCaseAreWarnedOf",
+         "@proc P\nx @1 // @Hide @endHide @ENDHIDE\n// @Nested Q @Note 1 y @NOTE\n@endproc\n",
+         {{"P",
+           {1},
+           {{2, "x  // @Hide @endHide @ENDHIDE", {1}}, {3, "// @Nested Q @Note 1 y @NOTE", {}}}}},
+         {"f.c:2: warning: \"@Hide\" is not a mark (write \"@hide\")",
+          "f.c:2: warning: \"@endHide\" is not a mark (write \"@endhide\")",
+          "f.c:2: warning: \"@ENDHIDE\" is not a mark (write \"@endhide\")",
+          "f.c:3: warning: \"@Nested\" is not a mark (write \"@nested\")",
+          "f.c:3: warning: \"@Note\" is not a mark (write \"@note\")",
+          "f.c:3: warning: \"@NOTE\" is not a mark (write \"@note\")"}},
         {"DoubleAtSignLeavesTheFirst",
          "@proc P\nx @@1\n@endproc\n",
          {{"P", {1}, {{2, "x @", {1}}}}},
@@ -326,6 +453,10 @@ TEST_P(ParseTest, FindsProceduresRegionsShownLinesAndComplaints) {
         EXPECT_EQ(parsed.source.shownLines(procedure.name), procedure.shown);
     }
     EXPECT_EQ(parsed.complaints, withLineEnds(parseCase.complaints));
+    const auto warnings = std::count_if(
+        parseCase.complaints.begin(), parseCase.complaints.end(),
+        [](const std::string& line) { return line.find(": warning: ") != std::string::npos; });
+    EXPECT_EQ(parsed.source.complaintCount(), parseCase.complaints.size() - warnings);
     expectKeptAsInTheFile(parsed.source, parseCase.input);
 }
 
@@ -372,6 +503,50 @@ TEST(ParseLookup, CaptionsJoinPerRegionInFileOrderAndEndAtTheirCommentsCloser) {
     EXPECT_THAT(source.shownLines("P"),
                 ElementsAre(ShownLine{2, " x", {1}}, ShownLine{4, " more", {}},
                             ShownLine{5, " after", {}}));
+}
+
+// Notes are kept per procedure and region as captions are, each with the line of its first mark,
+// and show nowhere in the lines; a nested procedure's are its own.
+TEST(ParseLookup, NotesAreKeptLikeCaptionsAndStayOutOfTheShownLines) {
+    const Parsed parsed = parseCollecting("def sort(a):  # @proc Sort\n"
+                                          "    # @note 1 range() stops\n"
+                                          "    # @note 1 before hi\n"
+                                          "    lo = 0  # @1 @caption 1 Start low\n"
+                                          "    def merge():  # @nested Merge @note 1 inner note\n"
+                                          "        pass  # @1\n"
+                                          "    # @endproc\n"
+                                          "    return a  # @2 @note 2 \x1b[1m done\n");
+    const AnnotatedSource& source = parsed.source;
+    EXPECT_EQ(source.noteOf("Sort", 1), "range() stops before hi");
+    EXPECT_EQ(source.noteOf("Sort", 2), "\\x1b[1m done");
+    EXPECT_EQ(source.noteOf("Sort", 3), "");
+    EXPECT_EQ(source.noteOf("Merge", 1), "inner note");
+    EXPECT_EQ(source.captionOf("Sort", 1), "Start low");
+    EXPECT_EQ(source.captionOf("Merge", 1), "");
+    ASSERT_EQ(source.notesOf("Sort").size(), 2u);
+    EXPECT_EQ(source.notesOf("Sort")[0].line, 2u);
+    EXPECT_EQ(source.notesOf("Sort")[1].line, 8u);
+    ASSERT_EQ(source.captionsOf("Sort").size(), 1u);
+    EXPECT_EQ(source.captionsOf("Sort")[0].line, 4u);
+    EXPECT_TRUE(source.notesOf("Nothing").empty());
+    for (const std::string& name : source.procedureNames()) {
+        for (const ShownLine& line : source.shownLines(name)) {
+            EXPECT_EQ(line.text.find("note"), std::string::npos) << line.text;
+            EXPECT_EQ(line.text.find("range"), std::string::npos) << line.text;
+        }
+    }
+    EXPECT_THAT(parsed.complaints, IsEmpty());
+}
+
+TEST(ParseLookup, ANestedProceduresBytesAreTheLinesInsideItsOuterOnes) {
+    const std::string file = "x\n@proc A\na\n@nested B\nb\n@endproc\nc\n@endproc\n@proc C\nd\n";
+    const AnnotatedSource source = parseCollecting(file).source;
+    EXPECT_EQ(source.procedureText("A"), "@proc A\na\n@nested B\nb\n@endproc\nc\n@endproc\n");
+    EXPECT_EQ(source.procedureText("B"), "@nested B\nb\n@endproc\n");
+    EXPECT_EQ(source.procedureText("C"), "@proc C\nd\n");
+    EXPECT_THAT(source.leftOutLinesOf("A"), IsEmpty());
+    const AnnotatedSource hiding = parseCollecting("@proc A\n@hide\nx\n@endhide\n").source;
+    EXPECT_THAT(hiding.leftOutLinesOf("A"), ElementsAre(LeftOutLines{2, 4}));
 }
 
 TEST(ParseLookup, CopiesAndMovesKeepTheirIndex) {
@@ -561,6 +736,18 @@ TEST_P(ComplaintLimitTest, WritesAHundredThenSaysHowManyMore) {
                                             static_cast<std::ptrdiff_t>(limit.last.size()),
                                         parsed.complaints.end());
     EXPECT_EQ(last, withLineEnds(limit.last));
+    EXPECT_EQ(parsed.source.complaintCount(), limit.strayTags + 1) << "those not written too";
+}
+
+TEST(ComplaintLimit, WarningsPastTheHundredAreNotCountedAsComplaints) {
+    std::string file = "@proc P\n";
+    for (int index = 0; index < 150; ++index) {
+        file += "x @1.\n";
+    }
+    file += "@endproc\n@endproc\n";
+    const Parsed parsed = parseCollecting(file);
+    EXPECT_EQ(parsed.complaints.size(), 101u);
+    EXPECT_EQ(parsed.source.complaintCount(), 1u) << "the @endproc too many alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -57,6 +57,7 @@ void expectIndexAgreesWithItsLines(const ProcedureLines& lines) {
     for (std::size_t index = 0; index < made.size(); ++index) {
         ASSERT_EQ(lines.lineNumber(index), made[index].lineNumber) << "line " << index;
         ASSERT_EQ(lines.text(index), made[index].text) << "line " << index;
+        ASSERT_EQ(lines.linesLeftOutAt(index), made[index].linesLeftOut) << "line " << index;
         regionsOfLines.insert(regionsOfLines.end(), made[index].regions.begin(),
                               made[index].regions.end());
     }
@@ -73,7 +74,14 @@ void expectIndexAgreesWithItsLines(const ProcedureLines& lines) {
         }
         const std::vector<std::size_t> indices = indicesOf(ranges);
         EXPECT_EQ(indices, linesWalkedFor(made, region));
-        EXPECT_EQ(lines.lineNumberRuns(ranges), runsWalkedFor(made, indices));
+        EXPECT_EQ(lines.shownLineCountOf(region), indices.size());
+        const std::vector<LineNumberRun> runs = runsWalkedFor(made, indices);
+        EXPECT_EQ(lines.lineNumberRuns(ranges), runs);
+        // The first runs alone, as a header takes them.
+        const std::size_t few = std::min<std::size_t>(runs.size(), 2);
+        EXPECT_EQ(lines.lineNumberRuns(ranges, few),
+                  std::vector<LineNumberRun>(runs.begin(),
+                                             runs.begin() + static_cast<std::ptrdiff_t>(few)));
     }
 }
 
@@ -114,9 +122,31 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ProcedureLinesTest, ::testing::Values(
               "// @proc P\r\na; // @1\r\rb; // @2\r\n// @1\rc;\r\n", "P", {2, 3, 4, 6}},
     IndexCase{"AProcedureTheFileLacksHasNoLines", "// @proc P\na; // @1\n", "Q", {}},
     IndexCase{"ABlankLineWithoutMarksIsShown",
-              "-- @proc P\n\n   \nx -- @2\n-- @endproc", "P", {2, 3, 4}}),
+              "-- @proc P\n\n   \nx -- @2\n-- @endproc", "P", {2, 3, 4}},
+    IndexCase{"LinesLeftOutStandAsOneLine",
+              "// @proc P\na; // @1\n// @hide\nb; // c\n// @endhide\nc; // @1\n// @endproc\n",
+              "P", {2, 3, 6}},
+    IndexCase{"HiddenTagLinesBesideLinesLeftOut",
+              "// @proc P\n// @2\n// @hide\nx\n// @endhide\n// @3\ny; // @2\n", "P", {3, 7}},
+    IndexCase{"BlocksLeftOutBackToBack",
+              "@proc P\n@hide\n@endhide\n@hide\n@endhide\nx @1\n", "P", {2, 4, 6}},
+    IndexCase{"LinesLeftOutToTheEnd", "@proc P\nx @1\n@hide\ny\n", "P", {2, 3}},
+    IndexCase{"ARegionOnEitherSideOfLinesLeftOut",
+              "@proc P\na @1\n@hide\nb\n@endhide\nc @1\n", "P", {2, 3, 6}}),
     [](const auto& info) { return std::string(info.param.title); });
 // clang-format on
+
+TEST(LinesLeftOut, TheLineInTheirPlaceSaysHowManyAndScreenReadersAreToldInWords) {
+    EXPECT_EQ(leftOutText(1), "\u22EF 1 line");
+    EXPECT_EQ(leftOutText(20), "\u22EF 20 lines");
+    EXPECT_EQ(leftOutDescription(1), "1 line left out");
+    EXPECT_EQ(leftOutDescription(20), "20 lines left out");
+    const ProcedureLines lines = linesOf("@proc P\na @1\n@hide\nb\n@endhide\nc @1\n", "P");
+    EXPECT_THAT(indicesOf(lines.linesOfRegion(1)), ElementsAre(0, 2));
+    EXPECT_EQ(lines.lineNumberRuns(lines.linesOfRegion(1)),
+              (std::vector<LineNumberRun>{{2, 2}, {6, 6}}));
+    EXPECT_EQ(lines.linesLeftOutAt(1), 3u);
+}
 
 // Past 8 MiB the index is found on helper threads, each counting then writing the line starts
 // of a part of the bytes; the parts' seams fall anywhere, inside a line, a mark, a comment or a

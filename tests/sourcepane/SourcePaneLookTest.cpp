@@ -88,7 +88,7 @@ TEST_P(PaneHeaderTest, SaysTheFileProcedureAndRegionInPaneWidgetAndDescription) 
     header.steps(*pane);
     const std::string expected = path + header.afterFileName;
 
-    EXPECT_EQ(pane->headerText(), expected);
+    EXPECT_EQ(pane->model().headerText(), expected);
     followUpdates();
     SourceView& view = viewOf(*pane);
     EXPECT_EQ(view.headerText().toStdString(), expected);
@@ -463,6 +463,46 @@ TEST_P(PanePaletteTest, DimmedLinesAreDimmedTextOnlyAndTheHighlightStaysAsItWas)
         << "undimmed, keywords are coloured again";
 }
 
+// Lines left out by "@hide": one dimmed line says how many, with no number in the gutter and no
+// syntax colours, and the code after it is coloured as ever.
+TEST(PaneLinesLeftOut, OneDimmedLineWithoutANumberStandsForThem) {
+    TemporaryFile file("hidden.c", "/* @proc Doc */\nint f(void) {\n    /* @hide */\n"
+                                   "    /* a comment\n       over lines */\n    /* @endhide */\n"
+                                   "    return 1; // @1\n}\n");
+    const auto pane = paneOf(file.path());
+    SourceView& view = viewOf(*pane);
+    view.setPalette(lightPalette());
+    view.resize(480, 240);
+    pane->enter("Doc", ScrollMode::Centre);
+    ASSERT_TRUE(followAndWaitForSyntax(view));
+    ASSERT_EQ(view.lineCount(), 4);
+    EXPECT_EQ(view.lineText(1).toStdString(), "\u22EF 4 lines");
+    EXPECT_EQ(view.lineNumber(2), 7u) << "the numbers jump past the lines left out";
+    EXPECT_THAT(view.lineSyntax(1), IsEmpty());
+    ASSERT_THAT(view.lineSyntax(2), Not(IsEmpty())) << "\"return\" is a keyword";
+
+    const PaneColours colours = paneColoursFor(lightPalette());
+    const QImage image = view.viewport()->grab().toImage();
+    const int lineSpacing = QFontMetrics(view.font()).lineSpacing();
+    const auto band = [&](int line, int left, int width) {
+        return QRect(left, 2 + line * lineSpacing + 1, width, lineSpacing - 2);
+    };
+    const QRect text = band(1, 60, 300);
+    EXPECT_GT(countPixels(image, text, [&](QRgb pixel) { return pixel != colours.base.rgb(); }), 0)
+        << "the line is drawn";
+    EXPECT_EQ(countPixels(image, text,
+                          [&](QRgb pixel) {
+                              return distanceFromBlend(pixel, colours.base, colours.dimmedText) >
+                                     12;
+                          }),
+              0)
+        << "in the dimmed text colour alone";
+    const QColor gutter = view.palette().color(QPalette::Window);
+    const auto inked = [&](QRgb pixel) { return pixel != gutter.rgb(); };
+    EXPECT_EQ(countPixels(image, band(1, 2, 20), inked), 0) << "no number beside it";
+    EXPECT_GT(countPixels(image, band(2, 2, 20), inked), 0) << "the next line's number";
+}
+
 INSTANTIATE_TEST_SUITE_P(Palettes, PanePaletteTest,
                          ::testing::Values(PaletteCase{"Light", lightPalette()},
                                            PaletteCase{"Dark", darkPalette()}),
@@ -679,7 +719,7 @@ TEST_F(PaneAccessibilityTest, EveryStepIsToldOnTheGuiThreadEvenWhenTheTextRepeat
     EXPECT_EQ(descriptionChangesOf(&view).size(), 1u) << "nothing is told off the GUI thread";
     followUpdates();
     ASSERT_EQ(descriptionChangesOf(&view).size(), 2u);
-    EXPECT_EQ(descriptionChangesOf(&view).back().description, pane->headerText())
+    EXPECT_EQ(descriptionChangesOf(&view).back().description, pane->model().headerText())
         << "the description is set before the change is told";
 
     pane->at(4,

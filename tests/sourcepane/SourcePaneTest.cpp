@@ -103,14 +103,14 @@ TEST_P(PaneCreationTest, KnowsTheFileNameProceduresAndRegions) {
     RecordingWriter errors;
     const auto pane = paneOf(path, errors);
 
-    EXPECT_EQ(pane->fileName(), path);
+    EXPECT_EQ(pane->model().fileName(), path);
     EXPECT_EQ(pane->listNames(), file.names);
     for (std::size_t index = 0; index < file.names.size(); ++index) {
         EXPECT_EQ(pane->listRegions(file.names[index]), file.regions[index]) << file.names[index];
     }
     EXPECT_THAT(pane->listRegions("NoSuchProcedure"), IsEmpty());
     EXPECT_EQ(errors.text(), "") << "a clean file draws no complaint";
-    EXPECT_FALSE(pane->enteredProcedure().has_value());
+    EXPECT_FALSE(pane->model().enteredProcedure().has_value());
     EXPECT_EQ(viewOf(*pane).accessibleName().toStdString(), path);
 }
 
@@ -190,12 +190,12 @@ TEST_P(PaneEnterTest, ShowsThatProcedureAloneWithTheFilesLineNumbers) {
                 ScrollMode::Centre);
     pane->enter(entered.procedure, ScrollMode::Centre);
 
-    EXPECT_EQ(pane->enteredProcedure(), entered.procedure);
-    EXPECT_FALSE(pane->enteredProcedureIsMissing());
-    EXPECT_EQ(lineNumbersOf(pane->shownLines()), entered.lineNumbers);
-    EXPECT_EQ(pane->shownLines(), pane->source().shownLines(entered.procedure));
-    ASSERT_FALSE(pane->shownLines().empty());
-    EXPECT_THAT(pane->shownLines().front().text, HasSubstr(entered.firstLineText));
+    EXPECT_EQ(pane->model().enteredProcedure(), entered.procedure);
+    EXPECT_FALSE(pane->model().enteredProcedureIsMissing());
+    EXPECT_EQ(lineNumbersOf(pane->model().shownLines()), entered.lineNumbers);
+    EXPECT_EQ(pane->model().shownLines(), pane->model().source().shownLines(entered.procedure));
+    ASSERT_FALSE(pane->model().shownLines().empty());
+    EXPECT_THAT(pane->model().shownLines().front().text, HasSubstr(entered.firstLineText));
 
     followUpdates();
     const SourceView& view = viewOf(*pane);
@@ -244,10 +244,10 @@ TEST(PaneEnter, AProcedureTheFileLacksShowsAnEmptyPaneWithANote) {
     pane->at(2, ScrollMode::Centre);
     pane->enter("Partition", ScrollMode::Centre);
 
-    EXPECT_EQ(pane->enteredProcedure(), "Partition");
-    EXPECT_TRUE(pane->enteredProcedureIsMissing());
-    EXPECT_THAT(pane->shownLines(), IsEmpty());
-    EXPECT_THAT(pane->highlightedLines(), IsEmpty());
+    EXPECT_EQ(pane->model().enteredProcedure(), "Partition");
+    EXPECT_TRUE(pane->model().enteredProcedureIsMissing());
+    EXPECT_THAT(pane->model().shownLines(), IsEmpty());
+    EXPECT_THAT(pane->model().highlightedLines(), IsEmpty());
 
     followUpdates();
     EXPECT_EQ(view.lineCount(), 0);
@@ -267,11 +267,11 @@ TEST(PaneClear, EmptiesThePane) {
     followUpdates();
     pane->clear();
 
-    EXPECT_FALSE(pane->enteredProcedure().has_value());
-    EXPECT_FALSE(pane->enteredProcedureIsMissing());
-    EXPECT_THAT(pane->shownLines(), IsEmpty());
-    EXPECT_THAT(pane->highlightedLines(), IsEmpty());
-    EXPECT_FALSE(pane->highlightedRegion().has_value());
+    EXPECT_FALSE(pane->model().enteredProcedure().has_value());
+    EXPECT_FALSE(pane->model().enteredProcedureIsMissing());
+    EXPECT_THAT(pane->model().shownLines(), IsEmpty());
+    EXPECT_THAT(pane->model().highlightedLines(), IsEmpty());
+    EXPECT_FALSE(pane->model().highlightedRegion().has_value());
 
     followUpdates();
     EXPECT_EQ(viewOf(*pane).lineCount(), 0);
@@ -299,10 +299,10 @@ TEST_P(PaneAtTest, HighlightsEveryLineOfTheRegionInTheEnteredProcedure) {
     pane->enter(step.procedure, ScrollMode::Centre);
     pane->at(step.region, ScrollMode::Centre);
 
-    EXPECT_THAT(pane->highlightedLines(), ElementsAreArray(step.highlightedLines));
+    EXPECT_THAT(pane->model().highlightedLines(), ElementsAreArray(step.highlightedLines));
     const std::optional<RegionNumber> expectedRegion =
         step.highlightedLines.empty() ? std::nullopt : std::optional(step.region);
-    EXPECT_EQ(pane->highlightedRegion(), expectedRegion);
+    EXPECT_EQ(pane->model().highlightedRegion(), expectedRegion);
     followUpdates();
     EXPECT_THAT(viewOf(*pane).highlightedLines(), ElementsAreArray(step.highlightedLines));
 }
@@ -323,12 +323,12 @@ TEST(PaneAt, ReplacesThePreviousHighlightAndAMissingRegionLeavesNone) {
     pane->enter("Sum", ScrollMode::Centre);
     pane->at(4, ScrollMode::Centre);
     pane->at(5, ScrollMode::Centre);
-    EXPECT_THAT(pane->highlightedLines(), ElementsAre(2));
-    EXPECT_EQ(pane->highlightedRegion(), 5u);
+    EXPECT_THAT(pane->model().highlightedLines(), ElementsAre(2));
+    EXPECT_EQ(pane->model().highlightedRegion(), 5u);
 
     pane->at(99, ScrollMode::Centre);
-    EXPECT_THAT(pane->highlightedLines(), IsEmpty());
-    EXPECT_FALSE(pane->highlightedRegion().has_value());
+    EXPECT_THAT(pane->model().highlightedLines(), IsEmpty());
+    EXPECT_FALSE(pane->model().highlightedRegion().has_value());
     followUpdates();
     EXPECT_THAT(viewOf(*pane).highlightedLines(), IsEmpty());
 }
@@ -338,10 +338,10 @@ TEST(PaneAt, TheHighlightStaysUntilTheNextEnter) {
     pane->enter("Sum", ScrollMode::Centre);
     pane->at(6, ScrollMode::Centre);
     followUpdates();
-    EXPECT_THAT(pane->highlightedLines(), ElementsAre(3));
+    EXPECT_THAT(pane->model().highlightedLines(), ElementsAre(3));
 
     pane->enter("Sum", ScrollMode::Centre);
-    EXPECT_THAT(pane->highlightedLines(), IsEmpty());
+    EXPECT_THAT(pane->model().highlightedLines(), IsEmpty());
     followUpdates();
     EXPECT_THAT(viewOf(*pane).highlightedLines(), IsEmpty());
 }
@@ -349,8 +349,8 @@ TEST(PaneAt, TheHighlightStaysUntilTheNextEnter) {
 TEST(PaneAt, WithNothingEnteredHighlightsNothing) {
     const auto pane = paneOf(fixturePath("two.c"));
     pane->at(1, ScrollMode::Centre);
-    EXPECT_THAT(pane->highlightedLines(), IsEmpty());
-    EXPECT_FALSE(pane->highlightedRegion().has_value());
+    EXPECT_THAT(pane->model().highlightedLines(), IsEmpty());
+    EXPECT_FALSE(pane->model().highlightedRegion().has_value());
 }
 
 TEST(PaneAt, TheHighlightIsDrawnInThePanesHighlightColour) {
@@ -537,7 +537,7 @@ TEST(PaneText, TheWidgetShowsTabsExpandedAndInvalidBytesReplaced) {
     const auto python = paneOf(fixturePath("two.py"));
     python->enter("Greet", ScrollMode::Centre);
     followUpdates();
-    EXPECT_THAT(python->shownLines().at(3).text, HasSubstr("caf\xe9"));
+    EXPECT_THAT(python->model().shownLines().at(3).text, HasSubstr("caf\xe9"));
     EXPECT_TRUE(viewOf(*python).lineText(3).contains("caf" + QString(replacement)));
 }
 
@@ -566,7 +566,7 @@ TEST(PaneText, ALastLineWithoutANewlineIsShownWhole) {
     followUpdates();
     ASSERT_EQ(viewOf(*pane).lineCount(), 1);
     EXPECT_THAT(viewOf(*pane).lineText(0).toStdString(), HasSubstr("int tail(void) { return 1; }"));
-    EXPECT_THAT(pane->highlightedLines(), ElementsAre(0));
+    EXPECT_THAT(pane->model().highlightedLines(), ElementsAre(0));
 }
 
 TEST(PaneText, AVeryLongLineIsCutBeforeItReachesTheWidget) {
@@ -593,7 +593,7 @@ TEST(PaneText, ATrickyNameAndLineAreShownPrintableAndTheNoticeComesFirst) {
     const auto pane = paneOf(file.path(), errors);
     EXPECT_EQ(errors.text(), shownPath + ":2: holds bidirectional control characters\n" +
                                  shownPath + ":1: region tag @3 outside any procedure; ignored\n");
-    EXPECT_EQ(pane->fileName(), file.path());
+    EXPECT_EQ(pane->model().fileName(), file.path());
     EXPECT_THAT(pane->listNames(), ElementsAre(evil));
 
     pane->enter(evil, ScrollMode::Centre);
@@ -601,7 +601,7 @@ TEST(PaneText, ATrickyNameAndLineAreShownPrintableAndTheNoticeComesFirst) {
     followUpdates();
     const SourceView& view = viewOf(*pane);
     const std::string header = shownPath + " \u2014 \\u{202E}evil \u2014 region 1, line 3";
-    EXPECT_EQ(pane->headerText(), header);
+    EXPECT_EQ(pane->model().headerText(), header);
     EXPECT_EQ(view.headerText().toStdString(), header);
     EXPECT_EQ(view.accessibleName().toStdString(), shownPath);
     ASSERT_EQ(view.lineCount(), 1);
@@ -625,8 +625,8 @@ TEST(PaneThreads, EnterAndAtFromAnotherThreadChangeTheStateAtOnceAndTheWidgetFol
     });
     timer.join();
 
-    EXPECT_EQ(pane->enteredProcedure(), "Sum");
-    EXPECT_THAT(pane->highlightedLines(), ElementsAre(1, 5));
+    EXPECT_EQ(pane->model().enteredProcedure(), "Sum");
+    EXPECT_THAT(pane->model().highlightedLines(), ElementsAre(1, 5));
     EXPECT_EQ(view.lineCount(), 0) << "the widget follows only on the GUI thread";
 
     followUpdates();
@@ -706,7 +706,7 @@ TEST(PaneLifetime, APaneWhoseWidgetQtDeletedStillKeepsItsState) {
     pane->enter("Sum", ScrollMode::Centre);
     pane->at(4, ScrollMode::Centre);
     followUpdates();
-    EXPECT_THAT(pane->highlightedLines(), ElementsAre(1, 5));
+    EXPECT_THAT(pane->model().highlightedLines(), ElementsAre(1, 5));
 }
 
 } // namespace

@@ -1,14 +1,17 @@
 // Tests of syntax highlighting: spans by language, state across lines, fallbacks; the pane's
 // colours and the contrast they keep.
 #include "sourcepane/syntax/Highlighter.h"
+#include "sourcepane/syntax/Languages.h"
 #include "sourcepane/syntax/PanePalette.h"
 
 #include <QPalette>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -188,6 +191,95 @@ TEST(PlainSyntax, ABrokenLanguageLeavesTheOthersWorking) {
     EXPECT_EQ(highlighter->languageFile(), "c.lang");
     EXPECT_THAT(highlighter->highlightLine("return;"),
                 ElementsAre(SyntaxSpan{0, 6, SyntaxElement::Keyword}));
+}
+
+// --- Languages ---------------------------------------------------------------------------------
+
+// Which language a file gets: by its name through the map, by Palimbo's own mappings where the map
+// has none, or as its EditorConfig's palimbo_language chooses, which a wrong value cannot turn
+// into a path.
+struct LanguageCase {
+    const char* title;
+    std::string fileName;
+    std::string editorConfig; // after "root = true"
+    std::string languageFile; // "" for plain
+    std::string warning;      // after the file's path
+};
+
+void PrintTo(const LanguageCase& language, std::ostream* out) {
+    *out << language.title;
+}
+
+class LanguageTest : public ::testing::TestWithParam<LanguageCase> {};
+
+TEST_P(LanguageTest, ComesFromTheNameOrTheAuthorsChoice) {
+    const LanguageCase& language = GetParam();
+    const testsupport::TemporaryFolder folder("languages");
+    std::ofstream(folder / ".editorconfig") << "root = true\n" << language.editorConfig;
+    const std::string path = (folder / language.fileName).string();
+    std::ofstream(path) << "x\n";
+    const LanguageChoice choice = languageFor(path, defaultSyntaxDataDirectory());
+    EXPECT_EQ(choice.languageFile, language.languageFile);
+    EXPECT_EQ(choice.warning, language.warning.empty() ? "" : path + language.warning);
+    EXPECT_EQ(languageWarningFor(path), choice.warning);
+    const auto highlighter = SyntaxHighlighter::forFileName(path, defaultSyntaxDataDirectory());
+    EXPECT_EQ(highlighter->languageFile(), language.languageFile);
+}
+
+const std::string wrongLanguage =
+    " in .editorconfig names no language; its colours go by its name\n";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Files, LanguageTest, ::testing::Values(
+    LanguageCase{"ByTheMap", "a.c", "", "c.lang", ""},
+    LanguageCase{"TypeScriptAsJavaScript", "a.ts", "", "javascript.lang", ""},
+    LanguageCase{"TypeScriptWithMarkupAsJavaScript", "a.tsx", "", "javascript.lang", ""},
+    LanguageCase{"KotlinAsJava", "a.kt", "", "java.lang", ""},
+    LanguageCase{"KotlinScriptAsJava", "build.gradle.kts", "", "java.lang", ""},
+    LanguageCase{"DartAsJava", "a.dart", "", "java.lang", ""},
+    LanguageCase{"SwiftStaysPlain", "a.swift", "", "", ""},
+    LanguageCase{"JuliaStaysPlain", "a.jl", "", "", ""},
+    LanguageCase{"ChosenByItsLanguageFilesName", "a.swift", "[*.swift]\npalimbo_language = java\n",
+                 "java.lang", ""},
+    LanguageCase{"ChosenByANameOfTheMap", "a.jl", "[*.jl]\npalimbo_language = py\n",
+                 "python.lang", ""},
+    LanguageCase{"TheChoiceWinsOverTheName", "a.ts", "[*.ts]\npalimbo_language = python\n",
+                 "python.lang", ""},
+    LanguageCase{"AnotherFilesChoiceIsNotTaken", "a.c", "[*.ts]\npalimbo_language = python\n",
+                 "c.lang", ""},
+    LanguageCase{"ANameThereIsNoLanguageOf", "a.c", "[*]\npalimbo_language = typescript\n",
+                 "c.lang", ": warning: palimbo_language = typescript" + wrongLanguage},
+    LanguageCase{"APathIsNoLanguage", "a.swift", "[*]\npalimbo_language = ../java\n",
+                 "", ": warning: palimbo_language = ../java" + wrongLanguage},
+    LanguageCase{"ControlBytesAreWrittenPrintable", "a.c", "[*]\npalimbo_language = x\x1b[2J\n",
+                 "c.lang", ": warning: palimbo_language = x\\x1b[2J" + wrongLanguage}),
+    [](const auto& info) { return std::string(info.param.title); });
+// clang-format on
+
+TEST(Languages, TypeScriptIsColouredAsJavaScriptIs) {
+    const auto highlighter = highlighterFor("sort.ts");
+    EXPECT_THAT(runsOf("const x = 1; // c", highlighter->highlightLine("const x = 1; // c")),
+                ElementsAre(NamedRun{"const", "keyword"}, NamedRun{"1", "number"},
+                            NamedRun{"// c", "comment"}));
+}
+
+TEST(Languages, TheListHoldsTheMapsMappingsAndPalimbosOwnSortedByLanguage) {
+    const std::vector<LanguageMapping> mappings = languageMappings(defaultSyntaxDataDirectory());
+    EXPECT_THAT(mappings,
+                ::testing::Contains(LanguageMapping{"c", "c.lang", MappingOrigin::LanguageMap}));
+    EXPECT_THAT(mappings, ::testing::Contains(
+                              LanguageMapping{"tsx", "javascript.lang", MappingOrigin::Palimbo}));
+    EXPECT_THAT(mappings,
+                ::testing::Contains(LanguageMapping{"dart", "java.lang", MappingOrigin::Palimbo}));
+    for (const LanguageMapping& mapping : mappings) {
+        EXPECT_NE(mapping.languageFile, "nohilite.lang") << mapping.name << " colours nothing";
+    }
+    EXPECT_TRUE(
+        std::is_sorted(mappings.begin(), mappings.end(), [](const auto& left, const auto& right) {
+            return std::tie(left.languageFile, left.name) <
+                   std::tie(right.languageFile, right.name);
+        }));
+    EXPECT_EQ(builtInLanguageMappings().size(), 5u);
 }
 
 // --- Colours -----------------------------------------------------------------------------------

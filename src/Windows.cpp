@@ -1,12 +1,15 @@
-// How the panes look: their arrangement, the text size (the controller's too), fit and dimming.
-#include "PaneLook.h"
+// The windows as the keys change them: the panes' arrangement, text size, fit, dimming; and
+// Exit.
+#include "Windows.h"
 
 #include "AppState.h"
 #include "Messages.h"
 #include "Preferences.h"
+#include "Walk.h"
 
 #include "sourcepane/pane/Zoom.h"
 #include "toolkit/Settings.h"
+#include "toolkit/Window.h"
 
 namespace palimbo {
 
@@ -92,6 +95,12 @@ void ToggleFit() {
 void RestoreTextSize(sourcepane::TextSizing sizing, int zoomStep) {
     state.paneRoom->setTextSizing(sizing);
     sourcepane::setZoomStep(zoomStep);
+}
+
+void ExitAction(toolkit::Form& form) {
+    StopRunning();
+    toolkit::deleteWindow(*state.viewsFrame);
+    toolkit::deleteWindow(form);
 }
 
 } // namespace palimbo

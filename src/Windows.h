@@ -1,7 +1,9 @@
-// How the panes look: their arrangement, the text size (the controller's too), fit and dimming.
+// The windows as the keys change them: the panes' arrangement, text size, fit, dimming; and
+// Exit.
 #pragma once
 
 #include "sourcepane/pane/PaneRoom.h"
+#include "toolkit/Form.h"
 
 namespace palimbo {
 
@@ -28,5 +30,8 @@ void ToggleFit();
 // Sets how the panes' text is sized, and the zoom step, as they were (when a presentation
 // ends), without keeping either. With uiLock held, on the GUI thread.
 void RestoreTextSize(sourcepane::TextSizing sizing, int zoomStep);
+
+// The action of "exit" and Ctrl+Q: stops a run and closes both windows, which ends the program.
+void ExitAction(toolkit::Form& form);
 
 } // namespace palimbo
