@@ -8,8 +8,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <utility>
-
 namespace toolkit {
 
 namespace {
@@ -30,14 +28,14 @@ QScreen* projectorScreen() {
     return primary;
 }
 
-// Puts a window's saved place back once the window manager has let it out of full screen: a
-// place given while it is still full screen would be undone by the manager's own putting back of
-// the place the window had before it went full screen. A child of the window, so it goes with
-// it; it looks for two seconds at most.
+// Puts a window's place back once the window manager has let it out of full screen: a place
+// given while it is still full screen would be undone by the manager's own putting back of the
+// place the window had before it went full screen. A child of the window, so it goes with it;
+// it looks for two seconds at most.
 class PlaceRestorer : public QObject {
 public:
-    PlaceRestorer(QWidget* window, QByteArray saved)
-        : QObject(window), window_(window), saved_(std::move(saved)) {
+    PlaceRestorer(QWidget* window, const WindowPlace& place)
+        : QObject(window), window_(window), place_(place) {
         connect(&timer_, &QTimer::timeout, this, &PlaceRestorer::look);
         timer_.start(lookInterval);
     }
@@ -48,27 +46,28 @@ private:
 
     void look() {
         if (window_ == nullptr || ++looks_ > looksBeforeStopping) {
-            timer_.stop();
-            deleteLater();
+            stop();
             return;
         }
         if (window_->isFullScreen()) {
             return;
         }
-        // Out of full screen: the place is put back, and looked at once more, should the
-        // manager move the window again as it takes it out.
-        window_->restoreGeometry(saved_);
-        if (++restored_ >= 2) {
-            timer_.stop();
-            deleteLater();
+        if (window_->geometry() != place_.geometry) {
+            window_->setGeometry(place_.geometry);
+            return; // and looked at again, should the manager move it once more
         }
+        stop();
+    }
+
+    void stop() {
+        timer_.stop();
+        deleteLater();
     }
 
     QPointer<QWidget> window_;
-    QByteArray saved_;
+    WindowPlace place_;
     QTimer timer_;
     int looks_ = 0;
-    int restored_ = 0;
 };
 
 } // namespace
@@ -78,20 +77,27 @@ WindowPlace placeOf(const Element& element) {
     if (window == nullptr) {
         return {};
     }
-    return {window->saveGeometry(), window->isFullScreen()};
+    // A window full screen or maximised goes back to its normal place under that state.
+    const bool normal = (window->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)) == 0;
+    return {normal ? window->geometry() : window->normalGeometry(), window->windowState()};
 }
 
 void restorePlace(Element& element, const WindowPlace& place) {
     QWidget* window = windowOf(element);
-    if (window == nullptr || place.saved.isEmpty() || !window->isVisible()) {
+    if (window == nullptr || place.geometry.isEmpty() || !window->isVisible()) {
         return;
     }
-    if (place.fullScreen || !window->isFullScreen()) {
-        window->restoreGeometry(place.saved);
+    const Qt::WindowStates shaping = Qt::WindowFullScreen | Qt::WindowMaximized;
+    if ((place.states & shaping) != 0) {
+        window->setWindowState((window->windowState() & ~shaping) | (place.states & shaping));
         return;
     }
-    window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
-    new PlaceRestorer(window, place.saved);
+    if (!window->isFullScreen() && !window->isMaximized()) {
+        window->setGeometry(place.geometry);
+        return;
+    }
+    window->setWindowState(window->windowState() & ~shaping);
+    new PlaceRestorer(window, place);
 }
 
 bool hasSecondScreen() {

@@ -4,15 +4,16 @@
 
 #include "Element.h"
 
-#include <QByteArray>
+#include <QRect>
+#include <Qt>
 
 namespace toolkit {
 
-// Where an element's top-level window stands: its screen, place and size, and whether it is
-// full screen or maximised.
+// Where an element's top-level window stands: its place and size, and whether it is full screen
+// or maximised.
 struct WindowPlace {
-    QByteArray saved; // QWidget::saveGeometry's; empty for no window
-    bool fullScreen = false;
+    QRect geometry; // the window's own, its frame left out; empty for no window
+    Qt::WindowStates states;
 };
 
 // The element's window's place now. GUI thread only.

@@ -44,7 +44,11 @@ struct PaneSnapshot {
     std::span<const ShownLineRange> highlighted;
     std::string fileName;   // printable, as the header and screen readers name it
     std::string headerText; // see PaneModel::headerText
-    std::string noteText;   // see PaneModel::noteText
+    // What the header shows, and how much of it a narrow header keeps; see
+    // PaneModel::shownHeaderText.
+    std::string shownHeaderText;
+    std::size_t shownHeaderKeptBytes = 0;
+    std::string noteText; // see PaneModel::noteText
     // What the operations since the last snapshot ask of the scroll position.
     ScrollRequest scroll = ScrollRequest::Keep;
     // True when clear(), enter() or at() ran, or the step position changed, since the last
@@ -149,6 +153,12 @@ public:
     // text as the pane's description. Costs time in proportion to the runs written, not to the
     // region's lines.
     const std::string& headerText() const { return headerText_; }
+    // What the header shows the audience: headerText without what it says for the presenter at
+    // the last step (" — last; Step starts over"; see describeStepForTheAudience).
+    const std::string& shownHeaderText() const { return shownHeaderText_; }
+    // How many bytes of it, from the start, a narrow header keeps when it can, cutting the rest:
+    // the file name, the procedure and the step.
+    std::size_t shownHeaderKeptBytes() const { return shownHeaderKeptBytes_; }
     // The grey note shown instead of lines: "No procedure NAME in this file" (NAME printable)
     // after entering a procedure the file lacks, else empty.
     std::string noteText() const;
@@ -183,6 +193,8 @@ private:
     std::optional<StepPosition> stepPosition_;
     std::span<const ShownLineRange> highlighted_; // into *lines_
     std::string headerText_;
+    std::string shownHeaderText_;
+    std::size_t shownHeaderKeptBytes_ = 0;
     ScrollRequest pendingScroll_ = ScrollRequest::Keep;
     bool changesNotTaken_ = false;
     Dimming dimming_ = Dimming::None;

@@ -16,9 +16,12 @@ struct StepPosition {
     friend bool operator==(const StepPosition&, const StepPosition&) = default;
 };
 
-// How a pane's header, screen readers and the controller say where the walk stands:
-// "step 3 of 7", and at the last region "step 7 of 7 — last; Step starts over" (an em dash
-// between spaces). Plain ASCII but for the dash.
+// How screen readers and the controller say where the walk stands: "step 3 of 7", and at the
+// last region "step 7 of 7 — last; Step starts over" (an em dash between spaces), which is
+// meant for the presenter. Plain ASCII but for the dash.
 std::string describeStep(const StepPosition& position);
+// The same without what it says at the last region: "step 7 of 7", as the audience reads it in
+// a pane's header.
+std::string describeStepForTheAudience(const StepPosition& position);
 
 } // namespace sourcepane

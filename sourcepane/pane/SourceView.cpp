@@ -86,7 +86,7 @@ SourceView::SourceView(const PaneSnapshot& first, const std::string& fileName,
     syntaxWork_->tabWidth = tabWidth_;
     setAccessibleName(fileName_);
     setAccessibleDescription(headerText_);
-    header_->setText(fileName_, headerText_);
+    showHeader(first);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Every pixel of the viewport is painted, so Qt need not clear it first.
@@ -125,7 +125,7 @@ void SourceView::showSnapshot(PaneSnapshot snapshot) {
     dimming_ = snapshot.dimming;
     noteText_ = toolkit::toQString(snapshot.noteText);
     headerText_ = toolkit::toQString(snapshot.headerText);
-    header_->setText(fileName_, headerText_);
+    showHeader(snapshot);
     if (snapshot.changed) {
         announceChange();
     }
@@ -148,6 +148,13 @@ void SourceView::showSnapshot(PaneSnapshot snapshot) {
     }
     askForColours();
     viewport()->update();
+}
+
+void SourceView::showHeader(const PaneSnapshot& snapshot) {
+    const std::string_view shown = snapshot.shownHeaderText;
+    const std::size_t kept = std::min(snapshot.shownHeaderKeptBytes, shown.size());
+    header_->setText(fileName_, toolkit::toQString(shown.substr(0, kept)),
+                     toolkit::toQString(shown.substr(kept)));
 }
 
 // A screen reader reads the description of the pane in focus when it changes; every step is
@@ -303,7 +310,7 @@ void SourceView::eraseFarFromView(Cache& cache, std::size_t bound, std::size_t c
     });
 }
 
-const QWidget& SourceView::header() const {
+const PaneHeader& SourceView::header() const {
     return *header_;
 }
 

@@ -1,6 +1,7 @@
 // The widget that draws a source pane: the entered procedure's lines, a gutter, the highlight.
 #pragma once
 
+#include "PaneHeader.h"
 #include "SyntaxThread.h"
 #include "Zoom.h"
 #include "sourcepane/annotations/PaneModel.h"
@@ -28,8 +29,6 @@
 class QAccessibleEvent;
 
 namespace sourcepane {
-
-class PaneHeader;
 
 // How the panes pass their accessibility updates on: QAccessible::updateAccessibility unless
 // replaced. Qt hands updates to an update handler (QAccessible::installUpdateHandler) only while
@@ -109,9 +108,10 @@ public:
     Dimming dimming() const { return dimming_; }
     // The grey note shown instead of lines, empty when there is none.
     const QString& noteText() const { return noteText_; }
-    // The text the header shows, and the header itself (a child above the viewport).
+    // The pane's accessible description, the model's header text; and the header itself (a
+    // child above the viewport), which shows the audience's part of it.
     const QString& headerText() const { return headerText_; }
-    const QWidget& header() const;
+    const PaneHeader& header() const;
     // Where each run of one style of a shown line starts, in pixels from the line's start, its
     // text and its element (an index into PaneColours::syntax, or -1 for plain text), as the
     // line was last painted; empty before that.
@@ -181,6 +181,7 @@ private:
     template <typename Cache>
     static void eraseFarFromView(Cache& cache, std::size_t bound, std::size_t centre);
     void announceChange();
+    void showHeader(const PaneSnapshot& snapshot);
     void layoutHeader();
     // The one place a line is made ready to draw: its text decoded, cut into runs by its spans,
     // each run shaped in its own font and placed.

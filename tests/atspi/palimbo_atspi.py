@@ -137,6 +137,38 @@ def extents(node):
     return (box.x, box.y, box.width, box.height)
 
 
+def lit_rows(box):
+    """The height in pixels of the tallest run of lit rows, read from the screen, in the area
+    `box` (x, y, width, height; the screen's pixels): a lit row is coloured (the highlight bar)
+    where the rest of a pane is grey, white or black. Three columns towards the area's right edge
+    are read, where the bar runs on past the lines' text. Needs python3-xlib."""
+    from Xlib import X, display as xdisplay
+    x, y, width, height = box
+    connection = xdisplay.Display()
+    try:
+        root = connection.screen().root
+        tallest = 0
+        for fraction in (0.6, 0.75, 0.9):
+            column = x + int(width * fraction)
+            pixels = root.get_image(column, y, 1, height, X.ZPixmap, 0xffffffff).data
+            run = 0
+            for row in range(height):
+                blue, green, red = pixels[4 * row], pixels[4 * row + 1], pixels[4 * row + 2]
+                run = run + 1 if max(red, green, blue) - min(red, green, blue) > 60 else 0
+                tallest = max(tallest, run)
+        return tallest
+    finally:
+        connection.close()
+
+
+def line_pitch(pane, scale=1):
+    """How many of the screen's pixels apart the lines of `pane` stand: the height of its
+    highlight bar while one line is lit (its AT-SPI extents times `scale`, the screen's pixels
+    per unit of them)."""
+    x, y, width, height = extents(fresh(pane))
+    return lit_rows((x * scale, y * scale, width * scale, height * scale))
+
+
 def action_index(node, name):
     action = node.queryAction()
     for index in range(action.nActions):
