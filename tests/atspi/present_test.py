@@ -163,6 +163,12 @@ def wait_for_views(atspi, program, xlib, box, full_screen, what, checks):
 
 def two_monitors(atspi, program, xlib, checks):
     walk_to_a_one_line_region(atspi, program)
+    # The position line shortens a caption; its description holds it whole.
+    line = atspi.find(program.controller,
+                      lambda node: node.getRole() == atspi.pyatspi.ROLE_LABEL, "the position line")
+    described = atspi.fresh(line).description
+    checks.check(described == "Does a[j] belong left of the pivot?",
+                 f"the position line's description: {described!r}")
     views, controller = program.views, program.controller
     views_before = atspi.extents(atspi.fresh(views))
     controller_before = atspi.extents(atspi.fresh(controller))
