@@ -7,7 +7,7 @@
 #include "Preferences.h"
 
 #include "io/OsError.h"
-#include "sourcepane/syntax/LineDecoding.h"
+#include "sourcepane/annotations/ProcedureLines.h"
 #include "toolkit/Application.h"
 #include "toolkit/TextSize.h"
 #include "toolkit/Window.h"
@@ -118,22 +118,15 @@ void LoadFile(const std::string& argument, std::unique_ptr<toolkit::VerticalSpli
 // the procedure entered (negative when every line is shorter): each pane across its widest row
 // as wide as that line.
 int ExtraWidthForTheLongestLine() {
-    // Up to this many lines each is decoded and measured exactly; a longer procedure is sized by
-    // its longest line in bytes, which its line index knows at no cost, so a procedure of
-    // millions of lines is neither made line by line nor held in memory for a window's width.
-    constexpr std::size_t linesMeasuredExactly = 10'000;
+    // The pane measures a procedure's shown lines once, and the room shared among the panes
+    // uses the same measure; a longer procedure is sized by its longest line in bytes, which its
+    // line index knows at no cost, so a procedure of millions of lines is neither made line by
+    // line nor held in memory for a window's width.
     std::size_t longest = 0;
     for (const auto& view : state.views) {
         const sourcepane::PaneModel& model = view.pane->model();
-        const sourcepane::ProcedureLines& lines = model.lines();
-        if (lines.size() > linesMeasuredExactly) {
-            longest = std::max(longest, lines.longestLineBytes());
-            continue;
-        }
-        for (std::size_t index = 0; index < lines.size(); ++index) {
-            const auto columns = sourcepane::shownText(lines, index, model.tabWidth()).size();
-            longest = std::max(longest, static_cast<std::size_t>(columns));
-        }
+        longest = std::max(longest,
+                           model.widestShownColumns().value_or(model.lines().longestLineBytes()));
     }
     const toolkit::Element& pane = *state.views.front().pane;
     const int perPane =

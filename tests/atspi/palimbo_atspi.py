@@ -166,7 +166,7 @@ def line_pitch(pane, scale=1):
     highlight bar while one line is lit (its AT-SPI extents times `scale`, the screen's pixels
     per unit of them)."""
     x, y, width, height = extents(fresh(pane))
-    return lit_rows((x * scale, y * scale, width * scale, height * scale))
+    return lit_rows(tuple(int(value * scale) for value in (x, y, width, height)))
 
 
 def action_index(node, name):
@@ -198,6 +198,9 @@ class Palimbo:
             [binary, *files], cwd=directory, env=child_environment,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.standard_error)
         self.application = None
+        # Qt gives AT-SPI its own units, which a scale factor makes larger than the screen's
+        # pixels, in which the mouse moves and the screen is read.
+        self.scale = float(child_environment.get("QT_SCALE_FACTOR", "1"))
         self.views = None
         self.controller = None
 
@@ -387,7 +390,12 @@ class Palimbo:
     def click(self, node):
         """Clicks the middle of an element with the mouse, as an assistive tool's pointer does."""
         x, y, width, height = extents(node)
-        pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, pyatspi.MOUSE_B1C)
+        pyatspi.Registry.generateMouseEvent(int((x + width / 2) * self.scale),
+                                            int((y + height / 2) * self.scale), pyatspi.MOUSE_B1C)
+
+    def line_pitch(self, pane):
+        """How many of the screen's pixels apart the lines of `pane` stand (see line_pitch)."""
+        return line_pitch(pane, self.scale)
 
     def is_selected(self, name):
         """Whether the browser shows the cell of `name` as chosen."""
