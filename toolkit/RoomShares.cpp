@@ -97,7 +97,7 @@ std::vector<int> shareAlong(int room, const std::vector<Extent>& extents) {
     if (room < leastInAll) {
         for (std::size_t index = 0; index < extents.size(); ++index) {
             sizes[index] = leastInAll > 0 ? room * leastWhole(extents[index]) / leastInAll
-                                          : static_cast<double>(room) / extents.size();
+                                          : room / static_cast<double>(extents.size());
         }
         return roundedTo(room, sizes);
     }
@@ -158,6 +158,7 @@ RoomPlan shareRoom(QSize area, int handle, const PaneRows& rows,
             continue;
         }
         std::vector<Extent> across;
+        across.reserve(row.size());
         for (const std::size_t pane : row) {
             across.push_back(needs[pane].across);
         }

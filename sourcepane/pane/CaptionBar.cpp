@@ -82,7 +82,7 @@ QString cutToFit(const QString& text, const QFont& font, int width, int height) 
     const QTextLine last = whole.layout.lineAt(fitting - 1);
     QString kept = text.left(last.textStart() + last.textLength()).trimmed();
     for (;;) {
-        const QString cut = kept + ellipsis;
+        QString cut = kept + ellipsis;
         WrappedText tried;
         wrap(tried, cut, font, width);
         if (tried.layout.lineCount() <= fitting || kept.isEmpty()) {

@@ -63,6 +63,10 @@ public:
     // gives the panes while it is Fit.
     int fitStep() const;
 
+    // Whether an update has been asked for and has not run yet: for whoever waits for the room
+    // to settle (a benchmark). GUI thread, or uiLock held.
+    bool isUpdatePending() const { return updateQueued_; }
+
 private:
     std::vector<toolkit::PaneNeed> needsAt(int step) const;
     bool fitsAt(int step) const;

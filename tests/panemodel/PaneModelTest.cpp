@@ -284,8 +284,8 @@ TEST(PaneModel, TheShownHeaderLeavesWhatTheLastStepMeansToTheDescription) {
     model.setStepPosition(StepPosition{3, 3});
     const std::string& shown = model.shownHeaderText();
     const std::size_t kept = model.shownHeaderKeptBytes();
-    EXPECT_EQ(shown, "sort.c" + dash + "Swap" + dash + "step 3 of 3" + dash +
-                         "region 2, lines 3\u20134");
+    EXPECT_EQ(shown,
+              "sort.c" + dash + "Swap" + dash + "step 3 of 3" + dash + "region 2, lines 3\u20134");
     EXPECT_EQ(shown.substr(0, kept), "sort.c" + dash + "Swap" + dash + "step 3 of 3");
     EXPECT_EQ(model.headerText(), shown.substr(0, kept) + note + shown.substr(kept));
 
