@@ -201,6 +201,21 @@ void pick(const std::string& name, bench::PaintWatch& watch) {
     waitOrThrow(watch, paneViewports(), "the panes after the pick");
 }
 
+// Presses Step `count` times, each timed from the press to every pane repainted.
+std::vector<double> timeSteps(int count, bench::PaintWatch& watch) {
+    const std::vector<QWidget*> viewports = paneViewports();
+    QAbstractButton& step = button(State().controller->step);
+    std::vector<double> steps;
+    for (int press = 0; press < count; ++press) {
+        watch.reset();
+        const auto pressed = Clock::now();
+        step.click();
+        waitOrThrow(watch, viewports, "the panes after a step");
+        steps.push_back(bench::millisecondsBetween(pressed, Clock::now()));
+    }
+    return steps;
+}
+
 // Runs the event loop until `done` holds, looking every 10 ms; false when `cap` passed first.
 template <typename Done> bool runEventLoopUntil(Done done, std::chrono::milliseconds cap) {
     const auto deadline = Clock::now() + cap;
@@ -250,16 +265,7 @@ void runPicks(const Arguments& arguments, bench::PaintWatch& watch) {
         picks.push_back(bench::millisecondsBetween(picked, Clock::now()));
     }
     millisecondsToQuiet(Clock::now(), arguments);
-    const std::vector<QWidget*> viewports = paneViewports();
-    QAbstractButton& step = button(State().controller->step);
-    std::vector<double> steps;
-    for (int count = 0; count < arguments.count; ++count) {
-        watch.reset();
-        const auto pressed = Clock::now();
-        step.click();
-        waitOrThrow(watch, viewports, "the panes after a step");
-        steps.push_back(bench::millisecondsBetween(pressed, Clock::now()));
-    }
+    const std::vector<double> steps = timeSteps(arguments.count, watch);
     std::printf("{\"text_step\": %d, %s, %s}\n", sourcepane::paneTextStep(),
                 bench::jsonArray("pick_ms", picks).c_str(),
                 bench::jsonArray("step_ms", steps).c_str());
@@ -285,16 +291,7 @@ void runSteps(const Arguments& arguments, bench::PaintWatch& watch) {
         std::scoped_lock lock(toolkit::uiLock());
         firstPassSteps = State().remainingRegions.size();
     }
-    const std::vector<QWidget*> viewports = paneViewports();
-    QAbstractButton& step = button(State().controller->step);
-    std::vector<double> steps;
-    for (int count = 0; count < arguments.count; ++count) {
-        watch.reset();
-        const auto pressed = Clock::now();
-        step.click();
-        waitOrThrow(watch, viewports, "the panes after a step");
-        steps.push_back(bench::millisecondsBetween(pressed, Clock::now()));
-    }
+    const std::vector<double> steps = timeSteps(arguments.count, watch);
     std::printf("{\"entered_ms\": %.3f, \"quiet_ms\": %.3f, \"rss_before_kib\": %ld, "
                 "\"rss_after_kib\": %ld, \"peak_kib\": %ld, \"first_pass_steps\": %zu, %s}\n",
                 entered, quiet, residentBefore, residentAfter, bench::peakResidentKibibytes(),
