@@ -31,9 +31,9 @@ static void insertion_sort(int a[], int lo, int hi) {
 static int partition(int a[], int lo, int hi) {
     // @caption 1 The pivot is the last element; a[lo..i-1] will hold
     // @caption 1 the elements not above it, and is empty for now.
-    int pivot = a[hi];                    // @1
+    int pivot = a[hi];                    // @1 @note 1 The last element as pivot: simple, and slow on sorted input.
     int i = lo;                           // @1
-    for (int j = lo; j < hi; j++) {       // @2
+    for (int j = lo; j < hi; j++) {       // @2 @note 2 One pass over a[lo..hi-1]; a[hi] stays put.
         // @caption 3 Does a[j] belong left of the pivot?
         if (a[j] <= pivot) {              // @3
             // @caption 4 Yes: swap it to the end of the left part, which grows by one.

@@ -24,9 +24,9 @@ def insertion_sort(a, lo, hi):  # @proc InsertionSort
 def partition(a, lo, hi):  # @proc Partition
     pivot = a[hi]  # @1
     i = lo  # @1
-    for j in range(lo, hi):  # @2
-        if a[j] <= pivot:  # @3
-            swap(a, i, j)  # @4
+    for j in range(lo, hi):  # @2 @note 2 range() stops before hi: the pivot is never compared.
+        if a[j] <= pivot:  # @3 @note 3 Equal elements go left too: <=, not <.
+            swap(a, i, j)  # @4 @note 4 Python could swap in place: a[i], a[j] = a[j], a[i].
             i += 1  # @4
     swap(a, i, hi)  # @5
     return i  # @5

@@ -106,11 +106,11 @@ int writePage(const std::optional<std::string>& output, const std::string& page)
         return exitFailure;
     }
     try {
-        io::replaceFile(*output, page);
+        // A named pipe is written once its reader comes, as any command-line tool writes one.
+        io::replaceFile(*output, page, io::Waiting::MayWait);
         return exitSuccess;
     } catch (const io::OsError& error) {
-        writeMessage("cannot write " + sourcepane::printable(*output) + ": " +
-                     std::strerror(error.errorNumber()));
+        writeMessage("cannot write " + sourcepane::printable(*output) + ": " + error.reason());
         return exitFailure;
     }
 }

@@ -28,6 +28,10 @@ bool needsAWriter(int fileDescriptor) {
     return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
 }
 
+bool isSameTime(const timespec& one, const timespec& other) {
+    return one.tv_sec == other.tv_sec && one.tv_nsec == other.tv_nsec;
+}
+
 } // namespace
 
 SourceStream SourceStream::open(const std::string& path, Waiting waiting) {
@@ -51,7 +55,8 @@ SourceStream::SourceStream(int fileDescriptor, std::string name)
     : fileDescriptor_(fileDescriptor), name_(std::move(name)) {}
 
 SourceStream::SourceStream(SourceStream&& other) noexcept
-    : fileDescriptor_(std::exchange(other.fileDescriptor_, -1)), name_(std::move(other.name_)) {}
+    : fileDescriptor_(std::exchange(other.fileDescriptor_, -1)), name_(std::move(other.name_)),
+      readVersion_(std::exchange(other.readVersion_, std::nullopt)) {}
 
 SourceStream& SourceStream::operator=(SourceStream&& other) noexcept {
     if (this != &other) {
@@ -60,6 +65,7 @@ SourceStream& SourceStream::operator=(SourceStream&& other) noexcept {
         }
         fileDescriptor_ = std::exchange(other.fileDescriptor_, -1);
         name_ = std::move(other.name_);
+        readVersion_ = std::exchange(other.readVersion_, std::nullopt);
     }
     return *this;
 }
@@ -78,10 +84,12 @@ FileBytes SourceStream::readAll() {
     if (::fstat(fileDescriptor_, &status) != 0) {
         throw OsError(errno, name_);
     }
+    readVersion_.reset();
     // Pipes and devices report no size, nor do the files of /proc, which are read like a pipe.
     if (!S_ISREG(status.st_mode) || status.st_size <= 0) {
         return readStream();
     }
+    readVersion_ = Version{status.st_size, status.st_mtim, status.st_ctim};
     if (static_cast<std::uintmax_t>(status.st_size) >
         static_cast<std::uintmax_t>(std::numeric_limits<std::ptrdiff_t>::max())) {
         throw OsError(EFBIG, name_);
@@ -98,6 +106,19 @@ FileBytes SourceStream::readAll() {
     }
     // A file system that cannot map this file (ENODEV and the like): read it instead.
     return readRegularFile(size);
+}
+
+bool SourceStream::changedSinceRead() const {
+    if (!readVersion_) {
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(fileDescriptor_, &status) != 0) {
+        return true;
+    }
+    return status.st_size != readVersion_->size ||
+           !isSameTime(status.st_mtim, readVersion_->modified) ||
+           !isSameTime(status.st_ctim, readVersion_->statusChanged);
 }
 
 FileBytes SourceStream::readRegularFile(std::size_t size) {

@@ -4,26 +4,19 @@
 #include "FileBytes.h"
 #include "OsError.h"
 #include "TruncationGuard.h"
+#include "Waiting.h"
 
 #include <cerrno>
 #include <cstddef>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <type_traits>
 #include <utility>
 
 namespace io {
-
-// Whether opening and reading a file may wait for data that is not there yet: a named pipe
-// without a writer, a terminal.
-enum class Waiting {
-    // Waits, as any command-line tool would: a pipe is read once its writer has written it.
-    MayWait,
-    // Never waits: a named pipe or a socket is refused at once, and a device with nothing to read
-    // just now fails the read. For a program that must not freeze, such as one reading its files
-    // again while its windows are shown.
-    NeverWait,
-};
 
 // An open, read-only file. Move-only; closes the file when destroyed.
 class SourceStream {
@@ -61,17 +54,19 @@ public:
     FileBytes readAll();
 
     // Reads the whole file with readAll() and returns `reader(bytes)`, the bytes a string_view
-    // that lives only during the call. When the file shrinks while `reader` reads its mapping,
-    // the result is thrown away and the file read again, up to readAttempts times in all; then
-    // OsError(EIO). `reader` may therefore run more than once and must keep nothing of a run
-    // that is thrown away, nor anything pointing into the bytes.
+    // that lives only during the call. When the file changed while `reader` read it (its mapping
+    // met a page the file no longer holds, or afterwards the regular file's size, modification
+    // or status-change time is not what readAll saw: a cut inside the last page reads as zeros
+    // without any fault), the result is thrown away and the file read again, up to readAttempts
+    // times in all; then OsError(EIO). `reader` may therefore run more than once and must keep
+    // nothing of a run that is thrown away, nor anything pointing into the bytes.
     template <typename Reader>
     std::invoke_result_t<Reader&, std::string_view> readWith(Reader&& reader) {
         for (int attempt = 1;; ++attempt) {
             const FileBytes bytes = readAll();
             const TruncationGuard guard(bytes);
             auto result = reader(bytes.view());
-            if (!guard.fileShrank()) {
+            if (!guard.fileShrank() && !changedSinceRead()) {
                 return result;
             }
             if (attempt == readAttempts) {
@@ -84,13 +79,25 @@ public:
     const std::string& name() const { return name_; }
 
 private:
+    // What a regular file looked like when readAll took its bytes.
+    struct Version {
+        off_t size = 0;
+        timespec modified{};
+        timespec statusChanged{};
+    };
+
     SourceStream(int fileDescriptor, std::string name);
+
+    // Whether the regular file readAll read last is no longer the same size or has been changed
+    // since (a failing fstat counts as a change); false for a stream. Costs an fstat.
+    bool changedSinceRead() const;
 
     FileBytes readStream();
     FileBytes readRegularFile(std::size_t size);
 
     int fileDescriptor_ = -1;
     std::string name_;
+    std::optional<Version> readVersion_;
 };
 
 } // namespace io

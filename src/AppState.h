@@ -12,6 +12,7 @@
 #include "sourcepane/pane/SourcePane.h"
 #include "toolkit/AreaWithBar.h"
 #include "toolkit/FileWatch.h"
+#include "toolkit/Ticker.h"
 #include "toolkit/VerticalSplit.h"
 #include "toolkit/WindowPlace.h"
 
@@ -63,6 +64,12 @@ struct AppState {
     // Whether every pane dims the lines outside the region shown (Ctrl+D); panes a Reparse makes
     // take it too. For this run only.
     sourcepane::Dimming dimming = sourcepane::Dimming::None;
+    // Stay unless the controller has the "Go on to the next procedure" box and it is checked.
+    AcrossProcedures acrossProcedures = AcrossProcedures::Stay;
+    // When the presenter's clock started: at start-up, or at its last reset.
+    std::chrono::steady_clock::time_point clockStart;
+    // Shows the time on the presenter's clock every second; null without a clock in the layout.
+    std::unique_ptr<toolkit::Ticker> clockTicker;
     std::unique_ptr<Controller> controller;
     std::unique_ptr<ControllerZoom> controllerZoom; // the controller's text follows the zoom
     std::unique_ptr<Writer> typescript;

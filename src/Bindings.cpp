@@ -4,6 +4,7 @@
 #include "AppState.h"
 #include "ExportAction.h"
 #include "KeyTable.h"
+#include "Lecture.h"
 #include "Procedures.h"
 #include "Reparse.h"
 #include "Walk.h"
@@ -37,6 +38,9 @@ void BindActions(Controller& controller) {
     toolkit::attachAction(form, controller.procedures, PickAction);
     if (controller.watch != nullptr) {
         toolkit::attachAction(form, *controller.watch, WatchAction);
+    }
+    if (controller.goOn != nullptr) {
+        toolkit::attachAction(form, *controller.goOn, GoOnAction);
     }
 }
 

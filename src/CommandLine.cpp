@@ -23,14 +23,18 @@ constexpr std::string_view helpBeforeKeys =
     "Pick one: its first numbered region (@1, @2, ...) lights up in every pane at\n"
     "once, and Step shows the next. The line under the buttons and each pane's header\n"
     "say where the walk stands (\"step 3 of 7\"), and while Run steps on, how fast.\n"
+    "Beside the list, the presenter's view shows the step's notes (@note N TEXT),\n"
+    "what the next Step shows, the time and the clock. With \"Go on to the next\n"
+    "procedure\" checked, Step after a procedure's last step picks the next name, and\n"
+    "Back at its first step the previous one: a clicker carries a whole lecture.\n"
     "\n"
     "Keys, in either window (in the controller a focused button keeps Space and\n"
     "Enter, and the procedure list Up and Down, which pick):\n";
 
 constexpr std::string_view helpAfterKeys =
-    "The time a Run takes a step, the text size, whether it is fitted and the\n"
-    "arrangement are kept for the next time the program runs. Closing either window\n"
-    "ends the program.\n"
+    "The time a Run takes a step, the text size, whether it is fitted, the\n"
+    "arrangement and both check boxes are kept for the next time the program runs.\n"
+    "Closing either window ends the program.\n"
     "\n"
     "Environment:\n"
     "  PALIMBO  a directory searched first for the controller layout Palimbo.plf\n"

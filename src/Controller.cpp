@@ -22,9 +22,13 @@ LoadedController LoadController(const toolkit::ResourcePath& path) {
         toolkit::TextPane& typescript = form->textPane("typescript");
         toolkit::Label* position = form->optionalLabel("position");
         toolkit::Button* watch = form->optionalCheckBox("watch");
+        toolkit::Label* notes = form->optionalLabel("notes");
+        toolkit::Label* next = form->optionalLabel("next");
+        toolkit::Label* clock = form->optionalLabel("clock");
+        toolkit::Button* goOn = form->optionalCheckBox("goOn");
         return std::make_unique<Controller>(Controller{std::move(form), reparse, exportPage, back,
                                                        step, run, exit, procedures, typescript,
-                                                       position, watch});
+                                                       position, watch, notes, next, clock, goOn});
     } catch (const toolkit::LayoutError& error) {
         return error;
     }
@@ -37,6 +41,11 @@ ControllerZoom::ControllerZoom(Controller& controller) : controller_(controller)
 void ControllerZoom::applyZoom() {
     toolkit::setTextSizeStep(controller_.procedures, sourcepane::zoomStep());
     toolkit::setTextSizeStep(controller_.typescript, sourcepane::zoomStep());
+    for (toolkit::Label* label : {controller_.notes, controller_.next, controller_.clock}) {
+        if (label != nullptr) {
+            toolkit::setTextSizeStep(*label, sourcepane::zoomStep());
+        }
+    }
 }
 
 } // namespace palimbo

@@ -17,7 +17,8 @@ namespace palimbo {
 // The controller form and typed handles on the controls the program uses, each looked up once,
 // when the controller is loaded; the rest of the program goes through these handles. They
 // belong to the form and live as long as it does. A layout must hold six of them; `exportPage`,
-// `back`, `position` and `watch` it may leave out, and they are null then.
+// `back`, `position`, `watch`, the presenter's view (`notes`, `next`, `clock`) and `goOn` it may
+// leave out, and they are null then.
 struct Controller {
     std::unique_ptr<toolkit::Form> form;
     toolkit::Button& reparse;
@@ -30,11 +31,17 @@ struct Controller {
     toolkit::TextPane& typescript;
     toolkit::Label* position; // the line that says where the walk stands
     toolkit::Button* watch;   // "Reload on save", a check box
+    // The presenter's view, which only the controller shows: the step's notes, what a Step
+    // shows next, the time and the clock.
+    toolkit::Label* notes;
+    toolkit::Label* next;
+    toolkit::Label* clock;
+    toolkit::Button* goOn; // "Go on to the next procedure", a check box
 };
 
-// Keeps the controller's list and typescript at the panes' zoom, as many points larger or smaller
-// than their own size as the panes' text is than the desktop's, from its construction on. GUI
-// thread only.
+// Keeps the controller's list, typescript and presenter's view at the panes' zoom, as many
+// points larger or smaller than their own size as the panes' text is than the desktop's, from its
+// construction on. GUI thread only.
 class ControllerZoom final : public sourcepane::ZoomFollower {
 public:
     explicit ControllerZoom(Controller& controller);

@@ -12,7 +12,6 @@
 #include "sourcepane/syntax/Highlighter.h"
 #include "toolkit/FileQuestion.h"
 
-#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -59,10 +58,11 @@ void ExportTo(const std::string& path, const ViewList& views) {
     settings.syntaxDataDirectory = sourcepane::defaultSyntaxDataDirectory();
     const std::string page = pageexport::walkThroughPage(ExportedFilesOf(views), settings);
     try {
-        io::replaceFile(path, page);
+        // Written on the GUI thread: a named pipe that nobody reads must not freeze the windows.
+        io::replaceFile(path, page, io::Waiting::NeverWait);
     } catch (const io::OsError& error) {
-        WriteToTypescript(Format("*** Error trying to write file %s: %s\n",
-                                 {path, std::strerror(error.errorNumber())}));
+        WriteToTypescript(
+            Format("*** Error trying to write file %s: %s\n", {path, error.reason()}));
         return;
     }
     WriteToTypescript(Format("Exported the walk-through to %s\n", {path}));

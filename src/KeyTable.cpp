@@ -3,13 +3,16 @@
 
 #include "AppState.h"
 #include "ExportAction.h"
+#include "Lecture.h"
 #include "Present.h"
+#include "PresenterClock.h"
 #include "Reparse.h"
 #include "Walk.h"
 #include "Windows.h"
 
 #include "toolkit/Window.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace palimbo {
@@ -38,6 +41,16 @@ const std::vector<KeyBinding>& KeyBindings() {
          .help = "show the procedure's first region",
          .run = OnTheController<HomeAction>},
         {.keys = {"End"}, .help = "show its last region", .run = OnTheController<EndAction>},
+        // A lecture over several procedures, whether Step goes on to the next or not.
+        {.keys = {"Ctrl+PgDown"},
+         .help = "pick the next procedure in the list",
+         .run = OnTheController<PickNextAction>},
+        {.keys = {"Ctrl+PgUp"},
+         .help = "pick the previous procedure in the list",
+         .run = OnTheController<PickPreviousAction>},
+        {.keys = {"Ctrl+T"},
+         .help = "start the presenter's time again at 0:00",
+         .run = [](toolkit::Element& /*window*/) { ResetPresenterClock(); }},
         {.keys = {"R"},
          .help = "Run: step on by itself to the end; again, stop",
          .button = [](Controller& controller) { return &controller.run; },
@@ -95,7 +108,8 @@ const std::vector<KeyBinding>& KeyBindings() {
 }
 
 std::string ShownKeys(const KeyBinding& binding) {
-    // Qt's short names of the two page keys; the others read as they are written.
+    // Qt's short names of the two page keys, alone or after modifiers ("Ctrl+PgDown"); the
+    // others read as they are written.
     static const std::pair<std::string_view, std::string_view> longNames[] = {
         {"PgDown", "Page Down"}, {"PgUp", "Page Up"}};
     std::string shown;
@@ -103,10 +117,13 @@ std::string ShownKeys(const KeyBinding& binding) {
         if (!shown.empty()) {
             shown += ", ";
         }
-        std::string_view name = key;
+        std::string name(key);
         for (const auto& [qtName, longName] : longNames) {
-            if (key == qtName) {
-                name = longName;
+            const std::size_t start = key.size() - std::min(key.size(), qtName.size());
+            const bool isTheKey =
+                key.substr(start) == qtName && (start == 0 || key[start - 1] == '+');
+            if (isTheKey) {
+                name = std::string(key.substr(0, start)) + std::string(longName);
             }
         }
         shown += name;

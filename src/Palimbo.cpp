@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "PalimboBundle.h"
 #include "Preferences.h"
+#include "PresenterClock.h"
 
 #include "io/OsError.h"
 #include "sourcepane/annotations/ProcedureLines.h"
@@ -159,6 +160,7 @@ void ReleaseState() {
         state.repeater.reset();
     }
     state.fileWatch.reset();
+    state.clockTicker.reset();
     state.running = false;
     state.presentation.reset();
     // It watches the views window and the split, so it goes before them.
@@ -176,6 +178,7 @@ void ReleaseState() {
     state.currentProcedure.reset();
     state.procedureRegions.clear();
     state.dimming = sourcepane::Dimming::None;
+    state.acrossProcedures = AcrossProcedures::Stay;
 }
 
 void SetFileArguments(std::vector<std::string> arguments) {
@@ -235,6 +238,11 @@ StartUpOutcome StartUp() {
         state.paneRoom->setTextSizing(sourcepane::TextSizing::Fit);
     }
 
+    // Without the box a layout could not show that Step goes on, so it stays in the procedure.
+    if (toolkit::Button* goOn = state.controller->goOn) {
+        state.acrossProcedures = ReadAcrossProcedures();
+        goOn->setChecked(state.acrossProcedures == AcrossProcedures::GoOn);
+    }
     state.names = UnionOfNames(state.views);
     CheckNames(state.names, state.views);
     WarnOfNamesDifferingInCase(state.views);
@@ -252,12 +260,16 @@ StartUpOutcome StartUp() {
     toolkit::nameDesktopEntry(desktopEntryId);
     toolkit::installWindow(*state.viewsFrame, applicationName, "Palimbo Code Views");
     toolkit::installWindow(*state.controller->form, applicationName, "Palimbo Controller");
+    // The browser, not the first button (Reparse), has the keys at first: a presenter's first
+    // Space steps.
+    state.controller->procedures.takeKeyboardFocus();
     if (toolkit::Button* watch = state.controller->watch) {
         watch->setChecked(ReadReloadOnSave());
         if (watch->isChecked()) {
             WatchLoadedFiles();
         }
     }
+    StartPresenterClock();
     return StartUpOutcome::WindowsShown;
 }
 

@@ -6,6 +6,8 @@
 #include "AppState.h"
 #include "Bindings.h"
 #include "ExportAction.h"
+#include "Lecture.h"
+#include "PresenterClock.h"
 #include "Procedures.h"
 #include "Reparse.h"
 #include "Walk.h"

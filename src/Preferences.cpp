@@ -16,6 +16,7 @@ constexpr std::string_view zoomStepKey = "views/zoomStep";
 constexpr int largestKeptZoomStep = 100;
 constexpr std::string_view reloadOnSaveKey = "files/reloadOnSave";
 constexpr std::string_view fitTextKey = "views/fitText";
+constexpr std::string_view goOnKey = "walk/goOnToTheNextProcedure";
 
 } // namespace
 
@@ -67,6 +68,15 @@ bool ReadReloadOnSave() {
 
 void KeepReloadOnSave(bool reload) {
     toolkit::Settings().setInteger(reloadOnSaveKey, reload ? 1 : 0);
+}
+
+AcrossProcedures ReadAcrossProcedures() {
+    return toolkit::Settings().integer(goOnKey) == 1 ? AcrossProcedures::GoOn
+                                                     : AcrossProcedures::Stay;
+}
+
+void KeepAcrossProcedures(AcrossProcedures across) {
+    toolkit::Settings().setInteger(goOnKey, across == AcrossProcedures::GoOn ? 1 : 0);
 }
 
 } // namespace palimbo

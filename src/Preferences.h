@@ -54,4 +54,16 @@ bool ReadReloadOnSave();
 // Keeps the choice for the next runs; throws toolkit::SettingsError as KeepRunPeriod does.
 void KeepReloadOnSave(bool reload);
 
+// What Step does at a procedure's last step, and Back at its first: stay in the procedure (start
+// it over; nothing), or, for a lecture over several procedures, go on to the next name in the
+// browser (back to the previous one). "Go on to the next procedure" chooses.
+enum class AcrossProcedures { Stay, GoOn };
+
+// Whether "Go on to the next procedure" was checked when the user last changed it (setting
+// "walk/goOnToTheNextProcedure", 1 or 0); Stay when nothing, or something else, was kept. Costs
+// a read of the settings file.
+AcrossProcedures ReadAcrossProcedures();
+// Keeps the choice for the next runs; throws toolkit::SettingsError as KeepRunPeriod does.
+void KeepAcrossProcedures(AcrossProcedures across);
+
 } // namespace palimbo

@@ -85,7 +85,7 @@ void PickAction(toolkit::Form& /*form*/) {
     Pick(*state.controller);
 }
 
-void Pick(Controller& controller) {
+void Pick(Controller& controller, EnterAt enterAt) {
     const toolkit::ListBrowser& browser = controller.procedures;
     StopRunning();
     const auto selected = browser.firstSelected();
@@ -102,8 +102,13 @@ void Pick(Controller& controller) {
     }
     state.procedureRegions = UnionOfRegions(name, state.views);
     const auto& regions = state.procedureRegions;
-    state.remainingRegions.assign(regions.begin() + (regions.empty() ? 0 : 1), regions.end());
     state.currentProcedure = name;
+    if (enterAt == EnterAt::LastRegion && !regions.empty()) {
+        ShowRegionAt(regions.size() - 1);
+        ShowWhereTheWalkStands();
+        return;
+    }
+    state.remainingRegions.assign(regions.begin() + (regions.empty() ? 0 : 1), regions.end());
     // The first region is shown at once: a walk-through starts at its first step, and the first
     // Step goes on to the second.
     if (!regions.empty()) {
@@ -111,6 +116,11 @@ void Pick(Controller& controller) {
     }
     ShowWhereTheWalkStands();
     ShareTheRoomAnew();
+}
+
+void PickCell(std::size_t cell, EnterAt enterAt) {
+    state.controller->procedures.selectOnly(static_cast<int>(cell));
+    Pick(*state.controller, enterAt);
 }
 
 void StuffBrowser(Controller& controller, const NameList& names) {

@@ -27,9 +27,16 @@ void WarnOfNamesDifferingInCase(const ViewList& views);
 
 // The action of "procedures". The form is the controller's; Pick reads its browser.
 void PickAction(toolkit::Form& form);
-// Stops a run; enters the selected procedure in every pane and shows its first region there,
-// leaving the others in remainingRegions. No cell selected: nothing more.
-void Pick(Controller& controller);
+// Which region a pick shows: the first, with the others left in remainingRegions, as a click on
+// a name does; or the last, with nothing left, where Back comes into the procedure from the one
+// after it.
+enum class EnterAt { FirstRegion, LastRegion };
+// Stops a run; enters the selected procedure in every pane and shows its first (or last) region
+// there. No cell selected: nothing more.
+void Pick(Controller& controller, EnterAt enterAt = EnterAt::FirstRegion);
+// Selects cell `cell` of the browser alone (below the count of names) and picks it, as a click
+// on it would.
+void PickCell(std::size_t cell, EnterAt enterAt = EnterAt::FirstRegion);
 void StuffBrowser(Controller& controller, const NameList& names);
 
 } // namespace palimbo

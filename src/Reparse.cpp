@@ -8,6 +8,7 @@
 #include "Walk.h"
 
 #include "io/OsError.h"
+#include "sourcepane/annotations/EditorConfig.h"
 #include "toolkit/Settings.h"
 
 #include <algorithm>
@@ -26,10 +27,19 @@ void WatchLoadedFiles() {
     if (!state.fileWatch) {
         state.fileWatch = std::make_unique<toolkit::FileWatch>(reloadQuietTime, ReloadOnSave);
     }
+    // In command-line order (the views list the most recent file first), as the typescript
+    // names the files that changed.
     std::vector<std::string> files;
     files.reserve(state.views.size());
-    for (const View& view : state.views) {
-        files.push_back(view.name);
+    for (auto view = state.views.rbegin(); view != state.views.rend(); ++view) {
+        files.push_back(view->name);
+    }
+    for (auto view = state.views.rbegin(); view != state.views.rend(); ++view) {
+        for (std::string& config : sourcepane::editorConfigFilesFor(view->name)) {
+            if (std::find(files.begin(), files.end(), config) == files.end()) {
+                files.push_back(std::move(config));
+            }
+        }
     }
     state.fileWatch->watch(files);
 }
@@ -68,6 +78,9 @@ void ReparseAction(toolkit::Form& /*form*/) {
     CheckNames(state.names, state.views);
     WarnOfNamesDifferingInCase(state.views);
     StuffBrowser(*state.controller, state.names);
+    // The keys go back to the browser: a Reparse pressed with Space or a click leaves its button
+    // with the focus, and the next Space would read every file again instead of stepping.
+    state.controller->procedures.takeKeyboardFocus();
     // A refill that found names has picked one, and that pick stands.
     if (state.names.empty()) {
         state.remainingRegions.clear();
@@ -97,7 +110,11 @@ void WatchAction(toolkit::Form& /*form*/) {
     }
 }
 
-void ReloadOnSave() {
+namespace {
+
+// Reparse, then back to the procedure and the region shown before, as far as they are still
+// there.
+void ReloadKeepingTheStep() {
     const std::optional<std::string> procedure = state.currentProcedure;
     const std::optional<RegionNumber> region = ShownRegion();
     ReparseAction(*state.controller->form);
@@ -111,8 +128,7 @@ void ReloadOnSave() {
     // Reparse keeps the pick when the names stay as they were, the usual save: a second pick
     // of the same procedure would only enter and lay out every pane again.
     if (state.currentProcedure != procedure) {
-        state.controller->procedures.selectOnly(static_cast<int>(found - state.names.begin()));
-        Pick(*state.controller);
+        PickCell(static_cast<std::size_t>(found - state.names.begin()));
     }
     const std::vector<RegionNumber>& regions = state.procedureRegions;
     if (!region || regions.empty()) {
@@ -124,6 +140,18 @@ void ReloadOnSave() {
         ShowRegionAt(static_cast<std::size_t>(after - 1 - regions.begin()));
         ShowWhereTheWalkStands();
     }
+}
+
+} // namespace
+
+void ReloadOnSave(const std::vector<std::string>& changed) {
+    std::string names;
+    for (const std::string& name : changed) {
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    WriteToTypescript(Format("Reload on save: %s changed\n", {names}));
+    ReloadKeepingTheStep();
+    WatchLoadedFiles();
 }
 
 } // namespace palimbo

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace palimbo {
 
@@ -21,16 +22,21 @@ std::shared_ptr<sourcepane::SourcePane> CreatePane(const std::string& fileName,
 // and refills the browser from the union of their names, checked as at start-up.
 void ReparseAction(toolkit::Form& form);
 
-// From now on a save of any loaded file reloads them all (see ReloadOnSave).
+// From now on a save of any loaded file, or of an .editorconfig that may apply to one (see
+// sourcepane::editorConfigFilesFor), reloads them all (see ReloadOnSave). Called again, it
+// watches the files that apply now, keeping a change of one watched already that is still
+// waiting for its quiet time.
 void WatchLoadedFiles();
 
 // The action of "watch": keeps the box's new state in the settings (the typescript says when it
 // cannot) and watches the loaded files while it is on, or stops watching them.
 void WatchAction(toolkit::Form& form);
-// What a save of a watched file does once it has been left alone for reloadQuietTime: exactly
-// what Reparse does, then back to where the author was: the procedure entered, when it is still
-// in the union, picked again, and the region shown before, or the nearest earlier one still in
-// the union, or else the first (the pick's). With uiLock held, on the GUI thread.
-void ReloadOnSave();
+// What a save of watched files (`changed`, the names as watched) does once they have been left
+// alone for reloadQuietTime: says in the typescript which changed ("Reload on save: a.c
+// changed"), then exactly what Reparse does, then back to where the author was: the procedure
+// entered, when it is still in the union, picked again, and the region shown before, or the
+// nearest earlier one still in the union, or else the first (the pick's); last, the files that
+// apply now are watched. With uiLock held, on the GUI thread.
+void ReloadOnSave(const std::vector<std::string>& changed);
 
 } // namespace palimbo

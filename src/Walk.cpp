@@ -1,4 +1,5 @@
-// The walk: Step, Back, Home, End, Run and its pace, and where the walk stands.
+// The walk: Step and Back within a procedure, Home, End, Run and its pace, and where the walk
+// stands (the presenter's view too).
 #include "Walk.h"
 
 #include "AppState.h"
@@ -6,6 +7,8 @@
 #include "Preferences.h"
 
 #include "sourcepane/annotations/FileSet.h"
+#include "sourcepane/annotations/PrintableText.h"
+#include "sourcepane/annotations/StepPreview.h"
 #include "toolkit/ActionGuard.h"
 #include "toolkit/Label.h"
 #include "toolkit/Settings.h"
@@ -21,6 +24,33 @@ AppState& state = State();
 
 bool HasPickedProcedure() {
     return state.currentProcedure.has_value();
+}
+
+bool GoesOnAcrossProcedures() {
+    return state.acrossProcedures == AcrossProcedures::GoOn;
+}
+
+// Nothing of the procedure is left to show in this pass: its last step is shown (the next Step
+// refills), or it has no regions.
+bool NothingRemains() {
+    return HasPickedProcedure() && state.remainingRegions.empty();
+}
+
+// "Quicksort, 4 of 5 procedures": a name of the browser and its place there.
+std::string ProcedureAndPlace(std::size_t cell) {
+    const std::size_t count = state.names.size();
+    return sourcepane::printable(state.names[cell]) + ", " + std::to_string(cell + 1) + " of " +
+           std::to_string(count) + (count == 1 ? " procedure" : " procedures");
+}
+
+// The panes' models in command-line order, as captions and previews read the files.
+std::vector<const sourcepane::PaneModel*> ModelsInCommandLineOrder() {
+    std::vector<const sourcepane::PaneModel*> models;
+    models.reserve(state.views.size());
+    for (auto view = state.views.rbegin(); view != state.views.rend(); ++view) {
+        models.push_back(&view->pane->model());
+    }
+    return models;
 }
 
 // The whole union again, its first region included.
@@ -80,6 +110,12 @@ void ShowWhereTheWalkStands() {
         // The line shortens the caption, and the bar may cut it: here it is whole.
         line->setToolTip(CurrentCaption());
     }
+    if (toolkit::Label* notes = state.controller->notes) {
+        notes->setText(NotesLine());
+    }
+    if (toolkit::Label* next = state.controller->next) {
+        next->setText(NextLine());
+    }
 }
 
 void At(RegionNumber region, const ViewList& views) {
@@ -88,15 +124,13 @@ void At(RegionNumber region, const ViewList& views) {
     }
 }
 
-void StepAction(toolkit::Form& /*form*/) {
-    StopRunning();
+void StepWithinTheProcedure() {
     if (state.remainingRegions.empty() && HasPickedProcedure()) {
         RefillRemainingRegions();
     }
     if (!state.remainingRegions.empty()) {
         ShowNextRegion();
     }
-    ShowWhereTheWalkStands();
 }
 
 void RunAction(toolkit::Form& /*form*/) {
@@ -113,14 +147,12 @@ void RunAction(toolkit::Form& /*form*/) {
     ShowWhereTheWalkStands();
 }
 
-void BackAction(toolkit::Form& /*form*/) {
-    StopRunning();
+void BackWithinTheProcedure() {
     const std::optional<sourcepane::StepPosition> position = CurrentStep();
     if (position && position->step > 1) {
         // Steps count from 1: the region shown is at index step - 1, the one before at step - 2.
         ShowRegionAt(position->step - 2);
     }
-    ShowWhereTheWalkStands();
 }
 
 void HomeAction(toolkit::Form& /*form*/) {
@@ -164,7 +196,11 @@ std::optional<sourcepane::StepPosition> CurrentStep() {
     if (!HasPickedProcedure() || count == 0 || remaining > count) {
         return std::nullopt;
     }
-    return sourcepane::StepPosition{remaining == count ? count : count - remaining, count};
+    sourcepane::StepPosition position(remaining == count ? count : count - remaining, count);
+    if (const std::optional<std::size_t> cell = CellStepGoesOnTo()) {
+        position.goesOnTo = state.names[*cell];
+    }
+    return position;
 }
 
 std::optional<RegionNumber> ShownRegion() {
@@ -208,6 +244,11 @@ std::string PositionLine() {
         }
         line += part;
     };
+    // In a lecture, which procedure of how many: the step alone would not say how far it is.
+    if (const std::optional<std::size_t> cell = CurrentProcedureCell();
+        cell && GoesOnAcrossProcedures()) {
+        add(ProcedureAndPlace(*cell));
+    }
     if (const auto position = CurrentStep()) {
         add(sourcepane::describeStep(*position));
         if (const std::string caption = CurrentCaption(); !caption.empty()) {
@@ -218,6 +259,90 @@ std::string PositionLine() {
     }
     if (state.running) {
         add("running, " + DescribePeriod(state.runPeriod) + " a step");
+    }
+    return line;
+}
+
+std::optional<std::size_t> CurrentProcedureCell() {
+    if (!HasPickedProcedure()) {
+        return std::nullopt;
+    }
+    const auto found =
+        std::lower_bound(state.names.begin(), state.names.end(), *state.currentProcedure);
+    if (found == state.names.end() || *found != *state.currentProcedure) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - state.names.begin());
+}
+
+std::optional<std::size_t> CellStepGoesOnTo() {
+    const std::optional<std::size_t> cell = CurrentProcedureCell();
+    if (!cell || !GoesOnAcrossProcedures() || !NothingRemains() ||
+        *cell + 1 >= state.names.size()) {
+        return std::nullopt;
+    }
+    return *cell + 1;
+}
+
+std::optional<std::size_t> CellBackGoesTo() {
+    const std::optional<std::size_t> cell = CurrentProcedureCell();
+    if (!cell || !GoesOnAcrossProcedures() || *cell == 0) {
+        return std::nullopt;
+    }
+    const std::optional<sourcepane::StepPosition> position = CurrentStep();
+    if (position && position->step != 1) {
+        return std::nullopt;
+    }
+    return *cell - 1;
+}
+
+std::string NotesLine() {
+    const std::optional<RegionNumber> region = ShownRegion();
+    if (!region) {
+        return "No step shown, no notes";
+    }
+    const std::vector<sourcepane::FileNote> notes =
+        sourcepane::notesOf(FilesInCommandLineOrder(state.views), *state.currentProcedure, *region);
+    if (notes.empty()) {
+        return "No notes for this step";
+    }
+    std::string line;
+    for (const sourcepane::FileNote& note : notes) {
+        if (!line.empty()) {
+            line += "\n";
+        }
+        line.append(sourcepane::printable(note.fileName)).append(": ").append(note.text);
+    }
+    return line;
+}
+
+std::string NextLine() {
+    if (!HasPickedProcedure()) {
+        return "Next: nothing; pick a procedure";
+    }
+    if (const std::optional<std::size_t> cell = CellStepGoesOnTo()) {
+        return "Next: Step goes on to " + ProcedureAndPlace(*cell);
+    }
+    const std::vector<RegionNumber>& regions = state.procedureRegions;
+    if (regions.empty()) {
+        return "Next: nothing; " + sourcepane::printable(*state.currentProcedure) +
+               " has no regions to step through";
+    }
+    // The region a Step shows: the first remaining one, or after the last the first again.
+    const std::size_t index =
+        state.remainingRegions.empty() ? 0 : regions.size() - state.remainingRegions.size();
+    const std::string step =
+        "step " + std::to_string(index + 1) + " of " + std::to_string(regions.size());
+    std::string line =
+        state.remainingRegions.empty() ? "Next: Step starts over at " + step : "Next: " + step;
+    const RegionNumber region = regions[index];
+    if (const std::string_view caption = sourcepane::captionOf(FilesInCommandLineOrder(state.views),
+                                                               *state.currentProcedure, region);
+        !caption.empty()) {
+        line.append(" \u2014 ").append(caption);
+    }
+    if (const auto code = sourcepane::firstLineOfRegion(ModelsInCommandLineOrder(), region)) {
+        line.append("\n").append(code->fileName).append(": ").append(code->text);
     }
     return line;
 }

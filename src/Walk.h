@@ -1,4 +1,5 @@
-// The walk: Step, Back, Home, End, Run and its pace, and where the walk stands.
+// The walk: Step and Back within a procedure, Home, End, Run and its pace, and where the walk
+// stands (the presenter's view too).
 #pragma once
 
 #include "AppState.h"
@@ -30,13 +31,15 @@ void ShowRegionAt(std::size_t index);
 void ShowWhereTheWalkStands();
 
 void At(RegionNumber region, const ViewList& views);
-void StepAction(toolkit::Form& form);
+// A Step within the procedure: refills remainingRegions from the whole union when it is empty,
+// then shows its first region and drops it. Nothing with no procedure picked or no region. With
+// uiLock held; neither stops a run nor shows where the walk stands (StepAction does both).
+void StepWithinTheProcedure();
+// Back within the procedure: shows the region shown before the current one in this pass and
+// puts the current one back at the front of remainingRegions, so the next Step shows it again.
+// At the first region of a pass, or with no region to show, nothing. With uiLock held, as above.
+void BackWithinTheProcedure();
 void RunAction(toolkit::Form& form);
-// Back, the action of "back" and of its keys: stops a run, then shows the region shown before
-// the current one in this pass and puts the current one back at the front of
-// remainingRegions, so the next Step shows it again. At the first region of a pass, or with
-// no region to show, nothing more.
-void BackAction(toolkit::Form& form);
 // The keys Home and End: stop a run, then show the procedure's first region (as a pick would,
 // without entering it afresh) or its last (nothing remains then, so the next Step starts
 // over). Nothing more without a region to show.
@@ -77,5 +80,29 @@ void TimerStep(Repeater& repeater);
 // The region shown now (the step-th of procedureRegions), or nothing where CurrentStep says
 // nothing. With uiLock held.
 std::optional<RegionNumber> ShownRegion();
+
+// The browser's cell of the procedure picked (its index in names), or nothing when none is.
+// Logarithmic in the names, which are in byte order. With uiLock held.
+std::optional<std::size_t> CurrentProcedureCell();
+// The cell of the name a Step goes on to from where the walk stands: the next one's, while the
+// walk goes on across procedures (AcrossProcedures::GoOn), nothing of the procedure remains to be
+// shown (its last step is shown, or it has no regions) and another name follows it. Nothing
+// otherwise: Step stays in the procedure. With uiLock held.
+std::optional<std::size_t> CellStepGoesOnTo();
+// The cell of the name Back goes back to: the previous one's, while the walk goes on across
+// procedures, stands at the procedure's first step (or it has no regions) and a name comes before
+// it. Nothing otherwise. With uiLock held.
+std::optional<std::size_t> CellBackGoesTo();
+
+// What the presenter's view says of the step shown: each file's note for it (see
+// sourcepane::notesOf), one line each in command-line order, "quicksort.py: range() stops before
+// hi"; or that there are none. With uiLock held.
+std::string NotesLine();
+// What the presenter's view says a Step shows next: "Next: step 3 of 5", the step's caption, and
+// on a line of its own the first line of its code in the first file that has one
+// (sourcepane::firstLineOfRegion), "quicksort.c: if (a[j] <= pivot) {"; at the last step "Next:
+// Step starts over at step 1 of 5" with the same, or "Next: Step goes on to Quicksort, 4 of 5
+// procedures". With uiLock held.
+std::string NextLine();
 
 } // namespace palimbo

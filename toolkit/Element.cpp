@@ -28,4 +28,10 @@ QWidget* Element::widget() const {
     return guard_->widget.data();
 }
 
+void Element::takeKeyboardFocus() {
+    if (QWidget* focused = widget()) {
+        focused->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 } // namespace toolkit

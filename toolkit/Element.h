@@ -23,6 +23,10 @@ public:
     // The widget, or null once Qt has deleted it. For the toolkit and the source pane widget.
     QWidget* widget() const;
 
+    // Gives the widget the keyboard focus in its window: at once when the window is active, and
+    // otherwise once it is. Nothing once the widget is gone. GUI thread.
+    void takeKeyboardFocus();
+
 private:
     struct Guard;
     std::unique_ptr<Guard> guard_;

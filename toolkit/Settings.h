@@ -15,12 +15,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The preferences of the user, kept between runs by QSettings in its native format under the
-// organisation and application "Palimbo": on Linux the file Palimbo/Palimbo.conf in
-// $XDG_CONFIG_HOME (~/.config when that is unset), read once per process for where it is. Keys
-// are "group/name". Every write goes to the file at once, through a temporary file and a rename,
-// so a crash leaves the old file or the new one. Each call opens the settings anew, so two
-// Settings on the same file see each other's writes. GUI thread only, or under uiLock.
+// The preferences of the user, kept between runs by QSettings in the INI format in one file:
+// Palimbo/Palimbo.conf in $XDG_CONFIG_HOME (~/.config when that is unset), where QSettings
+// itself would keep the settings of the organisation and application "Palimbo"; where that is,
+// is read once per process. Keys are "group/name". Every write goes to the file at once,
+// through a temporary file and a rename, so a crash leaves the old file or the new one. Each call
+// opens the settings anew, so two Settings on the same file see each other's writes.
+//
+// A settings file that is not a regular file (a named pipe, whose opening would wait for a
+// writer for ever; a device; a folder), or whose folder is not a folder, is never opened: it
+// reads as holding nothing, and keeping a value in it fails. A file that cannot be read as
+// settings (bytes of another kind) is left as it is: it reads as holding nothing, and keeping a
+// value fails rather than write over it. GUI thread only, or under uiLock.
 class Settings {
 public:
     // The user's own settings.
@@ -36,17 +42,18 @@ public:
     // read or parsed.
     std::optional<std::string> text(std::string_view key) const;
 
-    // Keeps `value` under `key` and writes the file. Throws SettingsError, saying which file,
-    // when it cannot be written (its folder cannot be made or written to, say). Costs one
-    // rewrite of the file.
+    // Keeps `value` under `key` and writes the file. Throws SettingsError, saying which file and
+    // why, when it cannot be kept: the file or its folder cannot be made or written to, the file
+    // is not a regular file, or it holds something other than settings (it is then not written).
+    // Costs one rewrite of the file.
     void setInteger(std::string_view key, std::int64_t value);
     void setText(std::string_view key, std::string_view value);
 
-    // The file the settings are kept in, as a path for messages.
+    // The file the settings are kept in, as a path for messages. Opens nothing.
     std::string fileName() const;
 
 private:
-    std::optional<std::string> file_; // nothing: the user's own
+    std::string file_;
 };
 
 } // namespace toolkit

@@ -69,6 +69,10 @@ protected:
     // With a close action, the close is refused and the action runs instead, queued: the close
     // may arrive in the middle of whatever the event loop is doing.
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Show) {
+            showFocusRings(*static_cast<QWidget*>(watched));
+            return false;
+        }
         if (watched != parent() || event->type() != QEvent::Close) {
             return false;
         }
@@ -82,6 +86,12 @@ protected:
     }
 
 private:
+    // A focused control shows its focus ring in the style's own look however the focus came
+    // there (a click, the program): the styles draw it only once Tab has been pressed, and a
+    // focused button takes Space, which must never come as a surprise. Showing a window forgets
+    // the Tab, so this is done on every show, when Qt has forgotten it already.
+    static void showFocusRings(QWidget& window) { window.setAttribute(Qt::WA_KeyboardFocusChange); }
+
     bool deleted_ = false;
     bool placed_ = false;
     std::optional<QRect> plannedFrame_;
@@ -233,14 +243,18 @@ QMargins frameMarginsOf(const QWidget* window) {
             frame.right() - client.right(), frame.bottom() - client.bottom()};
 }
 
-// The available areas of the screens, the primary one first.
+// The available areas of the screens a window of the program may open on, the primary one
+// first: those of the primary screen's desktop. Another X screen is a desktop of its own, with
+// its own origin, which a window opened on this one never reaches; a plan for it would give a
+// window its size and put it here.
 std::vector<QRect> availableAreas() {
     std::vector<QRect> areas;
     const QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary != nullptr) {
-        areas.push_back(primary->availableGeometry());
+    if (primary == nullptr) {
+        return areas;
     }
-    for (const QScreen* screen : QGuiApplication::screens()) {
+    areas.push_back(primary->availableGeometry());
+    for (const QScreen* screen : primary->virtualSiblings()) {
         if (screen != primary) {
             areas.push_back(screen->availableGeometry());
         }

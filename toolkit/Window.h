@@ -55,10 +55,12 @@ bool isFullScreen(const Element& element);
 // neither covers the other: `main` takes the larger share, as wide as it asks if the screen
 // allows (its natural width, widened by `mainExtraWidth` pixels of the desktop, which may be
 // negative), `companion` the rest, beside it, or below it at its minimum size when the screen
-// is too narrow for both side by side. With two screens or more, `main` fills the second and
-// `companion` opens on the first at its natural size. The window manager's frames count, once
-// it has told their size: the windows are fitted again then, for up to three seconds after they
-// are shown. GUI thread only.
+// is too narrow for both side by side. With two screens or more on the desktop (monitors of one
+// X screen), `main` fills the second and `companion` opens on the first at its natural size. A
+// second X screen is a desktop of its own, which the windows do not reach: they open on the
+// primary screen's and fit it as they fit a display of one screen. The window manager's frames
+// count, once it has told their size: the windows are fitted again then, for up to three seconds
+// after they are shown. GUI thread only.
 void placeTogether(Element& main, Element& companion, int mainExtraWidth);
 
 } // namespace toolkit

@@ -21,7 +21,8 @@ struct WindowPlan {
 };
 
 // Plans the frames of a main window and its companion on `screens` (their available areas,
-// taskbars excluded; the primary one first; at least one):
+// taskbars excluded; the primary one first; at least one; all of one desktop, in its
+// coordinates, as a window can be moved from one to another):
 //  - two screens or more: `main` fills the second, `companion` opens at the top left of the
 //    first at its natural size, as far as that screen holds it;
 //  - one screen wide enough for both side by side (the main window keeping at least half its

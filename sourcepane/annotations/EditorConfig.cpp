@@ -88,19 +88,24 @@ EditorConfigSettings editorConfigFor(const std::string& path) {
 std::vector<std::string> editorConfigFilesFor(const std::string& path) {
     std::vector<std::string> files;
     std::error_code error;
-    std::filesystem::path folder = std::filesystem::absolute(path, error).parent_path();
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
     if (error) {
         return files;
     }
-    while (true) {
+    const std::filesystem::path workingFolder = std::filesystem::current_path(error);
+    const bool relative = std::filesystem::path(path).is_relative() && !error;
+    const auto shown = [&](const std::filesystem::path& file) {
+        return relative ? file.lexically_relative(workingFolder).string() : file.string();
+    };
+    std::filesystem::path folder = absolute.parent_path();
+    for (bool ownFolder = true;; ownFolder = false) {
         const std::filesystem::path candidate = folder / ".editorconfig";
-        if (std::filesystem::is_regular_file(candidate, error)) {
-            files.push_back(candidate.string());
-            if (saysRoot(candidate)) {
-                return files;
-            }
+        const bool there = std::filesystem::is_regular_file(candidate, error);
+        if (there || ownFolder) {
+            files.push_back(shown(candidate));
         }
-        if (folder == folder.root_path() || folder.parent_path() == folder) {
+        if ((there && saysRoot(candidate)) || folder == folder.root_path() ||
+            folder.parent_path() == folder) {
             return files;
         }
         folder = folder.parent_path();

@@ -24,10 +24,12 @@ struct EditorConfigSettings {
 // Costs a few file reads on every call; safe to call from any thread.
 EditorConfigSettings editorConfigFor(const std::string& path);
 
-// The .editorconfig files that apply to the file at `path`: those that stand in its folder and
-// the folders above it, nearest first, up to and including the first that says root = true (at
-// its top, before any section). Absolute paths; only those that exist. Costs a look at each
-// folder up to the root and a read of the start of each file found.
+// The .editorconfig files whose change may change what EditorConfig says of the file at `path`:
+// first the one in its own folder, whether it is there or not (one made there applies at once),
+// then those that stand in the folders above, nearest first, up to and including the first that
+// says root = true (at its top, before any section). In the form of `path`: relative to the
+// working directory when `path` is, else absolute. Costs a look at each folder up to the root and
+// a read of the start of each file found.
 std::vector<std::string> editorConfigFilesFor(const std::string& path);
 
 } // namespace sourcepane

@@ -110,7 +110,7 @@ void PaneModel::enter(const std::string& name, ScrollMode /*scrollMode: Centre, 
     changesNotTaken_ = true;
 }
 
-void PaneModel::setStepPosition(std::optional<StepPosition> position) {
+void PaneModel::setStepPosition(const std::optional<StepPosition>& position) {
     if (position == stepPosition_) {
         return;
     }

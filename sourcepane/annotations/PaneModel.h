@@ -104,7 +104,7 @@ public:
 
     // Where the walk-through stands, for the header: the program sets it after each step, and
     // clear() and enter() drop it. Nothing, or the same position again, changes nothing.
-    void setStepPosition(std::optional<StepPosition> position);
+    void setStepPosition(const std::optional<StepPosition>& position);
 
     // Whether the lines outside the highlight are dimmed; None until set, kept through clear(),
     // enter() and at(). Changes nothing a screen reader is told; a snapshot carries it.

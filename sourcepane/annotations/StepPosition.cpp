@@ -1,6 +1,8 @@
 // Saying where a walk-through stands.
 #include "StepPosition.h"
 
+#include "PrintableText.h"
+
 namespace sourcepane {
 
 std::string describeStepForTheAudience(const StepPosition& position) {
@@ -9,11 +11,14 @@ std::string describeStepForTheAudience(const StepPosition& position) {
 
 std::string describeStep(const StepPosition& position) {
     std::string text = describeStepForTheAudience(position);
-    if (position.isLast()) {
-        // The next Step starts the walk over, which the presenter should see coming.
-        text += " \u2014 last; Step starts over";
+    if (!position.isLast()) {
+        return text;
     }
-    return text;
+    // What the next Step does, which the presenter should see coming.
+    if (position.goesOnTo.empty()) {
+        return text + " \u2014 last; Step starts over";
+    }
+    return text + " \u2014 last; Step goes on to " + printable(position.goesOnTo);
 }
 
 } // namespace sourcepane

@@ -79,7 +79,7 @@ void SourcePane::at(RegionNumber region, ScrollMode scrollMode) {
     scheduleRedraw(redrawQueued);
 }
 
-void SourcePane::setStepPosition(std::optional<StepPosition> position) {
+void SourcePane::setStepPosition(const std::optional<StepPosition>& position) {
     const bool redrawQueued = model_->hasChangesNotTaken();
     model_->setStepPosition(position);
     if (model_->hasChangesNotTaken()) {

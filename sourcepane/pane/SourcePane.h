@@ -73,7 +73,7 @@ public:
     // PaneModel::headerText) and told to screen readers; the program sets it after each step.
     // clear() and enter() drop it. The same position again changes nothing. May be called from
     // any thread with uiLock held, as at() may.
-    void setStepPosition(std::optional<StepPosition> position);
+    void setStepPosition(const std::optional<StepPosition>& position);
 
     // Dims the lines outside the highlighted region, or stops (see Dimming), and redraws. Kept
     // through clear(), enter() and at(). Thread and lock as for setStepPosition.

@@ -2,6 +2,8 @@
 // assistive technology is told.
 #include "SourceView.h"
 
+#include "SourceViewAccessible.h"
+
 #include "PaneHeader.h"
 #include "SyntaxThread.h"
 #include "sourcepane/syntax/LineDecoding.h"
@@ -84,6 +86,7 @@ SourceView::SourceView(const PaneSnapshot& first, const std::string& fileName,
     // The language goes by the name as it is; the eye and assistive technology get it printable.
     syntaxWork_->fileName = fileName;
     syntaxWork_->tabWidth = tabWidth_;
+    installSourceViewAccessibility();
     setAccessibleName(fileName_);
     setAccessibleDescription(headerText_);
     showHeader(first);
@@ -92,12 +95,17 @@ SourceView::SourceView(const PaneSnapshot& first, const std::string& fileName,
     // Every pixel of the viewport is painted, so Qt need not clear it first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     colours_ = paneColoursFor(palette());
+    // Only a user's own move of the bar: a scroll set from here, or clamped by a new range,
+    // triggers no action.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            &SourceView::takeScrollByUser);
     applyZoom();
     showLines(first.lines);
 }
 
 SourceView::~SourceView() {
     cancelSyntaxJob();
+    forgetAccessibleLines();
 }
 
 void SourceView::applyZoom() {
@@ -111,7 +119,8 @@ void SourceView::applyZoom() {
     setFont(text);
     measureFont();
     layoutHeader();
-    updateScrollRanges();
+    // Lines of another height: the same top line no longer shows the same lines.
+    keepHighlightInView();
     updateGeometry();
     viewport()->update();
 }
@@ -135,15 +144,16 @@ void SourceView::showSnapshot(PaneSnapshot snapshot) {
     case ScrollRequest::Keep:
         break;
     case ScrollRequest::Top:
-        rescrollOnResize_ = false;
+        scrollOwner_ = ScrollOwner::User;
         verticalScrollBar()->setValue(0);
         horizontalScrollBar()->setValue(0);
         break;
     case ScrollRequest::HighlightInView:
         scrollHighlightIntoView();
-        // Before the first paint the widget may not have its final size yet (at start-up the
-        // update runs before the window is laid out): scroll again on every resize until then.
-        rescrollOnResize_ = true;
+        // Until the user scrolls, every later change of the view's size keeps it there (at
+        // start-up the update runs before the window is laid out, and a scroll bar may come or
+        // go once the lines are drawn).
+        scrollOwner_ = ScrollOwner::Highlight;
         break;
     }
     askForColours();
@@ -172,6 +182,7 @@ void SourceView::announceChange() {
 
 // New lines: nothing made of the old ones holds. Costs nothing in proportion to the lines.
 void SourceView::showLines(std::shared_ptr<const ProcedureLines> lines) {
+    forgetAccessibleLines();
     lines_ = std::move(lines);
     highlighted_ = {};
     shaped_.clear();
@@ -391,6 +402,75 @@ int SourceView::visibleLineCount() const {
     return std::max(1, (viewport()->height() - topMargin) / lineSpacing_);
 }
 
+int SourceView::accessibleLineCount() const {
+    const int first = firstVisibleLine();
+    return std::clamp(lineCount() - first, 0, visibleLineCount());
+}
+
+QAccessibleInterface* SourceView::accessibleLine(int inView) {
+    if (inView < 0 || inView >= accessibleLineCount()) {
+        return nullptr;
+    }
+    const std::size_t index =
+        static_cast<std::size_t>(firstVisibleLine()) + static_cast<std::size_t>(inView);
+    if (const auto found = accessibleLines_.find(index); found != accessibleLines_.end()) {
+        return QAccessible::accessibleInterface(found->second);
+    }
+    // Qt owns the elements once registered; the widget deletes them through their ids.
+    auto* line = new SourceLineAccessible(this, lines_, index);
+    accessibleLines_.emplace(index, QAccessible::registerAccessibleInterface(line));
+    if (accessibleLines_.size() > 4 * static_cast<std::size_t>(visibleLineCount()) + 64) {
+        forgetAccessibleLinesOutOfView();
+    }
+    return line;
+}
+
+int SourceView::accessibleLineIndex(std::size_t index) const {
+    const auto first = static_cast<std::size_t>(firstVisibleLine());
+    if (index < first || index >= first + static_cast<std::size_t>(accessibleLineCount())) {
+        return -1;
+    }
+    return static_cast<int>(index - first);
+}
+
+QString SourceView::accessibleLineText(std::size_t index) const {
+    if (const std::uint32_t leftOut = lines_->linesLeftOutAt(index); leftOut > 0) {
+        return toolkit::toQString(leftOutDescription(leftOut));
+    }
+    return shownText(*lines_, index, tabWidth_);
+}
+
+QString SourceView::accessibleLineDescription(std::size_t index) const {
+    if (const std::uint32_t leftOut = lines_->linesLeftOutAt(index); leftOut > 0) {
+        const std::uint32_t first = lines_->lineNumber(index);
+        return QStringLiteral("lines %1 to %2").arg(first).arg(first + leftOut - 1);
+    }
+    return QStringLiteral("line %1").arg(lines_->lineNumber(index));
+}
+
+QRect SourceView::lineBand(std::size_t index) const {
+    const int row = static_cast<int>(index) - firstVisibleLine();
+    return {0, topMargin + row * lineSpacing_, viewport()->width(), lineSpacing_};
+}
+
+void SourceView::forgetAccessibleLines() {
+    for (const auto& [index, id] : accessibleLines_) {
+        QAccessible::deleteAccessibleInterface(id);
+    }
+    accessibleLines_.clear();
+}
+
+void SourceView::forgetAccessibleLinesOutOfView() {
+    for (auto line = accessibleLines_.begin(); line != accessibleLines_.end();) {
+        if (accessibleLineIndex(line->first) >= 0) {
+            ++line;
+            continue;
+        }
+        QAccessible::deleteAccessibleInterface(line->second);
+        line = accessibleLines_.erase(line);
+    }
+}
+
 void SourceView::updateScrollRanges() {
     const int capacity = visibleLineCount();
     QScrollBar* vertical = verticalScrollBar();
@@ -510,7 +590,6 @@ toolkit::PaneNeed SourceView::needAt(int step, const PaneModel& model) const {
 }
 
 void SourceView::paintEvent(QPaintEvent* event) {
-    rescrollOnResize_ = false;
     QPainter painter(viewport());
     const QPalette& colours = palette();
     const QRect area = viewport()->rect();
@@ -669,18 +748,32 @@ void SourceView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     const QRect contents = contentsRect();
     header_->setGeometry(contents.left(), contents.top(), viewport()->width(), headerHeight());
-    updateScrollRanges();
-    if (rescrollOnResize_) {
-        scrollHighlightIntoView();
+    // The scroll area calls this for its viewport's resizes too: only a change of the widget's
+    // own size is one of the pane (an arrangement, full screen, a divider, the window).
+    const bool paneResized = size() != paneSize_;
+    paneSize_ = size();
+    if (paneResized || scrollOwner_ == ScrollOwner::Highlight) {
+        keepHighlightInView();
+    } else {
+        updateScrollRanges();
     }
     askForColours();
+}
+
+void SourceView::keepHighlightInView() {
+    updateScrollRanges();
+    scrollHighlightIntoView();
+}
+
+void SourceView::takeScrollByUser(int /*action*/) {
+    scrollOwner_ = ScrollOwner::User;
 }
 
 void SourceView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         measureFont();
-        updateScrollRanges();
+        keepHighlightInView();
         updateGeometry();
     }
     if (event->type() == QEvent::PaletteChange) {

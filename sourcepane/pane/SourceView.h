@@ -11,6 +11,7 @@
 #include "toolkit/RoomShares.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QFont>
 #include <QGlyphRun>
 #include <QList>
@@ -27,6 +28,7 @@
 #include <vector>
 
 class QAccessibleEvent;
+class QAccessibleInterface;
 
 namespace sourcepane {
 
@@ -61,6 +63,9 @@ AccessibilityUpdate setAccessibilityUpdate(AccessibilityUpdate update);
 class SourceView : public QAbstractScrollArea, private ZoomFollower {
     Q_OBJECT
 public:
+    // Who placed the view last: a scroll to the highlight, or the user.
+    enum class ScrollOwner { Highlight, User };
+
     // The most lines whose spans are kept: the lines a job colours onward from the view, on
     // either side, and a margin.
     static constexpr std::size_t syntaxCacheLines = 2 * syntaxLinesOnward + 1024;
@@ -135,6 +140,23 @@ public:
     int firstVisibleLine() const;
     int visibleLineCount() const;
 
+    // What assistive technology reads of the lines (see SourceViewAccessible.h): the lines in
+    // view, the element of the `inView`th of them (kept by the widget until its lines change,
+    // null past the last), and where a shown line stands among them (-1 when out of view).
+    int accessibleLineCount() const;
+    QAccessibleInterface* accessibleLine(int inView);
+    int accessibleLineIndex(std::size_t index) const;
+    // A line's text as a screen reader is told it ("20 lines left out" for the line standing for
+    // lines left out), and its description ("line 42").
+    QString accessibleLineText(std::size_t index) const;
+    QString accessibleLineDescription(std::size_t index) const;
+    // The band shown line `index` is drawn in, in the viewport's coordinates.
+    QRect lineBand(std::size_t index) const;
+    // Whether `lines` are the lines the widget shows now.
+    bool showsLines(const std::shared_ptr<const ProcedureLines>& lines) const {
+        return lines == lines_;
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -200,11 +222,23 @@ private:
     // bytes times the width of a digit.
     int estimatedContentWidth() const;
     void updateScrollRanges();
+    // The rule of a Step: the highlighted lines centred in the view when they fit, else the
+    // first of them at the top; nothing without a highlight.
     void scrollHighlightIntoView();
+    // After the pane's size or text size changed: the ranges follow, and the highlight is
+    // brought back into view by the rule of a Step.
+    void keepHighlightInView();
+    // The user moved the vertical scroll bar (a drag, a click, the wheel): the view is theirs
+    // until the next scroll to the highlight.
+    void takeScrollByUser(int action);
     // Sideways: the highlighted lines in view scrolled so their text starts in view, and as much
     // of it as the pane is wide; back to the left edge when they fit whole.
     void scrollHighlightSideways();
     bool isHighlighted(std::size_t index) const;
+    // Lets go of the lines' elements for assistive technology: when the lines change, when far
+    // ones pile up, and when the widget goes.
+    void forgetAccessibleLines();
+    void forgetAccessibleLinesOutOfView();
 
     QString fileName_;
     PaneHeader* header_; // a child, deleted with the widget
@@ -242,9 +276,15 @@ private:
     int lineSpacing_ = 1;
     int ascent_ = 0;
     int characterWidth_ = 1;
-    // Set by a scroll to the highlight, cleared by the next paint: until the widget has been
-    // painted its size may not be final, so every resize scrolls to the highlight again.
-    bool rescrollOnResize_ = false;
+    // The elements made for lines for assistive technology, by shown line: only while it asks.
+    std::unordered_map<std::size_t, QAccessible::Id> accessibleLines_;
+    // Whether the view still stands where the last scroll to the highlight put it: from that
+    // scroll until the user scrolls the pane. While it does, a change of the viewport alone (a
+    // scroll bar shown or hidden) puts the highlight back where a Step puts it, too.
+    ScrollOwner scrollOwner_ = ScrollOwner::User;
+    // The widget's own size at the last resize: a change of it is a change of the pane's size,
+    // which brings the highlight back into view whoever scrolled last.
+    QSize paneSize_;
 };
 
 } // namespace sourcepane

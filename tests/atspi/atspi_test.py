@@ -5,8 +5,10 @@ pressed through their Action interface, keys sent as a keyboard or a presenter's
 them), reads each pane's accessible description (its header: file, procedure, region, step) and
 the controller's position line, runs it, drags the mouse across the browser to pick another
 procedure, saves the walk-through with Ctrl+S through the save dialog (its name field filled
-through EditableText, Save pressed) and checks the page it wrote against palimbo-export's, and
-ends the program with Space on the focused Exit button. A second run, on files
+through EditableText, Save pressed) and checks the page it wrote against palimbo-export's, reads
+the presenter's view (the step's notes, what comes next, the time) at every step, walks every
+procedure with Page Down alone while "Go on to the next procedure" is checked and back with Page
+Up, and ends the program with Space on the focused Exit button. A second run, on files
 whose names hold an escape sequence and a bidirectional control, reads what the browser, the
 panes and the typescript make of them. A third, on an author's files, reads the warnings of marks
 that almost count and of names that differ only in case, turns on Reload on save, saves a file by
@@ -114,11 +116,142 @@ def export_the_walk(atspi, program, examples, checks):
         partition = [p for p in data["procedures"] if p["name"] == "Partition"]
         checks.check(len(partition) == 1 and len(partition[0]["steps"]) == PARTITION_STEPS,
                      f"Partition's steps in the page: {partition}")
-        exported = subprocess.run([os.environ["PALIMBO_EXPORT_BINARY"], *FILES], cwd=examples,
-                                  capture_output=True, text=True, check=False)
-        checks.check(exported.returncode == 0, f"palimbo-export: {exported.stderr!r}")
-        checks.check(data == data_of(exported.stdout),
+        checks.check(data == data_of_export(examples, checks),
                      "the saved page's data differs from palimbo-export's")
+
+
+# The notes the examples give Partition's steps, with their files' names, in command-line order;
+# and what the presenter's view says the next Step shows, at each step.
+NOTES = "the presenter's notes for the step shown"
+NEXT = "what the next Step shows"
+CLOCK = "the presenter's time and the clock"
+GO_ON = "Go on to the next procedure"
+PARTITION_NOTES = {
+    1: "quicksort.c: The last element as pivot: simple, and slow on sorted input.",
+    2: "quicksort.c: One pass over a[lo..hi-1]; a[hi] stays put.\n"
+       "quicksort.py: range() stops before hi: the pivot is never compared.",
+    3: "quicksort.py: Equal elements go left too: <=, not <.",
+    4: "quicksort.py: Python could swap in place: a[i], a[j] = a[j], a[i].",
+}
+PARTITION_CODE = {1: "int pivot = a[hi];", 2: "for (int j = lo; j < hi; j++) {",
+                  3: "if (a[j] <= pivot) {", 4: "swap(&a[i], &a[j]);", 5: "swap(&a[i], &a[hi]);"}
+
+
+def next_at(step, goes_on):
+    """What "Next:" says at Partition's step `step`, the box checked or not."""
+    if step == PARTITION_STEPS and goes_on:
+        return "Next: Step goes on to Quicksort, 4 of 5 procedures"
+    following = 1 if step == PARTITION_STEPS else step + 1
+    line = (f"Next: Step starts over at step 1 of {PARTITION_STEPS}" if step == PARTITION_STEPS
+            else f"Next: step {following} of {PARTITION_STEPS}")
+    caption = PARTITION_CAPTIONS.get(following)
+    if caption:
+        line += f" \u2014 {caption}"
+    return line + f"\nquicksort.c: {PARTITION_CODE[following]}"
+
+
+def data_of_export(examples, checks):
+    """The data of the page palimbo-export writes of the examples."""
+    exported = subprocess.run([os.environ["PALIMBO_EXPORT_BINARY"], *FILES], cwd=examples,
+                              capture_output=True, text=True, check=False)
+    checks.check(exported.returncode == 0, f"palimbo-export: {exported.stderr!r}")
+    return data_of(exported.stdout)
+
+
+def give_a_lecture(atspi, program, examples, checks):
+    """The presenter's view at every step of Partition, in both states of "Go on to the next
+    procedure"; no note in the views window; then the clicker's Page Down alone from the first
+    step of the first procedure to the last of the last, and Page Up all the way back; the time
+    and Ctrl+T."""
+
+    def says(description, expected, what):
+        try:
+            atspi.wait_until(lambda: program.described_label(description) == expected, what, 10)
+        except TimeoutError:
+            pass
+        shown = program.described_label(description)
+        checks.check(shown == expected, f"{what}: {shown!r}")
+
+    program.pick("Partition")
+    for step in range(1, PARTITION_STEPS + 1):
+        if step > 1:
+            program.press("Step")
+        says(NEXT, next_at(step, False), f"Next: at step {step}")
+        says(NOTES, PARTITION_NOTES.get(step, "No notes for this step"), f"the notes at step {step}")
+        if step in (2, 3):
+            # The notes are the presenter's: nowhere in what a screen reader reads of the views.
+            texts = program.texts_of(program.views)
+            for note in PARTITION_NOTES[step].split("\n"):
+                text = note.split(": ", 1)[1]
+                leaked = [shown for shown in texts if text in shown]
+                checks.check(not leaked, f"a note in the views window at step {step}: {leaked}")
+    program.press(GO_ON)
+    atspi.wait_until(lambda: program.is_pressed(GO_ON), "the box to be checked", 5)
+    says(NEXT, next_at(PARTITION_STEPS, True), "Next: at the last step, the box checked")
+    caption = shortened(PARTITION_CAPTIONS[PARTITION_STEPS])
+    try:
+        atspi.wait_until(lambda: program.position_line().startswith("Partition, 3 of 5"),
+                         "the line to say which procedure", 5)
+    except TimeoutError:
+        pass
+    line = program.position_line()
+    checks.check(line == f"Partition, 3 of 5 procedures \u2014 step 5 of 5 \u2014 last; Step goes "
+                         f"on to Quicksort \u2014 {caption}", f"the line, the box checked: {line!r}")
+
+    # Page Down alone, as a clicker sends it, through every step of every procedure.
+    procedures = [(procedure["name"], len(procedure["steps"]))
+                  for procedure in data_of_export(examples, checks)["procedures"]]
+    walk = [(index, name, step, count) for index, (name, count) in enumerate(procedures)
+            for step in range(1, count + 1)]
+
+    def line_at(index, name, step, count):
+        line = f"{name}, {index + 1} of {len(procedures)} procedures \u2014 step {step} of {count}"
+        if step == count:
+            goes_on = (f"goes on to {procedures[index + 1][0]}" if index + 1 < len(procedures)
+                       else "starts over")
+            line += f" \u2014 last; Step {goes_on}"
+        return line
+
+    def reaches(place, what):
+        expected = line_at(*place)
+
+        def there():
+            now = program.position_line()
+            return now == expected or now.startswith(expected + " \u2014 ")
+
+        try:
+            atspi.wait_until(there, what, 10)
+        except TimeoutError:
+            checks.check(False, f"{what}: the line says {program.position_line()!r}, not "
+                                f"{expected!r}")
+
+    program.pick(procedures[0][0])
+    reaches(walk[0], "the first step of the first procedure")
+    for place in walk[1:]:
+        program.key("Page_Down")
+        reaches(place, f"Page Down to {place[1]} step {place[2]}")
+    program.key("Page_Down")
+    reaches((walk[-1][0], walk[-1][1], 1, walk[-1][3]), "Page Down at the last step of the last")
+    program.key("End")
+    for place in reversed(walk[:-1]):
+        program.key("Page_Up")
+        reaches(place, f"Page Up to {place[1]} step {place[2]}")
+    checks.check(program.is_selected(procedures[0][0]), "the browser is not back on the first name")
+    program.press(GO_ON)
+    atspi.wait_until(lambda: not program.is_pressed(GO_ON), "the box to be unchecked", 5)
+
+    # The time since start-up, and Ctrl+T, which starts it again.
+    clock = program.described_label(CLOCK)
+    checks.check(re.fullmatch(r"elapsed \d+:\d\d \u2014 clock \d\d:\d\d", clock) is not None,
+                 f"the clock says {clock!r}")
+    try:
+        atspi.wait_until(lambda: not program.described_label(CLOCK).startswith("elapsed 0:0"),
+                         "ten seconds since start-up", 15)
+        program.key_with_control("t")
+        atspi.wait_until(lambda: program.described_label(CLOCK).startswith("elapsed 0:0"),
+                         "the time to start again after Ctrl+T", 5)
+    except TimeoutError as error:
+        checks.check(False, f"{error}: {program.described_label(CLOCK)!r}")
 
 
 def overlap(first, second):
@@ -178,8 +311,11 @@ class Walk:
             self.atspi.wait_until(
                 lambda: {source for source, _ in self.program.description_events[events_before:]}
                 >= set(FILES), f"description-change events from every pane after {what}", 10)
+            # The position line's own event: the presenter's labels and the clock change too.
+            expected_line = position_line_at(step)
             self.atspi.wait_until(
-                lambda: len(self.program.label_events) > label_events_before,
+                lambda: any(name == expected_line
+                            for name, _ in self.program.label_events[label_events_before:]),
                 f"a name-change event from the position line after {what}", 10)
         except TimeoutError as error:
             self.checks.check(False, str(error))
@@ -274,6 +410,8 @@ def run(atspi, binary, examples, checks):
                          f"{name} after the drag: {description!r}")
         checks.check(program.is_selected("Quicksort") and not program.is_selected("Partition"),
                      "the browser does not show Quicksort alone as chosen after the drag")
+
+        give_a_lecture(atspi, program, examples, checks)
 
         # Export… stands after Reparse, and Ctrl+S saves the walk-through.
         buttons = [atspi.extents(program.button(label))[0]

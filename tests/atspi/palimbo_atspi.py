@@ -8,6 +8,7 @@ display, a D-Bus session with the AT-SPI bus, and the python3-pyatspi bindings. 
 bounded: a wait that runs out raises TimeoutError naming what was awaited.
 """
 
+import collections
 import os
 import signal
 import subprocess
@@ -31,7 +32,16 @@ KEYS = {
     "Page_Up": 0xff55,
     "Page_Down": 0xff56,
     "End": 0xff57,
+    "Escape": 0xff1b,
+    "F11": 0xffc8,
+    "Tab": 0xff09,
+    "equal": 0x003d,
+    "minus": 0x002d,
+    "0": 0x0030,
+    "l": 0x006c,
+    "r": 0x0072,
     "s": 0x0073,
+    "t": 0x0074,
 }
 # The X modifier mask of Control.
 CONTROL_MASK = 1 << 2
@@ -137,28 +147,78 @@ def extents(node):
     return (box.x, box.y, box.width, box.height)
 
 
+class Screenshot:
+    """The pixels of a part of the screen, as the X server shows them."""
+
+    def __init__(self, box):
+        x, y, width, height = box
+        # ImageMagick's import, cropped on the server's side, as a binary PPM (P6).
+        data = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}",
+                               "+repage", "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
+        fields = data.split(maxsplit=4)
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise ValueError(f"import wrote no 8-bit PPM: {data[:20]!r}")
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = fields[4]
+
+    def pixel(self, x, y):
+        at = 3 * (y * self.width + x)
+        return tuple(self.pixels[at:at + 3])
+
+    def row(self, y):
+        return [self.pixel(x, y) for x in range(self.width)]
+
+    def most_common(self):
+        """The colour that covers most of the picture."""
+        counts = collections.Counter(self.pixels[at:at + 3]
+                                     for at in range(0, len(self.pixels), 3))
+        return tuple(counts.most_common(1)[0][0])
+
+
+class WindowManager:
+    """openbox managing the display's windows, as on a desktop: frames, focus by click, full
+    screen. Use as a context manager around the program; leaving it stops openbox."""
+
+    def __enter__(self):
+        from Xlib import X, display as xdisplay
+
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        connection = xdisplay.Display()
+        try:
+            # openbox is ready once it has put up its check window on the root.
+            supporting = connection.intern_atom("_NET_SUPPORTING_WM_CHECK")
+            wait_until(lambda: connection.screen().root.get_full_property(
+                supporting, X.AnyPropertyType) is not None, "openbox to start", 10)
+        except BaseException:
+            self.__exit__()
+            raise
+        finally:
+            connection.close()
+        return self
+
+    def __exit__(self, *exception):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
+        return False
+
+
 def lit_rows(box):
     """The height in pixels of the tallest run of lit rows, read from the screen, in the area
     `box` (x, y, width, height; the screen's pixels): a lit row is coloured (the highlight bar)
     where the rest of a pane is grey, white or black. Three columns towards the area's right edge
-    are read, where the bar runs on past the lines' text. Needs python3-xlib."""
-    from Xlib import X, display as xdisplay
+    are read, where the bar runs on past the lines' text."""
     x, y, width, height = box
-    connection = xdisplay.Display()
-    try:
-        root = connection.screen().root
-        tallest = 0
-        for fraction in (0.6, 0.75, 0.9):
-            column = x + int(width * fraction)
-            pixels = root.get_image(column, y, 1, height, X.ZPixmap, 0xffffffff).data
-            run = 0
-            for row in range(height):
-                blue, green, red = pixels[4 * row], pixels[4 * row + 1], pixels[4 * row + 2]
-                run = run + 1 if max(red, green, blue) - min(red, green, blue) > 60 else 0
-                tallest = max(tallest, run)
-        return tallest
-    finally:
-        connection.close()
+    tallest = 0
+    for fraction in (0.6, 0.75, 0.9):
+        column = Screenshot((x + int(width * fraction), y, 1, height))
+        run = 0
+        for row in range(column.height):
+            red, green, blue = column.pixel(0, row)
+            run = run + 1 if max(red, green, blue) - min(red, green, blue) > 60 else 0
+            tallest = max(tallest, run)
+    return tallest
 
 
 def line_pitch(pane, scale=1):
@@ -290,11 +350,32 @@ class Palimbo:
     def has_focus(self, node):
         return fresh(node).getState().contains(pyatspi.STATE_FOCUSED)
 
+    def position_label(self):
+        """The controller's line under the buttons, a label."""
+        return find(self.controller, lambda node: node.getRole() == pyatspi.ROLE_LABEL,
+                    "the position line (a label)")
+
     def position_line(self):
         """What the controller's line under the buttons says: its accessible name, read anew."""
-        label = find(self.controller, lambda node: node.getRole() == pyatspi.ROLE_LABEL,
-                     "the position line (a label)")
+        return fresh(self.position_label()).name
+
+    def described_label(self, description):
+        """What the controller's label with this accessible description says, read anew: the
+        presenter's notes, what comes next, the time."""
+        label = find(self.controller, lambda node: node.getRole() == pyatspi.ROLE_LABEL
+                     and node.description == description, f"a label described {description!r}")
         return fresh(label).name
+
+    def texts_of(self, node, depth=12):
+        """Every name, description and text of `node` and what it holds, read anew: what a
+        screen reader could read of a window."""
+        texts = []
+        for element in find_all(node, lambda _: True, depth):
+            fresh(element)
+            texts += [element.name or "", element.description or ""]
+            if "Text" in pyatspi.listInterfaces(element):
+                texts.append(element.queryText().getText(0, -1))
+        return texts
 
     def typescript_text(self):
         typescript = find(self.controller,
@@ -343,6 +424,26 @@ class Palimbo:
         replaced on the way."""
         return read_while_replaced(
             lambda: {pane.name: fresh(pane).description for pane in self.panes()})
+
+    def browser(self):
+        """The procedure browser, a list."""
+        return find(self.controller, lambda node: node.getRole() == pyatspi.ROLE_LIST,
+                    "the procedure browser (a list)")
+
+    def pane_lines(self, pane):
+        """The pane's lines in view as a screen reader reads them, top to bottom: the names of
+        its labels (a line standing for lines left out says "20 lines left out")."""
+
+        def read():
+            return [child.name for child in children(fresh(pane))
+                    if child.getRole() == pyatspi.ROLE_LABEL]
+
+        return read_while_replaced(read)
+
+    def browser_names(self):
+        """The names the procedure browser lists, top to bottom."""
+        return [node.name for node in find_all(
+            self.controller, lambda node: node.getRole() == pyatspi.ROLE_LIST_ITEM)]
 
     def browser_cell(self, name):
         return find(self.controller,
@@ -397,6 +498,47 @@ class Palimbo:
         """How many of the screen's pixels apart the lines of `pane` stand (see line_pitch)."""
         return line_pitch(pane, self.scale)
 
+    def drag_mouse(self, start, end, steps=6):
+        """Presses the first button at `start`, moves the mouse in steps to `end` and releases it
+        there, as a hand does (screen points)."""
+        (x1, y1), (x2, y2) = start, end
+        pyatspi.Registry.generateMouseEvent(x1, y1, pyatspi.MOUSE_ABS)
+        pump(0.1)
+        pyatspi.Registry.generateMouseEvent(x1, y1, pyatspi.MOUSE_B1P)
+        pump(0.1)
+        for step in range(1, steps + 1):
+            pyatspi.Registry.generateMouseEvent(x1 + (x2 - x1) * step // steps,
+                                                y1 + (y2 - y1) * step // steps, pyatspi.MOUSE_ABS)
+            pump(0.05)
+        pyatspi.Registry.generateMouseEvent(x2, y2, pyatspi.MOUSE_B1R)
+
+    def resize_window(self, title, width, height):
+        """Resizes the program's top-level window titled `title` as a window manager does: an X
+        request to configure it, which the program follows."""
+        from Xlib import X, display as xdisplay
+
+        connection = xdisplay.Display()
+        try:
+            def titled(window):
+                try:
+                    if window.get_wm_name() == title:
+                        return window
+                    for child in window.query_tree().children:
+                        found = titled(child)
+                        if found is not None:
+                            return found
+                except Exception:  # noqa: BLE001  (a window that went away while looked at)
+                    pass
+                return None
+
+            window = titled(connection.screen().root)
+            if window is None:
+                raise LookupError(f"no X window titled {title!r}")
+            window.configure(width=width, height=height, stack_mode=X.Above)
+            connection.sync()
+        finally:
+            connection.close()
+
     def is_selected(self, name):
         """Whether the browser shows the cell of `name` as chosen."""
         return fresh(self.browser_cell(name)).getState().contains(pyatspi.STATE_SELECTED)
@@ -405,19 +547,10 @@ class Palimbo:
         """Presses the mouse on one browser cell, moves it in steps across the cells between to
         another and releases it there, as a hand on the mouse does; waits until every pane names
         the procedure released on and returns the descriptions then."""
-        start = self.browser_cell(from_name)
-        end = self.browser_cell(to_name)
-        x1, y1, width, height = extents(start)
-        x1, y1 = x1 + width // 2, y1 + height // 2
-        x2, y2, width, height = extents(end)
-        x2, y2 = x2 + width // 2, y2 + height // 2
-        pyatspi.Registry.generateMouseEvent(x1, y1, pyatspi.MOUSE_B1P)
-        pump(0.1)
-        for step in range(1, steps + 1):
-            pyatspi.Registry.generateMouseEvent(x1 + (x2 - x1) * step // steps,
-                                                y1 + (y2 - y1) * step // steps, pyatspi.MOUSE_ABS)
-            pump(0.05)
-        pyatspi.Registry.generateMouseEvent(x2, y2, pyatspi.MOUSE_B1R)
+        x1, y1, width, height = extents(self.browser_cell(from_name))
+        x2, y2, width2, height2 = extents(self.browser_cell(to_name))
+        self.drag_mouse((x1 + width // 2, y1 + height // 2), (x2 + width2 // 2, y2 + height2 // 2),
+                        steps)
 
         def entered_everywhere():
             now = self.descriptions()

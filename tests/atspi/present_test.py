@@ -15,7 +15,6 @@ import os
 import re
 import subprocess
 import sys
-import time
 
 import harness
 
@@ -49,25 +48,6 @@ def lay_out_monitors(monitors):
     for index, (name, (x, y, width, height)) in enumerate(monitors):
         geometry = f"{width}/{width * 254 // 960}x{height}/{height * 254 // 960}+{x}+{y}"
         xrandr("--setmonitor", name, geometry, output_name if index == 0 else "none")
-
-
-class WindowManager:
-    """openbox on the display, ready once it has put up its check window."""
-
-    def __init__(self, xlib):
-        from Xlib import X
-        self.process = subprocess.Popen(["openbox", "--sm-disable"], stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        supporting = xlib.intern_atom("_NET_SUPPORTING_WM_CHECK")
-        deadline = time.monotonic() + 10
-        while xlib.screen().root.get_full_property(supporting, X.AnyPropertyType) is None:
-            if time.monotonic() > deadline:
-                raise RuntimeError("openbox did not start")
-            time.sleep(0.05)
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(10)
 
 
 def window_named(xlib, title):
@@ -126,15 +106,12 @@ def run(atspi, binary, examples, checks):
     with open(os.path.join(settings, "Palimbo.conf"), "w", encoding="utf-8") as kept:
         kept.write("[views]\narrangement=grid\n")
     lay_out_monitors([("laptop", LAPTOP), ("projector", PROJECTOR)])
-    manager = WindowManager(xlib)
-    try:
+    with atspi.WindowManager():
         with atspi.Palimbo(binary, FILES, examples) as program:
             two_monitors(atspi, program, xlib, checks)
         lay_out_monitors([("laptop", LAPTOP)])
         with atspi.Palimbo(binary, FILES, examples) as program:
             one_monitor(atspi, program, xlib, checks)
-    finally:
-        manager.stop()
 
 
 def walk_to_a_one_line_region(atspi, program):

@@ -186,6 +186,15 @@ TEST(WalkThroughPageTest, HoldsOnlyTheLinesAPaneWouldShow) {
     }
 }
 
+// The presenter's notes are for the presenter: the page holds none of them, by default.
+TEST(WalkThroughPageTest, HoldsNoNote) {
+    const std::string page =
+        pageOf({{"a.c", parsed("/* @proc P */\nint a; // @1 @note 1 secret one\n"
+                               "// @note 2 secret two\nint b; // @2\n")}});
+    EXPECT_NE(page.find("int a;"), std::string::npos);
+    EXPECT_EQ(page.find("secret"), std::string::npos);
+}
+
 TEST(WalkThroughPageTest, ThePolicyAdmitsExactlyThePagesOwnStyleAndScript) {
     const std::string page = pageOf(examples());
     const std::string policy =

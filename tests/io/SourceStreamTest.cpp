@@ -4,8 +4,10 @@
 #include "io/OsError.h"
 #include "io/TruncationGuard.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -286,6 +288,87 @@ TEST(ReadWith, AFileThatShrinksEveryTimeIsGivenUpWithAnError) {
     }
     EXPECT_EQ(sums, std::vector<std::size_t>(SourceStream::readAttempts, 0));
 }
+
+// A cut inside the file's last page raises no bus error: the page is still there, and the bytes
+// past the new end read as zeros. The readers below make the change themselves, so it falls
+// between the read and the check after it, as it would in the race.
+constexpr std::size_t cutBytes = 100;
+const std::string cutFile = pagesOf(1, 'h') + std::string(1000, 'i');
+
+enum class Cut {
+    LeftShorter,
+    // Cut, then written back whole: the size is what it was, only the times tell.
+    WrittenBack,
+};
+
+struct CutCase {
+    const char* title;
+    Cut cut;
+};
+
+void PrintTo(const CutCase& cutCase, std::ostream* out) {
+    *out << cutCase.title;
+}
+
+std::size_t nulBytesIn(std::string_view bytes) {
+    return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\0'));
+}
+
+class ReadWithACut : public ::testing::TestWithParam<CutCase> {
+protected:
+    // Cuts the file inside its last page, then writes it back should the case say so; returns
+    // the NUL bytes `bytes` holds after the cut.
+    std::size_t cutWhileReading(const ScratchFile& file, std::string_view bytes) const {
+        file.truncate(cutFile.size() - cutBytes);
+        const std::size_t nulBytes = nulBytesIn(bytes);
+        if (GetParam().cut == Cut::WrittenBack) {
+            file.write(cutFile);
+        }
+        return nulBytes;
+    }
+    // Dates the file `hours` after the clock's epoch, long ago: a change made now gives it other
+    // times, however coarse the clock of its file system.
+    static void dateLongAgo(const ScratchFile& file, int hours) {
+        std::filesystem::last_write_time(
+            file.path(), std::filesystem::file_time_type{std::chrono::hours(hours)});
+    }
+};
+
+TEST_P(ReadWithACut, AFileCutInsideItsLastPageIsReadAgain) {
+    const ScratchFile file(cutFile);
+    dateLongAgo(file, 0);
+    auto stream = SourceStream::open(file.path().string());
+    int runs = 0;
+    const std::size_t nulBytes = stream.readWith([&](std::string_view bytes) {
+        return ++runs == 1 ? cutWhileReading(file, bytes) : nulBytesIn(bytes);
+    });
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(nulBytes, 0u) << "a reading with the zeros of the cut was kept";
+}
+
+TEST_P(ReadWithACut, AFileCutAtEveryReadingIsGivenUpWithAnError) {
+    const ScratchFile file(cutFile);
+    dateLongAgo(file, 0);
+    auto stream = SourceStream::open(file.path().string());
+    int runs = 0;
+    try {
+        stream.readWith([&](std::string_view bytes) {
+            const std::size_t nulBytes = cutWhileReading(file, bytes);
+            // Each cut dates the file differently, so each is a change, whatever the one before.
+            dateLongAgo(file, ++runs);
+            return nulBytes;
+        });
+        FAIL() << "took a reading of a file that was cut under it";
+    } catch (const OsError& error) {
+        EXPECT_EQ(error.errorNumber(), EIO);
+    }
+    EXPECT_EQ(runs, SourceStream::readAttempts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, ReadWithACut,
+                         ::testing::Values(CutCase{"LeftShorter", Cut::LeftShorter},
+                                           CutCase{"WrittenBack", Cut::WrittenBack}),
+                         [](const auto& info) { return std::string(info.param.title); });
 
 TEST(ReadWith, AFileThatChangesOnlyAfterwardsIsReadOnce) {
     const ScratchFile file("// @proc P\nx; // @1\n");

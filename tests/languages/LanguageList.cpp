@@ -95,7 +95,7 @@ int main(int argumentCount, char** arguments) {
         const std::string text = readWhole(path);
         const std::string wanted = withList(text, list);
         if (mode == "--write") {
-            io::replaceFile(path, wanted);
+            io::replaceFile(path, wanted, io::Waiting::MayWait);
             return 0;
         }
         if (wanted == text) {

@@ -13,12 +13,14 @@
 #include <QTest>
 #include <QWidget>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace palimbo {
@@ -257,7 +259,8 @@ TEST_F(ReloadOnSaveTest, ASaveReloadsEveryFileAndKeepsTheProcedureAndTheRegion) 
     EXPECT_FALSE(State().running); // a reload stops a run, as Reparse does
     // Reparse's own lines, in its order: most recent file first.
     EXPECT_EQ(TypescriptText().substr(before),
-              "Reloading file " + other_ + " ...\nReloading file " + walk_ + " ...\n" +
+              "Reload on save: " + walk_ + " changed\nReloading file " + other_ +
+                  " ...\nReloading file " + walk_ + " ...\n" +
                   "procedure annotation Other not in file " + other_ + "\n");
 
     // Region 2 gone: the nearest earlier one is shown; the browser still says Walk.
@@ -265,6 +268,57 @@ TEST_F(ReloadOnSaveTest, ASaveReloadsEveryFileAndKeepsTheProcedureAndTheRegion) 
     ASSERT_TRUE(waitFor([] { return State().procedureRegions.size() == 3; }));
     EXPECT_EQ(shownRegion(), 1u);
     EXPECT_EQ(State().controller->procedures.firstSelected(), 1);
+}
+
+// One reload for files saved together, naming them all in command-line order.
+TEST_F(ReloadOnSaveTest, TheTypescriptNamesEveryFileWhoseChangeStartedTheReload) {
+    watchBox()->click();
+    const std::size_t before = TypescriptText().size();
+    saveByRename(other_, "# @proc Walk\n# @1\nx = 1\n# @3\ny = 2\n");
+    saveByRename(walk_, walkWith({1, 2, 4, 5}));
+    ASSERT_TRUE(waitFor([] { return State().procedureRegions.size() == 5; }))
+        << TypescriptText().substr(before);
+    QTest::qWait(700); // no second reload
+    EXPECT_EQ(count(TypescriptText().substr(before), "Reload on save: "), 1u);
+    EXPECT_TRUE(TypescriptText().substr(before).starts_with("Reload on save: " + walk_ + ", " +
+                                                            other_ + " changed\n"))
+        << TypescriptText().substr(before);
+}
+
+// An .editorconfig that applies to a loaded file is watched as the file is: a change of its tab
+// width reloads the files at the same step, and so does one made anew in the file's folder.
+TEST_F(ReloadOnSaveTest, AChangeOfAnEditorConfigReloadsAtTheSameStep) {
+    const std::string config = (folder_.path() / ".editorconfig").string();
+    write(".editorconfig", "root = true\n[*.c]\ntab_width = 4\n");
+    watchBox()->click();
+    const std::size_t before = TypescriptText().size();
+    saveByRename(config, "root = true\n[*.c]\ntab_width = 2\n");
+    ASSERT_TRUE(waitFor([] { return State().views[1].pane->model().tabWidth() == 2; }))
+        << TypescriptText().substr(before);
+    EXPECT_TRUE(TypescriptText().substr(before).starts_with("Reload on save: " + config +
+                                                            " changed\nReloading file "))
+        << TypescriptText().substr(before);
+    EXPECT_EQ(State().currentProcedure, "Walk");
+    EXPECT_EQ(shownRegion(), 2u);
+
+    // One made anew beside the file, nearer than the first: it applies, and so is watched too.
+    std::filesystem::create_directory(folder_.path() / "inner");
+    const std::string inner = write("inner/walk.c", walkWith({1, 2, 4}));
+    startWith({inner});
+    State().controller->procedures.selectOnly(1);
+    RunLocked(PickAction);
+    RunLocked(StepAction);
+    ASSERT_EQ(shownRegion(), 2u);
+    const std::size_t restarted = TypescriptText().size();
+    std::ofstream(folder_.path() / "inner" / ".editorconfig") << "[*.c]\ntab_width = 3\n";
+    ASSERT_TRUE(waitFor([] { return State().views[0].pane->model().tabWidth() == 3; }))
+        << TypescriptText().substr(restarted);
+    EXPECT_EQ(shownRegion(), 2u);
+    std::filesystem::remove(config);
+    ASSERT_TRUE(waitFor([&] {
+        return count(TypescriptText().substr(restarted), "Reload on save: ") == 2;
+    })) << "the one above is watched too: "
+        << TypescriptText().substr(restarted);
 }
 
 TEST_F(ReloadOnSaveTest, ADeletedFileIsReportedOnceAndReadAgainWhenItComesBack) {
@@ -279,6 +333,84 @@ TEST_F(ReloadOnSaveTest, ADeletedFileIsReportedOnceAndReadAgainWhenItComesBack) 
     EXPECT_EQ(count(TypescriptText().substr(before), "Reloading file " + walk_), 1u);
     EXPECT_EQ(shownRegion(), 2u); // the old pane stays, and so does the walk
 
+    std::ofstream(walk_, std::ios::binary | std::ios::trunc) << walkWith({1, 2, 5});
+    ASSERT_TRUE(waitFor([] { return State().procedureRegions.size() == 3; }));
+    EXPECT_EQ(count(TypescriptText().substr(before), error), 1u);
+    EXPECT_EQ(shownRegion(), 2u);
+}
+
+// What a build or a test run does beside the sources: renames a file of its own there, five
+// times a second, on a thread of its own, until it goes.
+class RenamingBeside {
+public:
+    explicit RenamingBeside(const std::filesystem::path& folder)
+        : thread_([this, folder] {
+              std::ofstream(folder / "beside.o") << "object";
+              bool there = true;
+              while (!done_) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                  std::filesystem::rename(folder / (there ? "beside.o" : "beside.tmp"),
+                                          folder / (there ? "beside.tmp" : "beside.o"));
+                  there = !there;
+                  ++renames_;
+              }
+          }) {}
+    ~RenamingBeside() {
+        done_ = true;
+        thread_.join();
+    }
+    RenamingBeside(const RenamingBeside&) = delete;
+    RenamingBeside& operator=(const RenamingBeside&) = delete;
+
+    int renames() const { return renames_; }
+
+private:
+    std::atomic<bool> done_{false};
+    std::atomic<int> renames_{0};
+    std::thread thread_;
+};
+
+// Activity beside the file neither starts nor restarts the quiet time: the save shows while the
+// renames go on, as soon as the quiet time and the reading allow.
+TEST_F(ReloadOnSaveTest, ASaveShowsWhileAFileBesideItIsRenamedFiveTimesASecond) {
+    watchBox()->click();
+    const RenamingBeside build(folder_.path());
+    ASSERT_TRUE(waitFor([&] { return build.renames() >= 3; }));
+    const std::size_t before = TypescriptText().size();
+    const auto saved = std::chrono::steady_clock::now();
+    saveByRename(walk_, walkWith({1, 2, 3, 4}));
+    ASSERT_TRUE(waitFor([] { return State().procedureRegions.size() == 4; }))
+        << "not shown while the renames went on";
+    const auto shownAfter = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - saved);
+    ::testing::Test::RecordProperty("savedToShownMilliseconds",
+                                    static_cast<int>(shownAfter.count()));
+    EXPECT_EQ(count(TypescriptText().substr(before), "Reloading file " + walk_), 1u);
+    // The renames alone reload nothing.
+    QTest::qWait(700);
+    EXPECT_EQ(count(TypescriptText().substr(before), "Reloading file " + walk_), 1u);
+}
+
+// A folder at the file's name is as good as no file: reported once, whatever is made in it, and
+// read again once a file stands there again.
+TEST_F(ReloadOnSaveTest, AFileReplacedByAFolderIsReportedOnceUntilAFileStandsThereAgain) {
+    watchBox()->click();
+    const std::size_t before = TypescriptText().size();
+    const std::string error = "*** OSError.E on file " + walk_ + "\n";
+    std::filesystem::remove(walk_);
+    std::filesystem::create_directory(walk_);
+    ASSERT_TRUE(waitFor([&] { return count(TypescriptText().substr(before), error) == 1; }))
+        << TypescriptText().substr(before);
+    for (int file = 0; file < 5; ++file) {
+        std::ofstream(std::filesystem::path(walk_) / ("new" + std::to_string(file) + ".c")) << "x";
+        QTest::qWait(100);
+    }
+    QTest::qWait(700); // more than twice the quiet time
+    EXPECT_EQ(count(TypescriptText().substr(before), "Reloading file " + walk_), 1u)
+        << TypescriptText().substr(before);
+    EXPECT_EQ(shownRegion(), 2u);
+
+    std::filesystem::remove_all(walk_);
     std::ofstream(walk_, std::ios::binary | std::ios::trunc) << walkWith({1, 2, 5});
     ASSERT_TRUE(waitFor([] { return State().procedureRegions.size() == 3; }));
     EXPECT_EQ(count(TypescriptText().substr(before), error), 1u);

@@ -1,13 +1,16 @@
 // Bad input end to end: the program says what is wrong, loads the rest and goes on.
 #include "FileDialogSupport.h"
 #include "PalimboTestSupport.h"
+#include "Subprocess.h"
 #include "TemporaryFolder.h"
 
 #include "sourcepane/annotations/PrintableText.h"
 #include "sourcepane/pane/SourceView.h"
 #include "src/PalimboBundle.h"
 #include "toolkit/ListBrowser.h"
+#include "toolkit/Settings.h"
 #include "toolkit/TestSupport.h"
+#include "toolkit/UiLock.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -26,12 +29,17 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <random>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -110,6 +118,14 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 
 // --- Writing into a named pipe ------------------------------------------------------------------
 
+// Which readers of a named pipe a PipeWriter writes to.
+enum class Readers {
+    First,
+    // Every one that comes until it gives up: a program that opens the pipe again and again
+    // goes on each time.
+    Every,
+};
+
 // Writes `text` into the named pipe at `path` as soon as some reader has it open, then closes it.
 // It never waits for a reader that does not come: it gives up after `patience`, or when told to.
 // With `firstTryAfter`, it makes its first attempt only after that long, so it can tell whether a
@@ -117,9 +133,12 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 class PipeWriter {
 public:
     PipeWriter(std::string path, std::string text, std::chrono::milliseconds patience,
-               std::chrono::milliseconds firstTryAfter = 0ms)
-        : thread_([this, path = std::move(path), text = std::move(text), patience, firstTryAfter] {
-              writeWhenRead(path, text, patience, firstTryAfter);
+               std::chrono::milliseconds firstTryAfter = 0ms, Readers readers = Readers::First)
+        : thread_([this, path = std::move(path), text = std::move(text), patience, firstTryAfter,
+                   readers] {
+              do {
+                  writeWhenRead(path, text, patience, firstTryAfter);
+              } while (readers == Readers::Every && !givenUp_);
           }) {}
     ~PipeWriter() {
         giveUp();
@@ -1444,6 +1463,22 @@ INSTANTIATE_TEST_SUITE_P(
                    LayoutDirectory::Holding,
                    {"\"watch\"", "QPushButton"},
                    WithControlOfKind("watch", "QCheckBox", "QPushButton")},
+        LayoutCase{"NotesOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"notes\"", "QPushButton"},
+                   WithControlOfKind("notes", "QLabel", "QPushButton")},
+        LayoutCase{"NextOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"next\"", "QPlainTextEdit"},
+                   WithControlOfKind("next", "QLabel", "QPlainTextEdit")},
+        LayoutCase{"ClockOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"clock\"", "QListWidget"},
+                   WithControlOfKind("clock", "QLabel", "QListWidget")},
+        LayoutCase{"GoOnOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"goOn\"", "QPushButton"},
+                   WithControlOfKind("goOn", "QCheckBox", "QPushButton")},
         LayoutCase{"TypescriptAButton",
                    LayoutDirectory::Holding,
                    {"\"typescript\"", "QPushButton"},
@@ -1476,13 +1511,15 @@ std::string BuiltInLayoutWithout(const std::vector<std::string>& names) {
     return layout;
 }
 
-// Layouts made before Export, Back, the position line and Reload on save keep working as they
-// did, with no message; the Back keys still go back, and Ctrl+S still asks where to export.
+// Layouts made before Export, Back, the position line, Reload on save and the presenter's view
+// keep working as they did, with no message; the Back keys still go back, Ctrl+T does nothing,
+// and Ctrl+S still asks where to export.
 TEST_F(ScratchFolderTest, ALayoutWithoutExportBackAndThePositionLineLoadsAsBeforeAndKeysWork) {
     const std::filesystem::path directory = scratch() / "layout";
     std::filesystem::create_directory(directory);
     WriteFile(directory / "Palimbo.plf",
-              BuiltInLayoutWithout({"export", "back", "position", "watch"}));
+              BuiltInLayoutWithout(
+                  {"export", "back", "position", "watch", "notes", "next", "clock", "goOn"}));
 
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(StartUpWith({goodFile}, directory.string()), StartUpOutcome::WindowsShown);
@@ -1491,6 +1528,10 @@ TEST_F(ScratchFolderTest, ALayoutWithoutExportBackAndThePositionLineLoadsAsBefor
     EXPECT_EQ(State().controller->back, nullptr);
     EXPECT_EQ(State().controller->position, nullptr);
     EXPECT_EQ(State().controller->watch, nullptr);
+    EXPECT_EQ(State().controller->notes, nullptr);
+    EXPECT_EQ(State().controller->next, nullptr);
+    EXPECT_EQ(State().controller->clock, nullptr);
+    EXPECT_EQ(State().controller->goOn, nullptr);
     const View* view = ViewNamed(goodFile);
     EXPECT_EQ(view->pane->model().highlightedRegion(), 1u);
     RunLocked(StepAction);
@@ -1502,6 +1543,8 @@ TEST_F(ScratchFolderTest, ALayoutWithoutExportBackAndThePositionLineLoadsAsBefor
     QTest::keyClick(controller, Qt::Key_Left);
     EXPECT_EQ(view->pane->model().highlightedRegion(), 1u);
     EXPECT_NE(view->pane->model().headerText().find("step 1 of 3"), std::string::npos);
+    QTest::keyClick(controller, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(view->pane->model().highlightedRegion(), 1u);
 
     bool asked = false;
     bool uiLockWasFree = false;
@@ -1516,6 +1559,586 @@ TEST_F(ScratchFolderTest, ALayoutWithoutExportBackAndThePositionLineLoadsAsBefor
         [&] { return asked && testsupport::shownFileDialog() == nullptr; },
         std::chrono::seconds(10)));
 }
+
+// --- Where a page is exported to ----------------------------------------------------------------
+
+// Reads the named pipe at `path` once `openAfter` has passed: opens it without waiting for a
+// writer, then keeps what comes until the writer that came has closed it. Gives up after a
+// minute, or when told to.
+class PipeReader {
+public:
+    PipeReader(std::string path, std::chrono::milliseconds openAfter)
+        : thread_([this, path = std::move(path), openAfter] { read(path, openAfter); }) {}
+    ~PipeReader() {
+        givenUp_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    PipeReader(const PipeReader&) = delete;
+    PipeReader& operator=(const PipeReader&) = delete;
+
+    // What came through the pipe, once its writer closed it (or nothing came within `patience`).
+    std::string text(std::chrono::milliseconds patience) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (!finished_ && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        givenUp_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return text_;
+    }
+
+private:
+    void read(const std::string& path, std::chrono::milliseconds openAfter) {
+        const auto start = std::chrono::steady_clock::now();
+        while (!givenUp_ && std::chrono::steady_clock::now() - start < openAfter) {
+            std::this_thread::sleep_for(5ms);
+        }
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0) {
+            return;
+        }
+        // Without a writer a read finds nothing at once; once the writer has gone, it finds the
+        // end of what it wrote.
+        char buffer[65536];
+        while (!givenUp_ && std::chrono::steady_clock::now() - start < 60s) {
+            const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+            if (count > 0) {
+                text_.append(buffer, static_cast<std::size_t>(count));
+                continue;
+            }
+            if (count == 0 && !text_.empty()) {
+                finished_ = true;
+                break;
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        ::close(descriptor);
+    }
+
+    std::atomic<bool> givenUp_{false};
+    std::atomic<bool> finished_{false};
+    std::string text_;
+    std::thread thread_;
+};
+
+// What stands at a path: its kind and identity.
+struct Standing {
+    std::filesystem::file_type type = std::filesystem::file_type::not_found;
+    ino_t inode = 0;
+    nlink_t links = 0;
+    mode_t permissions = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    dev_t deviceNumber = 0;
+};
+
+// What `path` leads to (following links), or not_found.
+Standing StandingAt(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return {};
+    }
+    return {std::filesystem::status(path).type(),
+            status.st_ino,
+            status.st_nlink,
+            static_cast<mode_t>(status.st_mode & 07777),
+            status.st_uid,
+            status.st_gid,
+            status.st_rdev};
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A page of the good file's walk-through, whole.
+void ExpectThePage(const std::string& text, const std::string& where) {
+    EXPECT_TRUE(StartsWith(text, "<!DOCTYPE html>")) << where << ": " << text.substr(0, 80);
+    EXPECT_NE(text.find("Partition"), std::string::npos) << where;
+    EXPECT_TRUE(text.ends_with("</html>\n")) << where;
+}
+
+const std::string oldPage = "the page exported before\n";
+
+// Whether an export wrote its page to the target.
+enum class Wrote { ThePage, Nothing };
+
+// A target made in the scratch folder: the path to export to, and what must hold afterwards.
+struct ExportTarget {
+    ExportTarget() = default;
+    ExportTarget(std::string path, std::function<void(Wrote)> check)
+        : argument(std::move(path)), expectAfter(std::move(check)) {}
+    static ExportTarget notMade(std::string why) {
+        ExportTarget target;
+        target.cannotBeMade = std::move(why);
+        return target;
+    }
+
+    std::string argument;
+    std::function<void(Wrote)> expectAfter = [](Wrote) {};
+    // Why it could not be made here (a device node on a system that refuses them), or "".
+    std::string cannotBeMade;
+};
+using MakeTarget = std::function<ExportTarget(const std::filesystem::path& scratch)>;
+
+mode_t CurrentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+ExportTarget NewFile(const std::filesystem::path& scratch) {
+    return {"new.html", [scratch](Wrote) {
+                EXPECT_EQ(StandingAt(scratch / "new.html").permissions, 0666 & ~CurrentUmask());
+                ExpectThePage(ReadWhole(scratch / "new.html"), "new.html");
+            }};
+}
+
+// A page kept private, and a reader that had it open before the export: it goes on reading the
+// old page whole, as the new one comes in under a new file.
+ExportTarget PrivateFile(const std::filesystem::path& scratch) {
+    const std::filesystem::path path = scratch / "private.html";
+    WriteFile(path, oldPage);
+    std::filesystem::permissions(path, std::filesystem::perms(0600));
+    const auto oldReader = std::make_shared<std::ifstream>(path, std::ios::binary);
+    return {"private.html", [path, oldReader](Wrote) {
+                EXPECT_EQ(StandingAt(path).permissions, 0600u);
+                ExpectThePage(ReadWhole(path), "private.html");
+                const std::string readBefore{std::istreambuf_iterator<char>(*oldReader),
+                                             std::istreambuf_iterator<char>()};
+                EXPECT_EQ(readBefore, oldPage);
+            }};
+}
+
+ExportTarget FileOfAnotherUser(const std::filesystem::path& scratch) {
+    const std::filesystem::path path = scratch / "theirs.html";
+    WriteFile(path, oldPage);
+    EXPECT_EQ(::chown(path.c_str(), 1234, 5678), 0) << std::strerror(errno);
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
+    return {"theirs.html", [path](Wrote) {
+                const Standing standing = StandingAt(path);
+                EXPECT_EQ(standing.owner, 1234u);
+                EXPECT_EQ(standing.group, 5678u);
+                EXPECT_EQ(standing.permissions, 0640u);
+                ExpectThePage(ReadWhole(path), "theirs.html");
+            }};
+}
+
+ExportTarget ReadOnlyFile(const std::filesystem::path& scratch) {
+    const std::filesystem::path path = scratch / "read-only.html";
+    WriteFile(path, oldPage);
+    std::filesystem::permissions(path, std::filesystem::perms(0444));
+    return {"read-only.html", [path](Wrote) {
+                EXPECT_EQ(StandingAt(path).permissions, 0444u);
+                EXPECT_EQ(ReadWhole(path), oldPage);
+            }};
+}
+
+// The link stays a link; the file it leads to gets the page, in its own folder, its mode kept.
+ExportTarget LinkToAFile(const std::filesystem::path& scratch) {
+    std::filesystem::create_directory(scratch / "pages");
+    const std::filesystem::path real = scratch / "pages" / "real.html";
+    WriteFile(real, oldPage);
+    std::filesystem::permissions(real, std::filesystem::perms(0640));
+    std::filesystem::create_symlink("pages/real.html", scratch / "link.html");
+    return {"link.html", [scratch, real](Wrote) {
+                EXPECT_EQ(std::filesystem::read_symlink(scratch / "link.html"), "pages/real.html");
+                EXPECT_EQ(StandingAt(real).permissions, 0640u);
+                ExpectThePage(ReadWhole(real), "the link's file");
+                EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch / "pages"),
+                                        std::filesystem::directory_iterator()),
+                          1)
+                    << "a stray beside the link's file";
+            }};
+}
+
+ExportTarget LinkToNothing(const std::filesystem::path& scratch) {
+    std::filesystem::create_symlink("missing.html", scratch / "dangling.html");
+    return {"dangling.html", [scratch](Wrote) {
+                EXPECT_TRUE(std::filesystem::is_symlink(scratch / "dangling.html"));
+                EXPECT_FALSE(std::filesystem::exists(scratch / "missing.html"));
+            }};
+}
+
+// Both names show the new page: the file is written in place, not split in two.
+ExportTarget HardLinkedFile(const std::filesystem::path& scratch) {
+    WriteFile(scratch / "one.html", oldPage);
+    std::filesystem::create_hard_link(scratch / "one.html", scratch / "two.html");
+    const ino_t inode = StandingAt(scratch / "one.html").inode;
+    return {"one.html", [scratch, inode](Wrote) {
+                for (const char* name : {"one.html", "two.html"}) {
+                    EXPECT_EQ(StandingAt(scratch / name).inode, inode) << name;
+                    EXPECT_EQ(StandingAt(scratch / name).links, 2u) << name;
+                    ExpectThePage(ReadWhole(scratch / name), name);
+                }
+            }};
+}
+
+ExportTarget Folder(const std::filesystem::path& scratch) {
+    std::filesystem::create_directory(scratch / "folder");
+    WriteFile(scratch / "folder" / "kept.txt", oldPage);
+    return {"folder", [scratch](Wrote) {
+                EXPECT_TRUE(std::filesystem::is_directory(scratch / "folder"));
+                EXPECT_EQ(ReadWhole(scratch / "folder" / "kept.txt"), oldPage);
+            }};
+}
+
+ExportTarget EmptyFolderWithASlash(const std::filesystem::path& scratch) {
+    std::filesystem::create_directory(scratch / "empty");
+    return {"empty/",
+            [scratch](Wrote) { EXPECT_TRUE(std::filesystem::is_empty(scratch / "empty")); }};
+}
+
+// A device node of the test's own folder, never one of /dev: `major` and `minor` of /dev/null or
+// /dev/full, or of no disk at all.
+MakeTarget DeviceNode(std::string name, mode_t kind, unsigned major, unsigned minor) {
+    return [name = std::move(name), kind, major, minor](const std::filesystem::path& scratch) {
+        const std::filesystem::path path = scratch / name;
+        const dev_t number = makedev(major, minor);
+        if (::mknod(path.c_str(), kind | 0666, number) != 0) {
+            return ExportTarget::notMade(std::string("mknod is not permitted here: ") +
+                                         std::strerror(errno));
+        }
+        return ExportTarget{name, [path, number](Wrote) {
+                                const Standing standing = StandingAt(path);
+                                EXPECT_NE(standing.type, std::filesystem::file_type::regular);
+                                EXPECT_EQ(standing.deviceNumber, number);
+                            }};
+    };
+}
+
+// A named pipe with a reader that opens it after `readerOpensAfter`.
+MakeTarget PipeReadAfter(std::chrono::milliseconds readerOpensAfter) {
+    return [readerOpensAfter](const std::filesystem::path& scratch) {
+        const std::filesystem::path path = scratch / "pipe.html";
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+        auto reader = std::make_shared<PipeReader>(path.string(), readerOpensAfter);
+        return ExportTarget{"pipe.html", [path, reader](Wrote wrote) {
+                                EXPECT_TRUE(std::filesystem::is_fifo(path));
+                                if (wrote == Wrote::ThePage) {
+                                    ExpectThePage(reader->text(30s), "what the reader read");
+                                }
+                            }};
+    };
+}
+
+ExportTarget Socket(const std::filesystem::path& scratch) {
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "socket.html"); // relative: the scratch folder is current
+    EXPECT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << std::strerror(errno);
+    const std::shared_ptr<void> open(nullptr, [socket](void*) { ::close(socket); });
+    return {"socket.html", [scratch, open](Wrote) {
+                EXPECT_TRUE(std::filesystem::is_socket(scratch / "socket.html"));
+            }};
+}
+
+// Where standard output goes while an export runs, and where the test finds what it got.
+const std::string standardOutputFile = "standard output";
+
+// A link of the scratch folder's own to the process's standard output, as /dev/stdout is one:
+// an export that replaced what it names instead would replace this link, never the machine's.
+ExportTarget StandardOutput(const std::filesystem::path& scratch) {
+    std::filesystem::create_symlink("/proc/self/fd/1", scratch / "stdout");
+    return {"stdout", [scratch](Wrote) {
+                EXPECT_EQ(std::filesystem::read_symlink(scratch / "stdout"), "/proc/self/fd/1");
+                ExpectThePage(ReadWhole(scratch / standardOutputFile), "standard output");
+            }};
+}
+
+struct ExportTargetCase {
+    const char* title;
+    MakeTarget make;
+    // Why the program and palimbo-export refuse the target, as their messages say; nothing when
+    // they write the page to it.
+    std::optional<std::string> programRefuses;
+    std::optional<std::string> exportRefuses;
+    // Why the case needs root, or null.
+    const char* needsRoot = nullptr;
+};
+
+void PrintTo(const ExportTargetCase& target, std::ostream* output) {
+    *output << target.title;
+}
+
+std::vector<ExportTargetCase> ExportTargets() {
+    const std::optional<std::string> writes;
+    const auto refused = [](const std::string& reason) { return std::optional(reason); };
+    const std::string noReader = "no program is reading the named pipe";
+    // clang-format off
+    return {
+        {"NewFile", NewFile, writes, writes},
+        {"PrivateFileKeepsItsMode", PrivateFile, writes, writes},
+        {"FileOfAnotherUserKeepsItsOwner", FileOfAnotherUser, writes, writes,
+         "only root may give a file to another user"},
+        {"ReadOnlyFile", ReadOnlyFile, refused("the file is read-only"),
+         refused("the file is read-only")},
+        {"SymbolicLinkToAFile", LinkToAFile, writes, writes},
+        {"SymbolicLinkToNothing", LinkToNothing,
+         refused("it is a symbolic link to a missing file"),
+         refused("it is a symbolic link to a missing file")},
+        {"HardLinkedFile", HardLinkedFile, writes, writes},
+        {"Folder", Folder, refused("Is a directory"), refused("Is a directory")},
+        {"EmptyFolderWithASlash", EmptyFolderWithASlash, refused("Is a directory"),
+         refused("Is a directory")},
+        {"DeviceLikeDevNull", DeviceNode("null", S_IFCHR, 1, 3), writes, writes},
+        {"DeviceLikeDevFull", DeviceNode("full", S_IFCHR, 1, 7),
+         refused("No space left on device"), refused("No space left on device")},
+        // Major 240 is for local use: no disk answers to it, should the refusal ever fail.
+        {"DiskDevice", DeviceNode("disk", S_IFBLK, 240, 0), refused("it is a disk device"),
+         refused("it is a disk device")},
+        {"NamedPipeBeingRead", PipeReadAfter(0ms), writes, writes},
+        // palimbo-export waits for the reader as cat would; the program, whose windows would
+        // freeze meanwhile, does not.
+        {"NamedPipeReadLater", PipeReadAfter(300ms), refused(noReader), writes},
+        {"Socket", Socket, refused("No such device or address"),
+         refused("No such device or address")},
+        {"StandardOutput", StandardOutput, writes, writes},
+    };
+    // clang-format on
+}
+
+class ExportTargetTest : public ScratchFolderTest,
+                         public ::testing::WithParamInterface<ExportTargetCase> {
+protected:
+    void SetUp() override {
+        if (GetParam().needsRoot != nullptr && !IsRoot()) {
+            GTEST_SKIP() << "skipped unless run as root: " << GetParam().needsRoot;
+        }
+        ScratchFolderTest::SetUp();
+        target_ = GetParam().make(scratch());
+        if (!target_.cannotBeMade.empty()) {
+            GTEST_SKIP() << target_.cannotBeMade;
+        }
+    }
+    const ExportTarget& target() const { return target_; }
+
+private:
+    ExportTarget target_;
+};
+
+// Standard output goes to the scratch folder's file while `run` runs.
+void WithStandardOutputInTheScratchFolder(const std::function<void()>& run) {
+    std::fflush(stdout);
+    const int kept = ::dup(STDOUT_FILENO);
+    const int file =
+        ::open(standardOutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0) << std::strerror(errno);
+    ::dup2(file, STDOUT_FILENO);
+    ::close(file);
+    run();
+    std::fflush(stdout);
+    ::dup2(kept, STDOUT_FILENO);
+    ::close(kept);
+}
+
+TEST_P(ExportTargetTest, TheProgramWritesThePageOrSaysWhyNot) {
+    ASSERT_EQ(StartUpWith({goodFile}), StartUpOutcome::WindowsShown);
+    const std::size_t before = TypescriptText().size();
+    WithStandardOutputInTheScratchFolder([&] {
+        std::scoped_lock lock(toolkit::uiLock());
+        ExportTo(target().argument, State().views);
+    });
+    const std::optional<std::string>& refusal = GetParam().programRefuses;
+    EXPECT_EQ(TypescriptText().substr(before),
+              refusal
+                  ? "*** Error trying to write file " + target().argument + ": " + *refusal + "\n"
+                  : "Exported the walk-through to " + target().argument + "\n");
+    target().expectAfter(refusal ? Wrote::Nothing : Wrote::ThePage);
+}
+
+TEST_P(ExportTargetTest, PalimboExportWritesThePageOrSaysWhyNotAndExitsWithOne) {
+    const testsupport::ChildRun run =
+        testsupport::runChild(PALIMBO_EXPORT_BINARY, {"-o", target().argument, goodFile});
+    WriteFile(scratch() / standardOutputFile, run.standardOutput);
+    const std::optional<std::string>& refusal = GetParam().exportRefuses;
+    ASSERT_TRUE(run.exitedNormally) << run.standardError;
+    EXPECT_EQ(run.exitStatus, refusal ? 1 : 0);
+    EXPECT_EQ(run.standardError,
+              refusal ? "palimbo-export: cannot write " + target().argument + ": " + *refusal + "\n"
+                      : "");
+    target().expectAfter(refusal ? Wrote::Nothing : Wrote::ThePage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ExportTargetTest, ::testing::ValuesIn(ExportTargets()),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+// --- Settings that cannot be kept ---------------------------------------------------------------
+
+enum class SettingsFile {
+    NamedPipe,
+    FolderIsANamedPipe,
+    LockFileIsANamedPipe,
+    NotSettings,
+    Folder,
+    Unreadable
+};
+
+struct SettingsCase {
+    const char* title;
+    SettingsFile kind;
+    std::string reason; // why the typescript says a choice is not kept
+    const char* needsAnOrdinaryUser = nullptr;
+};
+
+void PrintTo(const SettingsCase& input, std::ostream* output) {
+    *output << input.title;
+}
+
+const std::string notSettings = RandomBytes(4096);
+
+class BadSettingsTest : public ScratchFolderTest,
+                        public ::testing::WithParamInterface<SettingsCase> {
+protected:
+    void SetUp() override {
+        if (GetParam().needsAnOrdinaryUser != nullptr && IsRoot()) {
+            GTEST_SKIP() << "skipped when run as root: " << GetParam().needsAnOrdinaryUser;
+        }
+        ScratchFolderTest::SetUp();
+    }
+    void TearDown() override {
+        if (releaser_) {
+            releaser_->giveUp();
+        }
+        releaser_.reset();
+        // The folder Palimbo, or the pipe in its place, with whatever the case put there.
+        if (!made_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(made_.parent_path(), ignored);
+        }
+        ScratchFolderTest::TearDown();
+    }
+    // Makes the case's settings file `file` (Palimbo.conf in a folder Palimbo); a named pipe
+    // gets a writer for every reader, after a while, so an opening fails the test instead of
+    // hanging it.
+    void make(const std::filesystem::path& file) {
+        made_ = file;
+        const std::filesystem::path folder = file.parent_path();
+        std::filesystem::create_directories(folder.parent_path());
+        const auto pipeAt = [this](const std::filesystem::path& path) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+            releaser_ = std::make_unique<PipeWriter>(path.string(), "", 600s, 3s, Readers::Every);
+        };
+        switch (GetParam().kind) {
+        case SettingsFile::NamedPipe:
+            std::filesystem::create_directory(folder);
+            pipeAt(file);
+            break;
+        case SettingsFile::FolderIsANamedPipe:
+            pipeAt(folder);
+            break;
+        case SettingsFile::LockFileIsANamedPipe:
+            std::filesystem::create_directory(folder);
+            WriteFile(file, "[views]\narrangement=columns\n");
+            pipeAt(file.string() + ".lock");
+            break;
+        case SettingsFile::NotSettings:
+            std::filesystem::create_directory(folder);
+            WriteFile(file, notSettings);
+            break;
+        case SettingsFile::Folder:
+            std::filesystem::create_directories(file);
+            break;
+        case SettingsFile::Unreadable:
+            std::filesystem::create_directory(folder);
+            WriteFile(file, "[run]\nperiodMilliseconds=1600\n");
+            std::filesystem::permissions(file, std::filesystem::perms::owner_write);
+            break;
+        }
+    }
+    void expectNoOpening() {
+        if (releaser_) {
+            releaser_->giveUp();
+            EXPECT_FALSE(releaser_->found()) << "a named pipe of the settings was opened";
+        }
+    }
+    // What stands at the settings file is as it was made.
+    void expectUntouched(const std::filesystem::path& file) {
+        switch (GetParam().kind) {
+        case SettingsFile::NamedPipe:
+            EXPECT_TRUE(std::filesystem::is_fifo(file));
+            break;
+        case SettingsFile::FolderIsANamedPipe:
+            EXPECT_TRUE(std::filesystem::is_fifo(file.parent_path()));
+            break;
+        case SettingsFile::LockFileIsANamedPipe:
+            EXPECT_EQ(ReadWhole(file), "[views]\narrangement=columns\n");
+            EXPECT_TRUE(std::filesystem::is_fifo(file.string() + ".lock"));
+            break;
+        case SettingsFile::NotSettings:
+            EXPECT_EQ(ReadWhole(file), notSettings) << "the file was written over";
+            break;
+        case SettingsFile::Folder:
+            EXPECT_TRUE(std::filesystem::is_directory(file));
+            break;
+        case SettingsFile::Unreadable:
+            std::filesystem::permissions(file, std::filesystem::perms::owner_read,
+                                         std::filesystem::perm_options::add);
+            EXPECT_EQ(ReadWhole(file), "[run]\nperiodMilliseconds=1600\n");
+            break;
+        }
+    }
+
+private:
+    std::filesystem::path made_;
+    std::unique_ptr<PipeWriter> releaser_;
+};
+
+// In this process, whose settings are in the test binary's own folder: the program starts with
+// the defaults, uses a new choice and says in one line why it is not kept.
+TEST_P(BadSettingsTest, TheProgramStartsUsesAChoiceAndSaysWhyItIsNotKept) {
+    const std::string file = toolkit::Settings().fileName();
+    make(file);
+    ASSERT_EQ(StartUpWith({goodFile}), StartUpOutcome::WindowsShown);
+    EXPECT_EQ(State().runPeriod, 400ms);
+    const std::size_t before = TypescriptText().size();
+    {
+        std::scoped_lock lock(toolkit::uiLock());
+        ChangeRunSpeed(SpeedChange::Slower);
+    }
+    expectNoOpening();
+    EXPECT_EQ(State().runPeriod, 800ms);
+    EXPECT_EQ(TypescriptText().substr(before),
+              "*** The time Run takes a step is used but not kept: cannot keep the setting "
+              "run/periodMilliseconds in " +
+                  sourcepane::printable(file) + ": " + GetParam().reason + "\n");
+    expectUntouched(file);
+}
+
+TEST_P(BadSettingsTest, TheProgramStartsAndExitsWithZero) {
+    const std::filesystem::path file = scratch() / "config" / "Palimbo" / "Palimbo.conf";
+    make(file);
+    std::vector<std::string> environment = withoutDisplay;
+    environment.push_back("XDG_CONFIG_HOME=" + (scratch() / "config").string());
+    const auto run = RunProgram({goodFile}, environment, programTimeoutMilliseconds);
+    expectNoOpening();
+    EXPECT_EQ(run.terminatingSignal, 0) << run.standardError;
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_EQ(run.standardError, noDisplay);
+    expectUntouched(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BadSettingsTest,
+    ::testing::Values(SettingsCase{"NamedPipe", SettingsFile::NamedPipe,
+                                   "it is not a regular file"},
+                      SettingsCase{"FolderIsANamedPipe", SettingsFile::FolderIsANamedPipe,
+                                   "its folder is not a folder"},
+                      SettingsCase{"LockFileIsANamedPipe", SettingsFile::LockFileIsANamedPipe,
+                                   "its lock file is not a regular file"},
+                      SettingsCase{"NotSettings", SettingsFile::NotSettings,
+                                   "it holds something other than settings"},
+                      SettingsCase{"Folder", SettingsFile::Folder, "it is not a regular file"},
+                      SettingsCase{"Unreadable", SettingsFile::Unreadable, "it cannot be read",
+                                   "root may read any file"}),
+    [](const auto& info) { return std::string(info.param.title); });
 
 } // namespace
 } // namespace palimbo

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -76,8 +77,8 @@ Operation at(RegionNumber region) {
 Operation take() {
     return {Operation::Kind::TakeSnapshot, "", 0, std::nullopt};
 }
-Operation step(std::size_t step, std::size_t count) {
-    return {Operation::Kind::StepPosition, "", 0, StepPosition{step, count}};
+Operation step(std::size_t step, std::size_t count, std::string goesOnTo = {}) {
+    return {Operation::Kind::StepPosition, "", 0, StepPosition{step, count, std::move(goesOnTo)}};
 }
 Operation noStep() {
     return {Operation::Kind::StepPosition, "", 0, std::nullopt};
@@ -188,6 +189,15 @@ INSTANTIATE_TEST_SUITE_P(
                  9,
                  "sort.c" + dash + "Sum" + dash + "step 5 of 5" + dash + "last; Step starts over" +
                      dash + "region 9, line 13", ""},
+        // In a lecture the last Step goes on to the next procedure, named printable.
+        ShowCase{"TheLastStepOfALecture", {enter("Sum"), at(9), step(5, 5, "Swap\x1b")}, "Sum",
+                 false, sumLines, {13}, 9,
+                 "sort.c" + dash + "Sum" + dash + "step 5 of 5" + dash +
+                     "last; Step goes on to Swap\\x1b" + dash + "region 9, line 13", ""},
+        ShowCase{"AStepBeforeTheLastOfALecture", {enter("Sum"), at(3), step(2, 5, "Swap")},
+                 "Sum", false, sumLines, {8, 9, 10, 12}, 3,
+                 "sort.c" + dash + "Sum" + dash + "step 2 of 5" + dash +
+                     "region 3, lines 8\u201310, 12", ""},
         ShowCase{"AStepTheFileHasNoRegionFor", {enter("Sum"), at(1), step(1, 5)}, "Sum", false,
                  sumLines, {}, std::nullopt,
                  "sort.c" + dash + "Sum" + dash + "step 1 of 5" + dash +

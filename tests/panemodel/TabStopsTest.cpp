@@ -137,8 +137,9 @@ TEST(TabWidthFor, TheNearestEditorConfigWinsAndARelativePathWorks) {
     EXPECT_EQ(relative, 2);
 }
 
-// The files a file's EditorConfig is read from, which the program watches: nearest first, up to
-// the first that says root = true at its top, whatever the case of its words.
+// The files a file's EditorConfig is read from, which the program watches: its own folder's,
+// there or not, then those above, nearest first, up to the first that says root = true at its
+// top, whatever the case of its words; relative when the file's name is.
 TEST(EditorConfigFiles, AreThoseFromTheFilesFolderUpToTheRoot) {
     const testsupport::TemporaryFolder folder("editorconfig");
     const std::filesystem::path inner = folder / "inner";
@@ -148,13 +149,21 @@ TEST(EditorConfigFiles, AreThoseFromTheFilesFolderUpToTheRoot) {
     writeFile(inner / ".editorconfig", "[*]\nroot = true\ntab_width = 2\n");
     writeFile(deeper / "a.c", "");
     EXPECT_EQ(editorConfigFilesFor((deeper / "a.c").string()),
-              (std::vector<std::string>{(inner / ".editorconfig").string(),
+              (std::vector<std::string>{(deeper / ".editorconfig").string(),
+                                        (inner / ".editorconfig").string(),
                                         (folder / ".editorconfig").string()}))
         << "root = true in a section counts for nothing";
     writeFile(inner / ".editorconfig", "root=true\n[*]\ntab_width = 2\n");
     EXPECT_EQ(editorConfigFilesFor((deeper / "a.c").string()),
-              std::vector<std::string>{(inner / ".editorconfig").string()});
+              (std::vector<std::string>{(deeper / ".editorconfig").string(),
+                                        (inner / ".editorconfig").string()}));
     EXPECT_EQ(editorConfigFor((deeper / "a.c").string()).tabWidth, "2");
+
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(deeper);
+    const std::vector<std::string> relative = editorConfigFilesFor("a.c");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(relative, (std::vector<std::string>{".editorconfig", "../.editorconfig"}));
 }
 
 TEST(EditorConfigFiles, TheLanguageIsReadAsWritten) {

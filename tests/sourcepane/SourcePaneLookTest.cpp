@@ -503,6 +503,47 @@ TEST(PaneLinesLeftOut, OneDimmedLineWithoutANumberStandsForThem) {
     EXPECT_GT(countPixels(image, band(2, 2, 20), inked), 0) << "the next line's number";
 }
 
+// The elements screen readers find for the lines in view: each one's name and description.
+std::vector<std::pair<std::string, std::string>> accessibleLinesOf(SourceView& view) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (int index = 0; index < accessible->childCount(); ++index) {
+        QAccessibleInterface* child = accessible->child(index);
+        if (child == nullptr || child->role() != QAccessible::StaticText) {
+            continue;
+        }
+        EXPECT_EQ(accessible->indexOfChild(child), index);
+        EXPECT_EQ(child->parent(), accessible);
+        EXPECT_TRUE(child->isValid());
+        const QRect band = child->rect();
+        EXPECT_EQ(accessible->childAt(band.center().x(), band.center().y()), child);
+        lines.emplace_back(child->text(QAccessible::Name).toStdString(),
+                           child->text(QAccessible::Description).toStdString());
+    }
+    return lines;
+}
+
+// Screen readers find each line in view as an element of the pane, named by its text; the line
+// standing for lines left out says so in words. Another procedure's lines replace them.
+TEST(PaneLinesLeftOut, ScreenReadersAreToldHowManyLinesAreLeftOut) {
+    TemporaryFile file("hidden.c", "/* @proc Doc */\nint f(void) {\n    /* @hide */\n"
+                                   "    /* a comment\n       over lines */\n    /* @endhide */\n"
+                                   "\treturn 1; // @1\n}\n/* @proc Other */\nx; // @1\n");
+    const auto pane = paneOf(file.path());
+    SourceView& view = viewOf(*pane);
+    view.resize(480, 240);
+    pane->enter("Doc", ScrollMode::Centre);
+    followUpdates();
+    using Lines = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(accessibleLinesOf(view), (Lines{{"int f(void) {", "line 2"},
+                                              {"4 lines left out", "lines 3 to 6"},
+                                              {"        return 1;", "line 7"},
+                                              {"}", "line 8"}}));
+    pane->enter("Other", ScrollMode::Centre);
+    followUpdates();
+    EXPECT_EQ(accessibleLinesOf(view), (Lines{{"x;", "line 10"}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Palettes, PanePaletteTest,
                          ::testing::Values(PaletteCase{"Light", lightPalette()},
                                            PaletteCase{"Dark", darkPalette()}),

@@ -26,9 +26,9 @@ except ImportError:
 VIEWS = "Palimbo Code Views"
 CONTROLLER = "Palimbo Controller"
 FILES = ["quicksort.c", "quicksort.py", "quicksort.pas", "quicksort.txt"]
-# (what, screen size, extra environment, files, arrangement kept, window closed, whether the
-# screen holds both windows' smallest sizes one beside or above the other, the height of a panel
-# along the top of the screen or 0)
+# (what, screen size (a tuple of sizes for several X screens), extra environment, files,
+# arrangement kept, window closed, whether the screen holds both windows' smallest sizes one
+# beside or above the other, the height of a panel along the top of the screen or 0)
 CASES = [
     ("1920x1080, stacked, the views window closed", "1920x1080", {}, 2, "stacked", VIEWS, True,
      0),
@@ -40,6 +40,10 @@ CASES = [
     # they may overlap there, but both stay wholly on the screen.
     ("1280x720 at twice the scale, three in a grid, the controller closed", "1280x720",
      {"QT_SCALE_FACTOR": "2"}, 3, "grid", CONTROLLER, False, 0),
+    # Two X screens, each a desktop of its own: both windows open on the first, and fit it as
+    # on a display of one screen, however large the second is.
+    ("two X screens, 1280x720 and 1920x1080, columns, the views window closed",
+     ("1280x720", "1920x1080"), {}, 2, "columns", VIEWS, True, 0),
 ]
 # The installed menu entry, whose StartupWMClass the windows' class must be.
 DESKTOP_ENTRY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "share",
@@ -49,14 +53,18 @@ SETTLE_SECONDS = 8.0  # the program fits the windows to their frames within a fe
 
 class Server:
     """A private Xvfb on the first free display number, which it picks itself (-displayfd), with
-    openbox managing its windows."""
+    openbox managing the windows of its first screen. `sizes` is one screen's size, or a tuple of
+    the sizes of several X screens."""
 
-    def __init__(self, size):
+    def __init__(self, sizes):
         reading, writing = os.pipe()
+        screens = []
+        for number, size in enumerate(sizes if isinstance(sizes, tuple) else (sizes,)):
+            screens += ["-screen", str(number), f"{size}x24"]
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(writing), "-screen", "0", f"{size}x24", "-nolisten",
-             "tcp"], pass_fds=(writing,), stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ["Xvfb", "-displayfd", str(writing), *screens, "-nolisten", "tcp"],
+            pass_fds=(writing,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
         os.close(writing)
         with os.fdopen(reading) as announced:
             number = announced.readline().strip()
@@ -177,8 +185,8 @@ def send_close(x, window):
 
 
 def run_case(binary, examples, case, failures):
-    what, size, environment, file_count, arrangement, closed, both_fit, panel_height = case
-    server = Server(size)
+    what, sizes, environment, file_count, arrangement, closed, both_fit, panel_height = case
+    server = Server(sizes)
     settings = tempfile.mkdtemp()
     program = None
     try:
