@@ -63,8 +63,12 @@ PaneHeader::Shown PaneHeader::shownAt(int width) const {
     const QString baseName = baseNameOf(fileName_);
     const QString shortest =
         baseName.size() < fileName_.size() ? QStringLiteral("\u2026") + baseName : baseName;
-    const int nameRoom = std::max(boldMetrics.horizontalAdvance(shortest), width - keptWidth);
-    shown.fileName = boldMetrics.elidedText(fileName_, Qt::ElideLeft, nameRoom);
+    // The file's own name stays whole as long as the header is as wide as it.
+    const int nameRoom =
+        std::max(std::min(boldMetrics.horizontalAdvance(shortest), width), width - keptWidth);
+    shown.fileName = nameRoom >= nameWidth
+                         ? fileName_
+                         : boldMetrics.elidedText(fileName_, Qt::ElideLeft, nameRoom);
     const int keptRoom = std::max(0, width - boldMetrics.horizontalAdvance(shown.fileName));
     if (keptWidth <= keptRoom) {
         return shown;
