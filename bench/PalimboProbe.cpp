@@ -35,6 +35,19 @@
 //   palimbo_probe reparses --count COUNT --every EVERY FILE...
 //       Presses Reparse COUNT times, each time until the new panes have painted, and records
 //       the resident memory before the first press and after every EVERY presses.
+//   palimbo_probe share --procedure NAME --viewers COUNT --steps STEPS --load SCRIPT
+//                       [--python PYTHON] FILE...
+//       Starts up, picks NAME, waits for quiet and times STEPS Step presses (press to every pane
+//       repainted) while not sharing. Then presses Share live (on a free port of the loopback),
+//       has SCRIPT (bench/share_load.py) open COUNT viewers, reads the resident memory before
+//       and after they joined, and times STEPS Step presses again, each followed by the wait
+//       for every viewer to have its message: the press to every pane repainted, and the press
+//       to each viewer's message (the script stamps them on the same clock).
+//   palimbo_probe attack --procedure NAME --load SCRIPT --seconds SECONDS [--python PYTHON]
+//                        FILE...
+//       Starts up, picks NAME, shares, and reads the resident memory; has SCRIPT attack the port
+//       for SECONDS while Step is pressed every 200 ms (each timed as above); waits out the
+//       server's request deadline and reads the memory again.
 //
 // Each prints one JSON object on standard output. A wait for quiet gives up after --cap seconds
 // (default 60) and reports -1. Buttons are pressed as a user would press them
@@ -49,8 +62,10 @@
 #include "src/Controller.h"
 #include "src/Palimbo.h"
 #include "src/PalimboBundle.h"
+#include "src/ShareLive.h"
 #include "toolkit/Application.h"
 #include "toolkit/ListBrowser.h"
+#include "toolkit/Settings.h"
 #include "toolkit/UiLock.h"
 
 #include <QAbstractButton>
@@ -60,13 +75,18 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontMetrics>
-#include <QListWidget>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListView>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -92,6 +112,10 @@ struct Arguments {
     std::string procedure;
     std::string fromProcedure;
     bool fit = false;
+    std::string loadScript;
+    std::string python = "/usr/bin/python3";
+    int viewers = 0;
+    int seconds = 0;
     std::vector<std::string> files;
 };
 
@@ -118,6 +142,14 @@ Arguments parseArguments(int argc, char** argv) {
             arguments.fromProcedure = argv[++index];
         } else if (argument == "--fit") {
             arguments.fit = true;
+        } else if (argument == "--python" && hasValue) {
+            arguments.python = argv[++index];
+        } else if (argument == "--load" && hasValue) {
+            arguments.loadScript = argv[++index];
+        } else if (argument == "--viewers" && hasValue) {
+            arguments.viewers = std::atoi(argv[++index]);
+        } else if (argument == "--seconds" && hasValue) {
+            arguments.seconds = std::atoi(argv[++index]);
         } else {
             arguments.files.push_back(argument);
         }
@@ -521,7 +553,7 @@ void runParts(const Arguments& arguments, double applicationMs) {
     const double widgets = millisecondsOf([] {
         QWidget parent;
         new QPushButton(QStringLiteral("Step"), &parent);
-        new QListWidget(&parent);
+        new QListView(&parent);
         new QPlainTextEdit(&parent);
     });
     const double layout = millisecondsOf([] {
@@ -575,6 +607,185 @@ void runReparses(const Arguments& arguments, bench::PaintWatch& watch) {
                 bench::jsonArray("reparse_ms", reparses).c_str());
 }
 
+// --- Share live -------------------------------------------------------------------------------
+
+// The share on any free port of the loopback, for as many viewers as the load brings.
+void keepShareSettings(int viewers) {
+    toolkit::Settings settings;
+    settings.setInteger("share/port", 0);
+    settings.setText("share/interface", "127.0.0.1");
+    settings.setInteger("share/viewers", std::max(viewers + 10, 500));
+}
+
+void startSharing() {
+    std::scoped_lock lock(toolkit::uiLock());
+    palimbo::ShareLiveAction(*State().controller->form);
+    if (!State().liveShare->isSharing()) {
+        throw std::runtime_error("Share live did not start");
+    }
+}
+
+// Presses Step and waits until every pane has painted it; the milliseconds that took.
+double timedStep(bench::PaintWatch& watch, const std::vector<QWidget*>& viewports) {
+    watch.reset();
+    const auto pressed = Clock::now();
+    button(State().controller->step).click();
+    waitOrThrow(watch, viewports, "the panes after a step");
+    return bench::millisecondsBetween(pressed, Clock::now());
+}
+
+// Runs the event loop for `time`, so the share's thread and the syntax thread settle.
+void settle(std::chrono::milliseconds time) {
+    const auto until = Clock::now() + time;
+    runEventLoopUntil([until] { return Clock::now() >= until; }, time + time);
+}
+
+// The load script, its lines read as they come.
+class LoadScript {
+public:
+    LoadScript(const std::string& python, const std::string& script, const QStringList& arguments) {
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_, [this] {
+            while (process_.canReadLine()) {
+                lines_.push_back(QString::fromUtf8(process_.readLine()).trimmed().toStdString());
+            }
+        });
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QString::fromStdString(python),
+                       QStringList{QString::fromStdString(script)} + arguments);
+        if (!process_.waitForStarted(10000)) {
+            throw std::runtime_error("the load script did not start");
+        }
+    }
+    ~LoadScript() {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    LoadScript(const LoadScript&) = delete;
+    LoadScript& operator=(const LoadScript&) = delete;
+
+    void waitForLine(const std::string& line, std::chrono::milliseconds cap) {
+        const auto said = [&] {
+            return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+        };
+        runEventLoopUntil([&] { return said() || !running(); }, cap);
+        if (!said()) {
+            throw std::runtime_error("the load script never said " + line);
+        }
+    }
+    // Closes its input and waits for its last line, which it returns.
+    std::string finish(std::chrono::milliseconds cap) {
+        process_.closeWriteChannel();
+        runEventLoopUntil([this] { return process_.state() == QProcess::NotRunning; }, cap);
+        process_.waitForFinished(1000);
+        while (process_.canReadLine()) {
+            lines_.push_back(QString::fromUtf8(process_.readLine()).trimmed().toStdString());
+        }
+        const QByteArray rest = process_.readAll().trimmed();
+        if (!rest.isEmpty()) {
+            lines_.push_back(rest.toStdString());
+        }
+        return lines_.empty() ? std::string() : lines_.back();
+    }
+    bool running() const { return process_.state() != QProcess::NotRunning; }
+
+private:
+    QProcess process_;
+    std::vector<std::string> lines_;
+};
+
+std::int64_t nanosecondsOf(Clock::time_point time) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+void runShare(const Arguments& arguments, bench::PaintWatch& watch) {
+    keepShareSettings(arguments.viewers);
+    startUp(arguments, watch);
+    pick(arguments.procedure, watch);
+    millisecondsToQuiet(Clock::now(), arguments);
+    const std::vector<QWidget*> viewports = paneViewports();
+    // A pass through the regions first: both series step over lines painted before.
+    for (std::size_t count = 0; count < State().procedureRegions.size(); ++count) {
+        timedStep(watch, viewports);
+    }
+    std::vector<double> alone;
+    for (int count = 0; count < arguments.count; ++count) {
+        alone.push_back(timedStep(watch, viewports));
+        settle(std::chrono::milliseconds(100));
+    }
+    startSharing();
+    settle(std::chrono::milliseconds(500));
+    const long residentSharing = bench::residentKibibytes();
+    const std::string link = State().liveShare->links().front();
+    LoadScript load(arguments.python, arguments.loadScript,
+                    {QStringLiteral("viewers"), QString::fromStdString(link),
+                     QString::number(arguments.viewers)});
+    load.waitForLine("ready", std::chrono::seconds(120));
+    settle(std::chrono::seconds(1));
+    const long residentViewers = bench::residentKibibytes();
+    std::vector<double> shared;
+    std::vector<std::int64_t> pressed;
+    for (int count = 1; count <= arguments.count; ++count) {
+        pressed.push_back(nanosecondsOf(Clock::now()));
+        shared.push_back(timedStep(watch, viewports));
+        load.waitForLine("got " + std::to_string(count), std::chrono::seconds(30));
+        // The next press comes once this step's messages have all been taken, as a presenter's
+        // next press comes seconds later.
+        settle(std::chrono::milliseconds(100));
+    }
+    const QJsonObject arrivals =
+        QJsonDocument::fromJson(QByteArray::fromStdString(load.finish(std::chrono::seconds(30))))
+            .object()
+            .value("arrivals_ns")
+            .toObject();
+    std::vector<double> toMessage;
+    for (int count = 1; count <= arguments.count; ++count) {
+        for (const QJsonValue arrival : arrivals.value(QString::number(count)).toArray()) {
+            toMessage.push_back(static_cast<double>(arrival.toInteger() - pressed[count - 1]) /
+                                1e6);
+        }
+    }
+    std::printf("{\"viewers\": %d, \"rss_sharing_kib\": %ld, \"rss_viewers_kib\": %ld, %s, %s, "
+                "%s}\n",
+                arguments.viewers, residentSharing, residentViewers,
+                bench::jsonArray("step_alone_ms", alone).c_str(),
+                bench::jsonArray("step_shared_ms", shared).c_str(),
+                bench::jsonArray("step_to_message_ms", toMessage).c_str());
+}
+
+void runAttack(const Arguments& arguments, bench::PaintWatch& watch) {
+    keepShareSettings(0);
+    startUp(arguments, watch);
+    pick(arguments.procedure, watch);
+    millisecondsToQuiet(Clock::now(), arguments);
+    startSharing();
+    // A viewer's page and channel first, so the memory before holds what one viewer costs.
+    settle(std::chrono::seconds(1));
+    const long before = bench::residentKibibytes();
+    const std::vector<QWidget*> viewports = paneViewports();
+    std::vector<double> steps;
+    {
+        LoadScript load(arguments.python, arguments.loadScript,
+                        {QStringLiteral("attack"),
+                         QString::fromStdString(State().liveShare->links().front()),
+                         QString::number(arguments.seconds)});
+        const auto end = Clock::now() + std::chrono::seconds(arguments.seconds + 60);
+        while (load.running() && Clock::now() < end) {
+            steps.push_back(timedStep(watch, viewports));
+            settle(std::chrono::milliseconds(200));
+        }
+        const std::string made = load.finish(std::chrono::seconds(30));
+        std::fprintf(stderr, "palimbo_probe: the attack made %s\n", made.c_str());
+    }
+    const long during = bench::peakResidentKibibytes();
+    // Every connection the attack left is cut at the server's request deadline.
+    settle(std::chrono::seconds(12));
+    const long after = bench::residentKibibytes();
+    std::printf("{\"rss_before_kib\": %ld, \"rss_after_kib\": %ld, \"peak_kib\": %ld, "
+                "\"viewers_after\": %zu, %s}\n",
+                before, after, during, State().liveShare->viewerCount(),
+                bench::jsonArray("step_ms", steps).c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -606,6 +817,10 @@ int main(int argc, char** argv) {
             runParts(arguments, applicationMs);
         } else if (arguments.mode == "reparses") {
             runReparses(arguments, watch);
+        } else if (arguments.mode == "share") {
+            runShare(arguments, watch);
+        } else if (arguments.mode == "attack") {
+            runAttack(arguments, watch);
         } else {
             throw std::invalid_argument("unknown mode " + arguments.mode);
         }

@@ -20,6 +20,8 @@ constexpr std::string_view helpAfterUsage =
     "  -o OUT.html   write the page to OUT.html (through a temporary file, renamed into\n"
     "                place); without -o, or with -o -, to standard output\n"
     "  --title TEXT  the page's title (default: \"Walk-through of\" and the file names)\n"
+    "  --notes       show the presenter's notes (@note N TEXT) under each step's caption,\n"
+    "                for a reader studying alone; without it the page holds none\n"
     "  --check       write no page: print every complaint and warning about the files,\n"
     "                each procedure a file lacks, and captions and notes no step shows\n"
     "                as meant; for an author, or a CI job\n"
@@ -36,6 +38,13 @@ constexpr std::string_view helpAfterUsage =
     "only warnings (1 for warnings too with --strict), 1 when it printed complaints.\n"
     "See palimbo-export(1) and palimbo(1).\n";
 
+// A command that asks for `request` alone: --help or --version.
+ExportCommand commandFor(ExportRequest request) {
+    ExportCommand command;
+    command.request = request;
+    return command;
+}
+
 ExportCommand usageError(std::string problem) {
     ExportCommand command;
     command.request = ExportRequest::UsageError;
@@ -51,10 +60,10 @@ ExportCommand readExportCommandLine(const std::vector<std::string_view>& argumen
             break;
         }
         if (argument == "--help") {
-            return ExportCommand{ExportRequest::ShowHelp, {}, {}, {}, {}, {}};
+            return commandFor(ExportRequest::ShowHelp);
         }
         if (argument == "--version") {
-            return ExportCommand{ExportRequest::ShowVersion, {}, {}, {}, {}, {}};
+            return commandFor(ExportRequest::ShowVersion);
         }
     }
     ExportCommand command;
@@ -78,6 +87,10 @@ ExportCommand readExportCommandLine(const std::vector<std::string_view>& argumen
         }
         if (argument == "--strict") {
             strict = true;
+            continue;
+        }
+        if (argument == "--notes") {
+            command.notes = PageNotes::Shown;
             continue;
         }
         const bool takesValue = argument == "-o" || argument == "--title";
@@ -106,6 +119,9 @@ ExportCommand readExportCommandLine(const std::vector<std::string_view>& argumen
     }
     if (command.request == ExportRequest::Check && command.output) {
         return usageError("--check writes no page, so takes no -o");
+    }
+    if (command.request == ExportRequest::Check && command.notes == PageNotes::Shown) {
+        return usageError("--check writes no page, so takes no --notes");
     }
     if (strict) {
         command.checkFailsOn = CheckFailsOn::Warnings;

@@ -1,6 +1,8 @@
 // The command line of palimbo-export: its options, its files, and what it answers by itself.
 #pragma once
 
+#include "WalkThroughPage.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,7 +11,8 @@
 namespace pageexport {
 
 inline constexpr std::string_view exportUsageLine =
-    "usage: palimbo-export [-o OUT.html] [--title TEXT] FILE1 [FILE2 [FILE3 [FILE4]]]\n"
+    "usage: palimbo-export [-o OUT.html] [--title TEXT] [--notes]\n"
+    "                      FILE1 [FILE2 [FILE3 [FILE4]]]\n"
     "       palimbo-export --check [--strict] FILE1 [FILE2 [FILE3 [FILE4]]]\n";
 
 // The most files one walk-through shows, as in the program.
@@ -34,14 +37,15 @@ struct ExportCommand {
     std::string title;   // empty for the default
     std::string problem; // for a usage error: what was wrong, one line without "\n"
     CheckFailsOn checkFailsOn = CheckFailsOn::Complaints; // for a Check
+    PageNotes notes = PageNotes::LeftOut;                 // "--notes": Shown
 };
 
 // Reads the arguments after the program name. Options may stand anywhere among the files:
-// "-o FILE", "--title TEXT", "--check", "--strict", "--help", "--version"; "--" makes every
-// later argument a file, so a file named "-o" can be given. --help and --version win over
+// "-o FILE", "--title TEXT", "--notes", "--check", "--strict", "--help", "--version"; "--" makes
+// every later argument a file, so a file named "-o" can be given. --help and --version win over
 // everything else. A usage error is an unknown option, an option without its value or given
-// twice, "--strict" without "--check", "-o" with it (a check writes no page), or a count of files
-// other than 1 to 4. Pure.
+// twice, "--strict" without "--check", "-o" or "--notes" with it (a check writes no page), or a
+// count of files other than 1 to 4. Pure.
 ExportCommand readExportCommandLine(const std::vector<std::string_view>& arguments);
 
 // What --help prints: the usage line, what the program does, its options, its exit status.

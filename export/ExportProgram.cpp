@@ -180,6 +180,7 @@ int runExportCommand(const ExportCommand& command) {
     settings.generator = exportVersionText();
     settings.generator.pop_back(); // its "\n"
     settings.syntaxDataDirectory = sourcepane::defaultSyntaxDataDirectory();
+    settings.notes = command.notes;
     return writePage(command.output, walkThroughPage(std::move(files), settings));
 }
 

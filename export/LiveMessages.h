@@ -35,8 +35,8 @@ struct PresenterPlace {
 // is in (see pageDataMessage). Linear in the name's length.
 std::string placeMessage(const PresenterPlace& place, std::uint64_t revision);
 
-// {"channel":1,"type":"page","revision":R,"data":DATA}: new page data (the JSON the page holds in
-// its data block, as the exporter writes it) for open pages to take in place of theirs.
+// {"channel":1,"type":"page","revision":R,"data":DATA}: new page data (the JSON that
+// walkThroughData writes, every line in it) for open pages to take in place of theirs.
 // Revisions count up from 1 each time sharing starts. Linear in the data's length.
 std::string pageDataMessage(std::string_view pageData, std::uint64_t revision);
 

@@ -1,20 +1,22 @@
 // Building the exported page: the panes' models driven through every step, written out as data.
 #include "WalkThroughPage.h"
 
+#include "JsonWriter.h"
+#include "PageLines.h"
 #include "PagePalette.h"
 #include "PageText.h"
+#include "ProcedureWalk.h"
+#include "ReadingText.h"
 
-#include "sourcepane/annotations/FileSet.h"
 #include "sourcepane/annotations/HelperThreads.h"
 #include "sourcepane/annotations/NameSets.h"
 #include "sourcepane/annotations/PaneModel.h"
-#include "sourcepane/annotations/StepPosition.h"
 #include "sourcepane/syntax/Highlighter.h"
-#include "sourcepane/syntax/LineDecoding.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string_view>
@@ -23,147 +25,42 @@
 extern const char exportPageTemplate[];
 extern const char exportPageStyle[];
 extern const char exportPageScript[];
+extern const char exportLiveScript[];
 
 namespace pageexport {
 
 namespace {
 
 using sourcepane::PaneModel;
-using sourcepane::RegionNumber;
 
-// Between the parts of a heading, as the panes' headers write it.
-constexpr std::string_view headingSeparator = " \u2014 "; // an em dash between spaces
-constexpr auto centre = sourcepane::ScrollMode::Centre;
-
-// The pane's header after its file name: "Partition — region 3, lines 12–14" or
-// "no procedure InsertionSort in this file".
-std::string headerAfterFileName(const PaneModel& model) {
-    const std::string& header = model.headerText();
-    const std::string prefix = model.shownFileName() + std::string(headingSeparator);
-    return header.starts_with(prefix) ? header.substr(prefix.size()) : header;
-}
-
-// What a pane's heading says under its file name: its header after the name, valid UTF-8 (the
-// header writes names printable, but leaves a name's invalid bytes as they are).
-std::string paneHeading(const PaneModel& model) {
-    return validUtf8(headerAfterFileName(model));
-}
-
-// The class of a run coloured as element `index`: "syntax-keyword", ...
-std::string syntaxClassOf(std::size_t index) {
-    return "syntax-" + std::string(sourcepane::syntaxElementName(
-                           static_cast<sourcepane::SyntaxElement>(index)));
-}
-
-class JsonWriter {
-public:
-    void string(std::string_view text) {
-        separate();
-        appendJsonString(out_, text);
-    }
-    void number(std::size_t value) {
-        separate();
-        out_ += std::to_string(value);
-    }
-    void key(std::string_view name) {
-        separate();
-        appendJsonString(out_, name);
-        out_ += ':';
-        pendingValue_ = true;
-    }
-    // Text that is JSON already, as one value.
-    void raw(std::string_view json) {
-        separate();
-        out_ += json;
-    }
-    void open(char bracket) {
-        separate();
-        out_ += bracket;
-        first_ = true;
-    }
-    void close(char bracket) {
-        out_ += bracket;
-        first_ = false;
-    }
-    std::string take() { return std::move(out_); }
-
-private:
-    void separate() {
-        if (pendingValue_) {
-            pendingValue_ = false;
-            first_ = false;
-            return;
-        }
-        if (!first_) {
-            out_ += ',';
-        }
-        first_ = false;
-    }
-
-    std::string out_;
-    bool first_ = true;
-    bool pendingValue_ = false;
-};
-
-// One file's syntax colouring, made once and restarted for each procedure, as a pane colours
-// the procedure it enters from the procedure's first line.
+// One file's pane model and syntax colouring, made once and restarted for each procedure, as a
+// pane colours the procedure it enters from the procedure's first line.
 struct ColouredFile {
     PaneModel model;
     std::unique_ptr<sourcepane::SyntaxHighlighter> highlighter;
 };
 
-// The shown lines of the procedure `model` has entered: [number, text, [start, length, kind,
-// ...]] each, the text decoded as the file's pane decodes it (tabs at its tab stops) and the spans
-// in its UTF-16 units.
-std::string linesOf(ColouredFile& file) {
-    JsonWriter json;
-    file.highlighter->restart();
-    json.open('[');
-    for (const sourcepane::ShownLine& line : file.model.shownLines()) {
-        const QString text = sourcepane::decodeShownLine(line.text, file.model.tabWidth());
-        json.open('[');
-        json.number(line.lineNumber);
-        json.string(text.toStdString());
-        json.open('[');
-        // A line standing for lines left out is no code: it is shown plain, and the colouring
-        // goes on from the line before it, as in the pane.
-        if (line.linesLeftOut == 0) {
-            for (const sourcepane::SyntaxSpan& span : file.highlighter->highlightLine(text)) {
-                json.number(static_cast<std::size_t>(span.start));
-                json.number(static_cast<std::size_t>(span.length));
-                json.number(static_cast<std::size_t>(span.element));
-            }
-        }
-        json.close(']');
-        if (line.linesLeftOut > 0) {
-            json.string(sourcepane::leftOutDescription(line.linesLeftOut));
-        }
-        json.close(']');
-    }
-    json.close(']');
-    return json.take();
-}
-
-// The lines of every procedure of `names` in one file, in the order of `names`. Colouring is
-// most of an export's work, and each file has a highlighter of its own, so the files are
-// coloured at once, each on a thread of its own.
-std::vector<std::vector<std::string>> colouredLines(std::vector<ColouredFile>& files,
-                                                    const std::vector<std::string>& names) {
-    std::vector<std::vector<std::string>> lines(files.size());
+// The lines of every procedure of `names` in one file, in the order of `names`: lines[file]
+// [procedure]. Colouring is most of an export's work, and each file has a highlighter of its
+// own, so the files are coloured at once, each on a thread of its own.
+std::vector<std::vector<PageLines>> colouredLines(std::vector<ColouredFile>& files,
+                                                  const std::vector<std::string>& names,
+                                                  std::size_t linesInText) {
+    std::vector<std::vector<PageLines>> lines(files.size());
     std::vector<std::exception_ptr> failures(files.size());
-    sourcepane::runInParts(static_cast<unsigned>(files.size()),
-                           [&files, &names, &lines, &failures](unsigned index) {
-                               try {
-                                   ColouredFile& file = files[index];
-                                   for (const std::string& name : names) {
-                                       file.model.clear();
-                                       file.model.enter(name, centre);
-                                       lines[index].push_back(linesOf(file));
-                                   }
-                               } catch (...) {
-                                   failures[index] = std::current_exception();
-                               }
-                           });
+    sourcepane::runInParts(static_cast<unsigned>(files.size()), [&files, &names, &lines, &failures,
+                                                                 linesInText](unsigned index) {
+        try {
+            ColouredFile& file = files[index];
+            for (const std::string& name : names) {
+                file.model.clear();
+                file.model.enter(name, sourcepane::ScrollMode::Centre);
+                lines[index].push_back(pageLinesOf(file.model, *file.highlighter, linesInText));
+            }
+        } catch (...) {
+            failures[index] = std::current_exception();
+        }
+    });
     for (const std::exception_ptr& failure : failures) {
         if (failure) {
             std::rethrow_exception(failure);
@@ -172,86 +69,81 @@ std::vector<std::vector<std::string>> colouredLines(std::vector<ColouredFile>& f
     return lines;
 }
 
-// Where the walk stands at the `step`th of `regions`, counted from 0.
-sourcepane::StepPosition positionOf(std::size_t step, const std::vector<RegionNumber>& regions) {
-    return {step + 1, regions.size()};
-}
-
-// One pane of a procedure: its lines (`lines`, from colouredLines), and for each step the lines
-// lit and the heading.
-void writePane(JsonWriter& json, ColouredFile& file, const std::string& name,
-               const std::vector<RegionNumber>& regions, const std::string& lines) {
-    PaneModel& model = file.model;
-    model.clear();
-    model.enter(name, centre);
+// One pane of a procedure: its lines past the page's text and, for each step, the lit ranges
+// (begin and end, end excluded, one pair after another) and the heading.
+void writePane(JsonWriter& json, const PaneWalk& pane, const PageLines& lines) {
     json.open('{');
     json.key("note");
-    json.string(validUtf8(model.noteText()));
+    json.string(pane.note);
     json.key("entered");
-    json.string(paneHeading(model));
+    json.string(pane.entered);
+    json.key("count");
+    json.number(lines.count);
+    json.key("linesInText");
+    json.number(lines.inText);
     json.key("lines");
-    json.raw(lines);
-    std::vector<std::vector<std::size_t>> highlights;
-    std::vector<std::string> headings;
-    for (std::size_t step = 0; step < regions.size(); ++step) {
-        model.at(regions[step], centre);
-        model.setStepPosition(positionOf(step, regions));
-        highlights.push_back(model.highlightedLines());
-        headings.push_back(paneHeading(model));
-    }
+    json.raw(lines.laterLines);
     json.key("highlights");
     json.open('[');
-    for (const auto& lines : highlights) {
+    for (const std::vector<sourcepane::ShownLineRange>& lit : pane.lit) {
         json.open('[');
-        for (const std::size_t index : lines) {
-            json.number(index);
+        for (const sourcepane::ShownLineRange& range : lit) {
+            json.number(range.begin);
+            json.number(range.end);
         }
         json.close(']');
     }
     json.close(']');
     json.key("headings");
     json.open('[');
-    for (const std::string& heading : headings) {
+    for (const std::string& heading : pane.headings) {
         json.string(heading);
     }
     json.close(']');
     json.close('}');
 }
 
-// Procedure `name`, the `procedure`th of the union: its steps and its panes.
-void writeProcedure(JsonWriter& json, std::vector<ColouredFile>& files, const std::string& name,
-                    std::size_t procedure, const std::vector<const PaneModel*>& models,
-                    const std::vector<std::vector<std::string>>& lines) {
-    const std::vector<RegionNumber> regions = sourcepane::unionOfRegions(name, models);
-    const std::string shownName = shownText(name);
-    // The files in command-line order, as the program gives them their captions.
-    std::vector<sourcepane::NamedSource> sources;
-    sources.reserve(models.size());
-    for (const PaneModel* model : models) {
-        sources.push_back({model->fileName(), &model->source()});
-    }
+// Procedure `walk`, its lines in each file being `lines[file]`: its steps and its panes; each
+// step's notes only when they are shown, so a page without them holds not even their key.
+void writeProcedure(JsonWriter& json, const ProcedureWalk& walk,
+                    const std::vector<const PageLines*>& lines, PageNotes notes) {
     json.open('{');
     json.key("name");
-    json.string(shownName);
+    json.string(walk.name);
     json.key("anchor");
-    json.string(percentEncoded(name));
+    json.string(walk.anchor);
     json.key("steps");
     json.open('[');
-    for (std::size_t step = 0; step < regions.size(); ++step) {
+    for (const StepShown& step : walk.steps) {
         json.open('{');
         json.key("region");
-        json.number(regions[step]);
+        json.number(step.region);
         json.key("position");
-        json.string(sourcepane::describeStep(positionOf(step, regions)));
+        json.string(step.position);
         json.key("caption");
-        json.string(validUtf8(sourcepane::captionOf(sources, name, regions[step])));
+        json.string(step.caption);
+        json.key("where");
+        json.string(step.where);
+        if (notes == PageNotes::Shown) {
+            json.key("notes");
+            json.open('[');
+            for (const StepNote& note : step.notes) {
+                json.open('{');
+                json.key("file");
+                json.string(note.file);
+                json.key("text");
+                json.string(note.text);
+                json.close('}');
+            }
+            json.close(']');
+        }
         json.close('}');
     }
     json.close(']');
     json.key("panes");
     json.open('[');
-    for (std::size_t file = 0; file < files.size(); ++file) {
-        writePane(json, files[file], name, regions, lines[file][procedure]);
+    for (std::size_t file = 0; file < walk.panes.size(); ++file) {
+        writePane(json, walk.panes[file], *lines[file]);
     }
     json.close(']');
     json.close('}');
@@ -268,14 +160,36 @@ std::string defaultTitleOf(const std::vector<ExportedFile>& files) {
     return title;
 }
 
-std::string pageData(std::vector<ColouredFile>& files, const std::string& title) {
+// What the page shows: its data block and its text.
+struct PageContents {
+    std::string data;
+    std::string reading;
+};
+
+// Whether the page's text is made, holding the first lines of each procedure, or the data alone,
+// holding every line.
+enum class PagePart { TextAndData, DataAlone };
+
+PageContents pageContents(std::vector<ColouredFile>& files, const std::string& title, PagePart part,
+                          std::optional<std::uint64_t> liveRevision, PageNotes notes) {
     std::vector<const PaneModel*> models;
-    models.reserve(files.size());
-    for (const ColouredFile& file : files) {
+    std::vector<PaneModel*> steppedModels;
+    std::vector<std::string> fileNames;
+    for (ColouredFile& file : files) {
         models.push_back(&file.model);
+        steppedModels.push_back(&file.model);
+        fileNames.push_back(shownText(file.model.fileName()));
     }
     JsonWriter json;
     json.open('{');
+    if (liveRevision) {
+        // Which data a live page holds: a place message of another revision is in other data.
+        json.key("live");
+        json.open('{');
+        json.key("revision");
+        json.number(static_cast<std::size_t>(*liveRevision));
+        json.close('}');
+    }
     json.key("title");
     json.string(title);
     json.key("kinds");
@@ -286,20 +200,30 @@ std::string pageData(std::vector<ColouredFile>& files, const std::string& title)
     json.close(']');
     json.key("files");
     json.open('[');
-    for (const ColouredFile& file : files) {
-        json.string(shownText(file.model.fileName()));
+    for (const std::string& name : fileNames) {
+        json.string(name);
     }
     json.close(']');
     const std::vector<std::string> names = sourcepane::unionOfNames(models);
-    const std::vector<std::vector<std::string>> lines = colouredLines(files, names);
+    const std::vector<std::vector<PageLines>> lines =
+        colouredLines(files, names, part == PagePart::TextAndData ? linesInPageText : 0);
+    std::vector<ProcedureWalk> walks;
     json.key("procedures");
     json.open('[');
     for (std::size_t procedure = 0; procedure < names.size(); ++procedure) {
-        writeProcedure(json, files, names[procedure], procedure, models, lines);
+        walks.push_back(walkProcedure(names[procedure], steppedModels, notes));
+        std::vector<const PageLines*> procedureLines;
+        procedureLines.reserve(lines.size());
+        for (const std::vector<PageLines>& fileLines : lines) {
+            procedureLines.push_back(&fileLines[procedure]);
+        }
+        writeProcedure(json, walks.back(), procedureLines, notes);
     }
     json.close(']');
     json.close('}');
-    return json.take();
+    std::string reading =
+        part == PagePart::TextAndData ? readingText(walks, lines, fileNames) : std::string();
+    return {json.take(), std::move(reading)};
 }
 
 // The palettes as custom properties, dark when the reader prefers it but light on paper, and the
@@ -330,10 +254,12 @@ std::string hashSource(std::string_view text) {
 }
 
 // Nothing but the page's own style and script: no other script, style, image, font, frame or
-// connection, no <base>, no form to send.
-std::string contentSecurityPolicy(std::string_view style, std::string_view script) {
+// connection, no <base>, no form to send. A live page may connect to its own origin, the server
+// it came from, for its channel: 'self' covers ws: for an http: page, and wss: for https:.
+std::string contentSecurityPolicy(std::string_view style, std::string_view script, bool isLive) {
     return "default-src 'none'; script-src " + hashSource(script) + "; style-src " +
-           hashSource(style) + "; base-uri 'none'; form-action 'none'";
+           hashSource(style) + (isLive ? "; connect-src 'self'" : "") +
+           "; base-uri 'none'; form-action 'none'";
 }
 
 // Fills each "{{name}}" of the template, in one pass, so nothing filled in is read again.
@@ -359,11 +285,14 @@ std::string fillTemplate(std::string_view text,
     }
 }
 
-} // namespace
+// The page's title: the one given, or "Walk-through of" and the files' names; printable.
+std::string titleOf(const std::vector<ExportedFile>& files, const PageSettings& settings) {
+    return shownText(settings.title.empty() ? defaultTitleOf(files) : settings.title);
+}
 
-std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings) {
-    const std::string title =
-        shownText(settings.title.empty() ? defaultTitleOf(files) : settings.title);
+// Each file's pane model and highlighter.
+std::vector<ColouredFile> colouredFiles(std::vector<ExportedFile> files,
+                                        const PageSettings& settings) {
     std::vector<ColouredFile> coloured;
     coloured.reserve(files.size());
     for (ExportedFile& file : files) {
@@ -372,15 +301,44 @@ std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings&
         coloured.push_back({PaneModel(std::move(file.source), std::move(file.name), file.tabWidth),
                             std::move(highlighter)});
     }
+    return coloured;
+}
+
+} // namespace
+
+std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings) {
+    return builtWalkThroughPage(std::move(files), settings).html;
+}
+
+BuiltPage builtWalkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings) {
+    const std::string title = titleOf(files, settings);
+    std::vector<ColouredFile> coloured = colouredFiles(std::move(files), settings);
     const std::string style = pageStyle();
-    const std::string_view script = exportPageScript;
-    return fillTemplate(exportPageTemplate,
-                        {{"policy", contentSecurityPolicy(style, script)},
-                         {"generator", escapeHtml(shownText(settings.generator))},
-                         {"title", escapeHtml(title)},
-                         {"style", style},
-                         {"data", pageData(coloured, title)},
-                         {"script", std::string(script)}});
+    const bool isLive = settings.liveRevision.has_value();
+    // The live script follows the page's own in the same element, under the same hash.
+    const std::string script =
+        std::string(exportPageScript) + (isLive ? std::string("\n") + exportLiveScript : "");
+    PageContents contents =
+        pageContents(coloured, title, PagePart::TextAndData, settings.liveRevision, settings.notes);
+    BuiltPage built;
+    built.policy = contentSecurityPolicy(style, script, isLive);
+    built.html =
+        fillTemplate(exportPageTemplate, {{"policy", built.policy},
+                                          {"generator", escapeHtml(shownText(settings.generator))},
+                                          {"title", escapeHtml(title)},
+                                          {"style", style},
+                                          {"reading", std::move(contents.reading)},
+                                          {"data", contents.data},
+                                          {"script", script}});
+    built.data = std::move(contents.data);
+    return built;
+}
+
+std::string walkThroughData(std::vector<ExportedFile> files, const PageSettings& settings) {
+    const std::string title = titleOf(files, settings);
+    std::vector<ColouredFile> coloured = colouredFiles(std::move(files), settings);
+    return pageContents(coloured, title, PagePart::DataAlone, settings.liveRevision, settings.notes)
+        .data;
 }
 
 } // namespace pageexport

@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include <malloc.h>
+
 #include <utility>
 
 namespace liveshare {
@@ -27,6 +29,9 @@ using Status = QHttpServerResponder::StatusCode;
 constexpr const char* closedPolicy = "default-src 'none'; base-uri 'none'; form-action 'none'";
 
 constexpr const char* notFoundBody = "Not found\n";
+
+// How long no connection may end before the memory the ended ones held is given back.
+constexpr std::chrono::seconds memoryReturnQuiet{2};
 
 // The short page a viewer gets when the share has all the viewers it takes.
 constexpr const char* fullPage =
@@ -103,6 +108,15 @@ LiveServer::LiveServer(const std::string& token, const ShareSettings& settings,
     pingTimer_.start();
     goodbyeTimer_.setSingleShot(true);
     connect(&goodbyeTimer_, &QTimer::timeout, this, &LiveServer::finishEnding);
+    memoryReturn_.setSingleShot(true);
+    memoryReturn_.setInterval(memoryReturnQuiet);
+    // The allocator keeps what a burst of connections freed for the next one; given back, the
+    // share costs after an attack what it cost before.
+    connect(&memoryReturn_, &QTimer::timeout, this, [] { malloc_trim(0); });
+}
+
+void LiveServer::returnMemoryLater() {
+    memoryReturn_.start();
 }
 
 LiveServer::~LiveServer() {
@@ -114,6 +128,7 @@ LiveServer::~LiveServer() {
     }
     viewers_.clear();
     for (RequestGate* gate : gates_) {
+        disconnect(gate, nullptr, this, nullptr);
         delete gate;
     }
 }
@@ -134,6 +149,7 @@ std::optional<std::string> LiveServer::listenOn(const QList<QHostAddress>& addre
             return reason;
         }
         port = gate->serverPort();
+        connect(gate, &RequestGate::connectionEnded, this, &LiveServer::returnMemoryLater);
         gates_.push_back(gate);
         bind(gate);
     }
@@ -223,6 +239,7 @@ void LiveServer::admit(QWebSocket* viewer) {
 
 void LiveServer::forget(QWebSocket* viewer) {
     viewer->deleteLater();
+    returnMemoryLater();
     if (viewers_.erase(viewer) == 0) {
         return;
     }

@@ -41,7 +41,8 @@ using ViewerCountListener = std::function<void(std::size_t)>;
 // close it, data frames below it are dropped unread, and only the channel's control frames
 // (ping, pong, close) are answered. Viewers are pinged every pingInterval and closed when two
 // pings go unanswered, or when they leave more than viewerBacklogBytes beyond the largest
-// message unread.
+// message unread. Once connections stop ending for a while, the memory they held is given back
+// to the system (a flood of them leaves the allocator holding it otherwise).
 //
 // Subclasses QAbstractHttpServer rather than QHttpServer: its route table would answer a page
 // route's WebSocket upgrade with 200 and then 101 on one connection. Listens only through
@@ -89,6 +90,7 @@ private:
     void send(QWebSocket* viewer, const QString& message);
     void pingViewers();
     void finishEnding();
+    void returnMemoryLater();
 
     using Clock = std::chrono::steady_clock;
 
@@ -105,6 +107,7 @@ private:
     std::unordered_map<QWebSocket*, Clock::time_point> viewers_;
     QTimer pingTimer_;
     QTimer goodbyeTimer_;
+    QTimer memoryReturn_;
     // Sharing until end is called; then the goodbyes, and nothing more is answered or sent.
     enum class Phase { Sharing, Ending };
     Phase phase_ = Phase::Sharing;

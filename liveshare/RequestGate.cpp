@@ -48,7 +48,10 @@ public:
         connect(&socket_, &QTcpSocket::bytesWritten, this, &RequestDeadline::restart);
         timer_.start();
     }
-    ~RequestDeadline() override { gate_.waiting_.erase(this); }
+    ~RequestDeadline() override {
+        gate_.waiting_.erase(this);
+        Q_EMIT gate_.connectionEnded();
+    }
     RequestDeadline(const RequestDeadline&) = delete;
     RequestDeadline& operator=(const RequestDeadline&) = delete;
 
@@ -160,7 +163,11 @@ void RequestGate::admit(int descriptor) {
         return;
     }
     auto* socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
+    // Unbuffered: a write goes to the kernel at once when nothing waits before it, so a message
+    // to a thousand viewers costs a thousand writes, and no write notifier is turned on and off
+    // for each (which costs in proportion to every socket the event loop watches).
+    if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState,
+                                     QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         ::close(descriptor);
         delete socket;
         return;

@@ -63,6 +63,10 @@ public:
     // viewer.
     std::size_t waitingCount() const { return waiting_.size(); }
 
+Q_SIGNALS:
+    // A connection accepted here has ended (or become a viewer's channel).
+    void connectionEnded();
+
 protected:
     void incomingConnection(qintptr descriptor) override;
 

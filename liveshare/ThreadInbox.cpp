@@ -14,14 +14,15 @@ namespace {
 // One lock for every inbox (a process shares one thing at a time). It is found without reading
 // anything the handing thread wrote, so the receiving thread can take it first. Its place among
 // the locks: docs/ARCHITECTURE.md, "Threads and locks".
+// Never destroyed: a share's thread may still be letting go of them while the process exits.
 std::mutex& handOffLock() {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 
 std::condition_variable& workRun() {
-    static std::condition_variable run;
-    return run;
+    static auto* run = new std::condition_variable;
+    return *run;
 }
 
 } // namespace
@@ -60,10 +61,8 @@ void ThreadInbox::drain() {
     for (const std::function<void()>& work : taken) {
         work();
     }
-    {
-        const std::lock_guard<std::mutex> lock(handOffLock());
-        finished_ += taken.size();
-    }
+    const std::lock_guard<std::mutex> lock(handOffLock());
+    finished_ += taken.size();
     workRun().notify_all();
 }
 

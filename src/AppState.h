@@ -6,17 +6,21 @@
 #include "Repeater.h"
 #include "Writer.h"
 
+#include "liveshare/LiveShare.h"
 #include "sourcepane/annotations/FileSet.h"
 #include "sourcepane/pane/CaptionBar.h"
 #include "sourcepane/pane/PaneRoom.h"
 #include "sourcepane/pane/SourcePane.h"
 #include "toolkit/AreaWithBar.h"
 #include "toolkit/FileWatch.h"
+#include "toolkit/GuiThreadNotice.h"
+#include "toolkit/LinkPoster.h"
 #include "toolkit/Ticker.h"
 #include "toolkit/VerticalSplit.h"
 #include "toolkit/WindowPlace.h"
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -84,6 +88,14 @@ struct AppState {
     std::unique_ptr<Repeater> repeater;
     // Watches the loaded files while "Reload on save" is on; null until it is first turned on.
     std::unique_ptr<toolkit::FileWatch> fileWatch;
+    // Share live: the share (made at start-up, sharing while the button is pressed in), what its
+    // thread tells of its viewers, the window with the link (made when first shown), the
+    // revision of the page data the viewers have and the last place they were sent.
+    std::unique_ptr<liveshare::LiveShare> liveShare;
+    std::unique_ptr<toolkit::GuiThreadNotice> viewerNotice;
+    std::unique_ptr<toolkit::LinkPoster> linkPoster;
+    std::uint64_t shareRevision = 0;
+    std::string sharedPlace;
 };
 
 // The program's state: one for the whole process, never destroyed.

@@ -7,6 +7,7 @@
 #include "Lecture.h"
 #include "Procedures.h"
 #include "Reparse.h"
+#include "ShareLive.h"
 #include "Walk.h"
 #include "Windows.h"
 
@@ -38,6 +39,12 @@ void BindActions(Controller& controller) {
     toolkit::attachAction(form, controller.procedures, PickAction);
     if (controller.watch != nullptr) {
         toolkit::attachAction(form, *controller.watch, WatchAction);
+    }
+    if (controller.live != nullptr) {
+        toolkit::attachAction(form, *controller.live, ShareLiveAction);
+    }
+    if (controller.showLink != nullptr) {
+        toolkit::attachAction(form, *controller.showLink, ShowLinkAction);
     }
     if (controller.goOn != nullptr) {
         toolkit::attachAction(form, *controller.goOn, GoOnAction);

@@ -26,9 +26,12 @@ LoadedController LoadController(const toolkit::ResourcePath& path) {
         toolkit::Label* next = form->optionalLabel("next");
         toolkit::Label* clock = form->optionalLabel("clock");
         toolkit::Button* goOn = form->optionalCheckBox("goOn");
-        return std::make_unique<Controller>(Controller{std::move(form), reparse, exportPage, back,
-                                                       step, run, exit, procedures, typescript,
-                                                       position, watch, notes, next, clock, goOn});
+        toolkit::Button* live = form->optionalButton("live");
+        toolkit::Button* showLink = form->optionalButton("showLink");
+        toolkit::Label* sharing = form->optionalLabel("sharing");
+        return std::make_unique<Controller>(Controller{
+            std::move(form), reparse, exportPage, back, step, run, exit, procedures, typescript,
+            position, watch, notes, next, clock, goOn, live, showLink, sharing});
     } catch (const toolkit::LayoutError& error) {
         return error;
     }

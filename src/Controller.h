@@ -17,8 +17,8 @@ namespace palimbo {
 // The controller form and typed handles on the controls the program uses, each looked up once,
 // when the controller is loaded; the rest of the program goes through these handles. They
 // belong to the form and live as long as it does. A layout must hold six of them; `exportPage`,
-// `back`, `position`, `watch`, the presenter's view (`notes`, `next`, `clock`) and `goOn` it may
-// leave out, and they are null then.
+// `back`, `position`, `watch`, the presenter's view (`notes`, `next`, `clock`), `goOn`, `live`,
+// `showLink` and `sharing` it may leave out, and they are null then.
 struct Controller {
     std::unique_ptr<toolkit::Form> form;
     toolkit::Button& reparse;
@@ -36,7 +36,10 @@ struct Controller {
     toolkit::Label* notes;
     toolkit::Label* next;
     toolkit::Label* clock;
-    toolkit::Button* goOn; // "Go on to the next procedure", a check box
+    toolkit::Button* goOn;     // "Go on to the next procedure", a check box
+    toolkit::Button* live;     // "Share live", a button that stays pressed in while sharing
+    toolkit::Button* showLink; // "Show link": the window with the link for the projector
+    toolkit::Label* sharing;   // the links and the number of viewers while sharing
 };
 
 // Keeps the controller's list, typescript and presenter's view at the panes' zoom, as many
@@ -58,10 +61,11 @@ using LoadedController = std::variant<std::unique_ptr<Controller>, toolkit::Layo
 // Builds the controller form from the layout resource "Palimbo.plf", taken from the first place
 // of `path` that holds it, and looks up its controls: the buttons "reparse", "step", "run" and
 // "exit", the list browser "procedures" and the text pane "typescript"; and, when the layout has
-// them, the buttons "export" and "back", the label "position" and the check box "watch". Gives
-// the layout error, which names the resource and the control at fault, when the layout cannot be
-// read or built, when one of the six names belongs to no control, or when any of the ten belongs
-// to more than one control or to a control of another kind. Binds nothing. Costs one layout load.
+// them, the buttons "export", "back", "live" and "showLink", the labels "position" and "sharing"
+// and the check box "watch". Gives the layout error, which names the resource and the control at
+// fault, when the layout cannot be read or built, when one of the six names belongs to no
+// control, or when any of the thirteen belongs to more than one control or to a control of
+// another kind. Binds nothing. Costs one layout load.
 // GUI thread only.
 LoadedController LoadController(const toolkit::ResourcePath& path);
 

@@ -6,7 +6,6 @@
 #include "Version.h"
 #include "Walk.h"
 
-#include "export/WalkThroughPage.h"
 #include "io/OsError.h"
 #include "io/ReplacingFile.h"
 #include "sourcepane/syntax/Highlighter.h"
@@ -21,7 +20,14 @@ namespace {
 
 AppState& state = State();
 
-// What the panes hold now, the files in command-line order.
+// "quicksort.html" for "examples/quicksort.c": the page is offered where the user started.
+std::string SuggestedPageName(const ViewList& views) {
+    const std::filesystem::path first(views.back().name);
+    return first.stem().string() + ".html";
+}
+
+} // namespace
+
 std::vector<pageexport::ExportedFile> ExportedFilesOf(const ViewList& views) {
     std::vector<pageexport::ExportedFile> files;
     files.reserve(views.size());
@@ -31,13 +37,12 @@ std::vector<pageexport::ExportedFile> ExportedFilesOf(const ViewList& views) {
     return files;
 }
 
-// "quicksort.html" for "examples/quicksort.c": the page is offered where the user started.
-std::string SuggestedPageName(const ViewList& views) {
-    const std::filesystem::path first(views.back().name);
-    return first.stem().string() + ".html";
+pageexport::PageSettings ProgramPageSettings() {
+    pageexport::PageSettings settings;
+    settings.generator = programAndVersion;
+    settings.syntaxDataDirectory = sourcepane::defaultSyntaxDataDirectory();
+    return settings;
 }
-
-} // namespace
 
 void ExportAction(toolkit::Form& form) {
     StopRunning();
@@ -53,10 +58,8 @@ void ExportAction(toolkit::Form& form) {
 }
 
 void ExportTo(const std::string& path, const ViewList& views) {
-    pageexport::PageSettings settings;
-    settings.generator = programAndVersion;
-    settings.syntaxDataDirectory = sourcepane::defaultSyntaxDataDirectory();
-    const std::string page = pageexport::walkThroughPage(ExportedFilesOf(views), settings);
+    const std::string page =
+        pageexport::walkThroughPage(ExportedFilesOf(views), ProgramPageSettings());
     try {
         // Written on the GUI thread: a named pipe that nobody reads must not freeze the windows.
         io::replaceFile(path, page, io::Waiting::NeverWait);

@@ -3,9 +3,11 @@
 
 #include "AppState.h"
 
+#include "export/WalkThroughPage.h"
 #include "toolkit/Form.h"
 
 #include <string>
+#include <vector>
 
 namespace palimbo {
 
@@ -16,6 +18,11 @@ namespace palimbo {
 // temporary file and a rename, and says in the typescript where it went, or why it could not be
 // written (then nothing is left of it). Cancelling writes nothing.
 void ExportAction(toolkit::Form& form);
+// What the panes of `views` hold now, the files in command-line order, for a page.
+std::vector<pageexport::ExportedFile> ExportedFilesOf(const ViewList& views);
+// The settings of every page the program makes: its name and version, the language files.
+pageexport::PageSettings ProgramPageSettings();
+
 // Writes the page of what `views` hold to `path` and says so in the typescript, as ExportAction
 // does once the user has chosen. With uiLock held.
 void ExportTo(const std::string& path, const ViewList& views);

@@ -7,6 +7,7 @@
 #include "Present.h"
 #include "PresenterClock.h"
 #include "Reparse.h"
+#include "ShareLive.h"
 #include "Walk.h"
 #include "Windows.h"
 
@@ -69,6 +70,10 @@ const std::vector<KeyBinding>& KeyBindings() {
          .help = "Export: save the walk-through as one web page",
          .button = [](Controller& controller) { return controller.exportPage; },
          .run = OnTheController<ExportAction>},
+        {.keys = {"Ctrl+Shift+S"},
+         .help = "Share live: serve it to browsers; again, stop",
+         .button = [](Controller& controller) { return controller.live; },
+         .run = OnTheController<ShareLiveAction>},
         {.keys = {"Ctrl+Q"},
          .help = "Exit: close both windows and end the program",
          .button = [](Controller& controller) { return &controller.exit; },

@@ -18,17 +18,24 @@ AppState& state = State();
 
 std::string Format(std::string_view pattern, std::initializer_list<std::string_view> texts) {
     std::string result;
+    std::size_t size = pattern.size();
+    for (const std::string_view text : texts) {
+        size += text.size();
+    }
+    result.reserve(size);
     auto next = texts.begin();
+    std::size_t run = 0; // where the pattern's text since the last placeholder begins
     for (std::size_t index = 0; index < pattern.size(); ++index) {
         const bool isPlaceholder = pattern[index] == '%' && index + 1 < pattern.size() &&
                                    pattern[index + 1] == 's' && next != texts.end();
         if (isPlaceholder) {
-            result.append(sourcepane::printable(*next++));
+            result.append(pattern.substr(run, index - run));
+            sourcepane::appendPrintable(result, *next++);
             ++index;
-            continue;
+            run = index + 1;
         }
-        result.push_back(pattern[index]);
     }
+    result.append(pattern.substr(std::min(run, pattern.size())));
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include "PalimboBundle.h"
 #include "Preferences.h"
 #include "PresenterClock.h"
+#include "ShareLive.h"
 
 #include "io/OsError.h"
 #include "sourcepane/annotations/ProcedureLines.h"
@@ -161,6 +162,15 @@ void ReleaseState() {
     }
     state.fileWatch.reset();
     state.clockTicker.reset();
+    // The share's thread stops before anything it tells of goes.
+    if (state.liveShare) {
+        state.liveShare->stop();
+    }
+    state.liveShare.reset();
+    state.viewerNotice.reset();
+    state.linkPoster.reset();
+    state.shareRevision = 0;
+    state.sharedPlace.clear();
     state.running = false;
     state.presentation.reset();
     // It watches the views window and the split, so it goes before them.
@@ -260,6 +270,7 @@ StartUpOutcome StartUp() {
     toolkit::nameDesktopEntry(desktopEntryId);
     toolkit::installWindow(*state.viewsFrame, applicationName, "Palimbo Code Views");
     toolkit::installWindow(*state.controller->form, applicationName, "Palimbo Controller");
+    PrepareSharing();
     // The browser, not the first button (Reparse), has the keys at first: a presenter's first
     // Space steps.
     state.controller->procedures.takeKeyboardFocus();

@@ -16,6 +16,10 @@ constexpr std::string_view zoomStepKey = "views/zoomStep";
 constexpr int largestKeptZoomStep = 100;
 constexpr std::string_view reloadOnSaveKey = "files/reloadOnSave";
 constexpr std::string_view fitTextKey = "views/fitText";
+constexpr std::string_view sharePortKey = "share/port";
+constexpr std::string_view shareInterfaceKey = "share/interface";
+constexpr std::string_view shareViewersKey = "share/viewers";
+constexpr std::int64_t highestPort = 65535;
 constexpr std::string_view goOnKey = "walk/goOnToTheNextProcedure";
 
 } // namespace
@@ -68,6 +72,21 @@ bool ReadReloadOnSave() {
 
 void KeepReloadOnSave(bool reload) {
     toolkit::Settings().setInteger(reloadOnSaveKey, reload ? 1 : 0);
+}
+
+liveshare::ShareSettings ReadShareSettings() {
+    const toolkit::Settings settings;
+    liveshare::ShareSettings share;
+    if (const auto port = settings.integer(sharePortKey);
+        port && *port >= 0 && *port <= highestPort) {
+        share.port = static_cast<std::uint16_t>(*port);
+    }
+    share.interface = settings.text(shareInterfaceKey).value_or("");
+    const auto viewers = settings.integer(shareViewersKey);
+    if (viewers && *viewers >= 1 && *viewers <= static_cast<std::int64_t>(mostViewers)) {
+        share.viewerCap = static_cast<std::size_t>(*viewers);
+    }
+    return share;
 }
 
 AcrossProcedures ReadAcrossProcedures() {

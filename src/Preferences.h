@@ -1,6 +1,7 @@
 // The preferences the program keeps between runs: each one's setting, default and range.
 #pragma once
 
+#include "liveshare/ShareSettings.h"
 #include "toolkit/VerticalSplit.h"
 
 #include <chrono>
@@ -65,5 +66,13 @@ enum class AcrossProcedures { Stay, GoOn };
 AcrossProcedures ReadAcrossProcedures();
 // Keeps the choice for the next runs; throws toolkit::SettingsError as KeepRunPeriod does.
 void KeepAcrossProcedures(AcrossProcedures across);
+
+// Where and for how many Share live serves the walk-through (settings "share/port", a whole
+// number from 1 to 65535, or 0 for any free one, "share/interface", an interface's name or one of
+// its addresses, and "share/viewers", from 1 to 100000): the defaults, port 8484, every interface
+// and 500 viewers, for what is not kept or out of bounds. The program never writes them; the user
+// may. Costs a read of the settings file.
+liveshare::ShareSettings ReadShareSettings();
+inline constexpr std::size_t mostViewers = 100'000;
 
 } // namespace palimbo

@@ -9,14 +9,14 @@
 #include "sourcepane/annotations/NameSets.h"
 #include "sourcepane/annotations/PrintableText.h"
 
+#include <algorithm>
 #include <string_view>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace palimbo {
 
 namespace {
-
-constexpr int largestCellCount = 2147483647;
 
 AppState& state = State();
 
@@ -60,18 +60,38 @@ bool TextListMember(const std::string& text, const NameList& list) {
 }
 
 void CheckNames(const NameList& names, const ViewList& views) {
+    // Every line in one write, in the order they are found: the typescript takes them in one go.
+    // Sorted names, as the union gives them, are walked along each file's sorted list; others
+    // are looked up one by one.
+    const bool sorted = std::is_sorted(names.begin(), names.end());
+    std::vector<std::pair<std::string_view, const View*>> missing;
     for (const auto& view : views) {
-        // One hashed set per file rather than a scan of its list per name: files with thousands
-        // of procedures would otherwise cost millions of comparisons at start-up.
-        const NameList fileNames = view.pane->listNames();
-        const std::unordered_set<std::string_view> annotated(fileNames.begin(), fileNames.end());
+        const sourcepane::AnnotatedSource& source = view.pane->model().source();
+        std::size_t annotated = 0;
         for (const auto& name : names) {
-            if (!annotated.contains(name)) {
-                WriteToTypescript(
-                    Format("procedure annotation %s not in file %s\n", {name, view.name}));
+            while (sorted && annotated < source.procedureCount() &&
+                   source.procedureNameInOrder(annotated) < name) {
+                ++annotated;
+            }
+            const bool lacked = sorted ? annotated == source.procedureCount() ||
+                                             source.procedureNameInOrder(annotated) != name
+                                       : !source.hasProcedure(name);
+            if (lacked) {
+                missing.emplace_back(name, &view);
             }
         }
     }
+    constexpr std::string_view pattern = "procedure annotation %s not in file %s\n";
+    std::size_t size = 0;
+    for (const auto& [name, view] : missing) {
+        size += pattern.size() + name.size() + view->name.size();
+    }
+    std::string lines;
+    lines.reserve(size);
+    for (const auto& [name, view] : missing) {
+        lines += Format(pattern, {name, view->name});
+    }
+    WriteToTypescript(lines);
 }
 
 void WarnOfNamesDifferingInCase(const ViewList& views) {
@@ -131,15 +151,15 @@ void StuffBrowser(Controller& controller, const NameList& names) {
     if (const auto selected = browser.firstSelected()) {
         rememberedSelection = *selected;
     }
-    browser.selectNone();
-    browser.removeCells(0, largestCellCount);
-    browser.insertCells(oldCount, newCount);
+    // Shown printable; the name itself stays in names, which the pick reads by index.
+    std::vector<std::string> shown;
+    shown.reserve(names.size());
+    for (const std::string& name : names) {
+        shown.push_back(sourcepane::printable(name));
+    }
+    browser.replaceCells(std::move(shown));
     if (newCount == 0) {
         return;
-    }
-    for (int index = 0; index < newCount; ++index) {
-        // Shown printable; the name itself stays in names, which the pick reads by index.
-        browser.setValue(index, sourcepane::printable(names[static_cast<std::size_t>(index)]));
     }
     const bool keepsPosition = newCount == oldCount && rememberedSelection != -1;
     browser.selectOnly(keepsPosition ? rememberedSelection : 0);

@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "Preferences.h"
 #include "Procedures.h"
+#include "ShareLive.h"
 #include "Walk.h"
 
 #include "io/OsError.h"
@@ -72,6 +73,8 @@ void ReparseAction(toolkit::Form& /*form*/) {
             WriteToTypescript(Format("*** OSError.E on file %s\n", {view.name}));
         }
     }
+    // Viewers get the new files before the pick below moves them on in them.
+    ShareTheFilesReadAgain();
     // The browser offers every file's procedures again, checked as at start-up; a file's own list
     // alone would silently drop the procedures only the other files annotate.
     state.names = UnionOfNames(state.views);

@@ -6,6 +6,7 @@
 #include "Messages.h"
 #include "Preferences.h"
 
+#include "export/LiveMessages.h"
 #include "sourcepane/annotations/FileSet.h"
 #include "sourcepane/annotations/PrintableText.h"
 #include "sourcepane/annotations/StepPreview.h"
@@ -94,6 +95,7 @@ void ShowRegionAt(std::size_t index) {
 }
 
 void ShowWhereTheWalkStands() {
+    ShareWhereTheWalkStands();
     const std::optional<sourcepane::StepPosition> position = CurrentStep();
     for (const auto& view : state.views) {
         view.pane->setStepPosition(position);
@@ -116,6 +118,24 @@ void ShowWhereTheWalkStands() {
     if (toolkit::Label* next = state.controller->next) {
         next->setText(NextLine());
     }
+}
+
+std::string WhereTheWalkStandsMessage() {
+    return pageexport::placeMessage({state.currentProcedure, CurrentStep(), state.running},
+                                    state.shareRevision);
+}
+
+void ShareWhereTheWalkStands() {
+    if (!state.liveShare || !state.liveShare->isSharing()) {
+        return;
+    }
+    std::string place = WhereTheWalkStandsMessage();
+    if (place == state.sharedPlace) {
+        return;
+    }
+    state.sharedPlace = place;
+    // Handed to the share's thread: no socket is touched here, whichever thread this is.
+    state.liveShare->publishPlace(place);
 }
 
 void At(RegionNumber region, const ViewList& views) {

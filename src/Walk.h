@@ -26,9 +26,19 @@ void StopRunning();
 void ShowRegionAt(std::size_t index);
 
 // Shows where the walk stands, in every pane's header and the controller's position line, and
-// whether a run goes on, on the Run button: after everything that may have changed either.
+// whether a run goes on, on the Run button, and tells Share live's viewers: after everything
+// that may have changed either.
 // From any thread with uiLock held: the controller's widgets follow on the GUI thread.
 void ShowWhereTheWalkStands();
+
+// The live channel's message saying where the walk stands now (pageexport::placeMessage), in
+// the page data the viewers have. With uiLock held.
+std::string WhereTheWalkStandsMessage();
+// Tells Share live's viewers where the walk stands, when that has changed since they were last
+// told; ShowWhereTheWalkStands does, so every move of the walk reaches them, on whatever thread
+// (the Run's timer's too). Only hands the message to the share's thread: never waits for the
+// network, touches no socket. Nothing while not sharing. With uiLock held.
+void ShareWhereTheWalkStands();
 
 void At(RegionNumber region, const ViewList& views);
 // A Step within the procedure: refills remainingRegions from the whole union when it is empty,

@@ -5,6 +5,7 @@
 #include "AppState.h"
 #include "Messages.h"
 #include "Preferences.h"
+#include "ShareLive.h"
 #include "Walk.h"
 
 #include "sourcepane/pane/Zoom.h"
@@ -99,6 +100,8 @@ void RestoreTextSize(sourcepane::TextSizing sizing, int zoomStep) {
 
 void ExitAction(toolkit::Form& form) {
     StopRunning();
+    // Every viewer is told the presentation has ended, and every connection closes.
+    StopSharing();
     toolkit::deleteWindow(*state.viewsFrame);
     toolkit::deleteWindow(form);
 }

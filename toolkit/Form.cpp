@@ -6,6 +6,7 @@
 #include "Label.h"
 #include "LayoutCheck.h"
 #include "ListBrowser.h"
+#include "ListBrowserView.h"
 #include "Quoting.h"
 #include "StringConversion.h"
 #include "TextPane.h"
@@ -29,6 +30,7 @@
 #include <atomic>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -44,10 +46,39 @@ std::string describeLayout(std::string_view resourceName, std::string_view origi
 // A layout loader that knows the standard widgets only. The loader's constructor loads every
 // designer plugin under the library paths, and the one Qt ships pulls in Qt Quick and QML: about
 // 6 ms of a start-up that shows none of their widgets. The paths are hidden from it meanwhile.
+// It makes each QListWidget a ListBrowserView, a list view over the program's own list of texts.
+class FormLoader : public QUiLoader {
+public:
+    QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
+        if (className != QLatin1String(QListWidget::staticMetaObject.className())) {
+            return QUiLoader::createWidget(className, parent, name);
+        }
+        auto* view = new ListBrowserView(parent);
+        view->setObjectName(name);
+        return view;
+    }
+};
+
+// The class the loader makes for a layout's `className`.
+const char* classMadeFor(const char* className) {
+    if (std::string_view(className) == QListWidget::staticMetaObject.className()) {
+        return ListBrowserView::staticMetaObject.className();
+    }
+    return className;
+}
+
+// The class a layout names for `control`: what the loader made it from.
+const char* layoutClassOf(const QWidget& control) {
+    if (qobject_cast<const ListBrowserView*>(&control) != nullptr) {
+        return QListWidget::staticMetaObject.className();
+    }
+    return control.metaObject()->className();
+}
+
 std::unique_ptr<QUiLoader> newLoaderWithoutPlugins() {
     const QStringList libraryPaths = QCoreApplication::libraryPaths();
     QCoreApplication::setLibraryPaths({});
-    auto loader = std::make_unique<QUiLoader>();
+    std::unique_ptr<QUiLoader> loader = std::make_unique<FormLoader>();
     QCoreApplication::setLibraryPaths(libraryPaths);
     return loader;
 }
@@ -90,7 +121,7 @@ private:
     const std::thread::id thread_ = std::this_thread::get_id();
 };
 
-std::vector<int> selectedRows(const QListWidget& list) {
+std::vector<int> selectedRows(const QListView& list) {
     std::vector<int> rows;
     for (const QModelIndex& index : list.selectionModel()->selectedIndexes()) {
         rows.push_back(index.row());
@@ -141,7 +172,7 @@ public:
 
     // Watches the keys of the list browser this hook belongs to and its viewport's mouse
     // buttons.
-    void watchList(QListWidget& list) {
+    void watchList(QListView& list) {
         list.installEventFilter(this);
         list.viewport()->installEventFilter(this);
     }
@@ -156,7 +187,7 @@ protected:
         }
         // Asked of the parent at each event: while the list is being destroyed it is no longer a
         // list, and its viewport still gets events.
-        auto* list = qobject_cast<QListWidget*>(parent());
+        auto* list = qobject_cast<QListView*>(parent());
         if (list == nullptr) {
             return false;
         }
@@ -211,9 +242,9 @@ private:
     // selection before and after the key can be compared at once; programmatic changes come
     // through no key event and so never count. The event is then reported as handled, but Qt
     // still passes a key the list ignored on to its parent.
-    bool handleKey(QListWidget& list, QEvent* event) {
+    bool handleKey(QListView& list, QEvent* event) {
         const std::vector<int> before = selectedRows(list);
-        QPointer<QListWidget> alive(&list);
+        QPointer<QListView> alive(&list);
         static_cast<QObject*>(&list)->event(event);
         if (alive.isNull() || selectedRows(list) == before) {
             return true;
@@ -228,7 +259,7 @@ private:
     // before the press (a drag, or a press on another cell), or when the release is on a cell
     // (a click, which restarts even the selected procedure). A double click's second click
     // picks nothing more.
-    bool handleMouseButton(QListWidget& list, QMouseEvent* event) {
+    bool handleMouseButton(QListView& list, QMouseEvent* event) {
         if (event->type() != QEvent::MouseButtonRelease) {
             if (!gestureStart_) {
                 gestureStart_ = selectedRows(list);
@@ -335,10 +366,9 @@ QWidget* Form::findControl(std::string_view controlName, const char* kindName,
                           " was expected)");
     }
     QWidget* control = named.front();
-    if (!control->inherits(className)) {
+    if (!control->inherits(classMadeFor(className))) {
         throw LayoutError(describe() + ": control " + inQuotes(controlName) + " is a " +
-                          control->metaObject()->className() + ", not a " + kindName + " (" +
-                          className + ")");
+                          layoutClassOf(*control) + ", not a " + kindName + " (" + className + ")");
     }
     return control;
 }
@@ -443,7 +473,7 @@ void attachAction(Form& form, Button& button, Action action) {
 }
 
 void attachAction(Form& form, ListBrowser& browser, Action action) {
-    auto* list = qobject_cast<QListWidget*>(browser.widget());
+    auto* list = qobject_cast<QListView*>(browser.widget());
     if (list == nullptr || replacedAction(*list, action)) {
         return;
     }

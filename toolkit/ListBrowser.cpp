@@ -1,25 +1,24 @@
-// The list browser's cell operations on a QListWidget.
+// The list browser's cell operations on its view's list of texts.
 #include "ListBrowser.h"
 
-#include "StringConversion.h"
+#include "ListBrowserView.h"
 
 #include <QItemSelectionModel>
-#include <QListWidget>
-#include <QStringList>
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace toolkit {
 
 namespace {
 
-QListWidget* listOf(const Element& element) {
-    return qobject_cast<QListWidget*>(element.widget());
+ListBrowserView* viewOf(const Element& element) {
+    return qobject_cast<ListBrowserView*>(element.widget());
 }
 
-bool isCellIndex(const QListWidget& list, int index) {
-    return index >= 0 && index < list.count();
+bool isCellIndex(const ListBrowserView& view, int index) {
+    return index >= 0 && index < view.count();
 }
 
 } // namespace
@@ -30,18 +29,18 @@ bool isCellIndex(const QListWidget& list, int index) {
 ListBrowser::ListBrowser(QWidget* listWidget) : Element(listWidget, Ownership::Borrowed) {}
 
 int ListBrowser::count() const {
-    const QListWidget* list = listOf(*this);
-    return list == nullptr ? 0 : list->count();
+    const ListBrowserView* view = viewOf(*this);
+    return view == nullptr ? 0 : view->count();
 }
 
 std::optional<int> ListBrowser::firstSelected() const {
-    const QListWidget* list = listOf(*this);
-    if (list == nullptr) {
+    const ListBrowserView* view = viewOf(*this);
+    if (view == nullptr) {
         return std::nullopt;
     }
     // The selection model lists cells in the order they were selected, not by index.
     std::optional<int> first;
-    for (const QModelIndex& index : list->selectionModel()->selectedIndexes()) {
+    for (const QModelIndex& index : view->selectionModel()->selectedIndexes()) {
         if (!first || index.row() < *first) {
             first = index.row();
         }
@@ -50,64 +49,67 @@ std::optional<int> ListBrowser::firstSelected() const {
 }
 
 void ListBrowser::selectNone() {
-    if (QListWidget* list = listOf(*this)) {
-        list->clearSelection();
+    if (ListBrowserView* view = viewOf(*this)) {
+        view->clearSelection();
     }
 }
 
 void ListBrowser::removeCells(int index, int count) {
-    QListWidget* list = listOf(*this);
-    if (list == nullptr || count <= 0) {
+    ListBrowserView* view = viewOf(*this);
+    if (view == nullptr || count <= 0) {
         return;
     }
     // 64 bits, so that a count of INT_MAX from a non-zero index cannot overflow.
     const std::int64_t first = std::max(index, 0);
-    const std::int64_t end = std::min<std::int64_t>(std::int64_t{index} + count, list->count());
-    if (first == 0 && end == list->count()) {
-        list->clear();
+    const std::int64_t end = std::min<std::int64_t>(std::int64_t{index} + count, view->count());
+    if (first >= end) {
         return;
     }
-    // From the back, so the rows still to remove keep their numbers.
-    for (std::int64_t row = end - 1; row >= first; --row) {
-        delete list->takeItem(static_cast<int>(row));
-    }
+    view->removeCells(static_cast<int>(first), static_cast<int>(end));
 }
 
 void ListBrowser::insertCells(int index, int count) {
-    QListWidget* list = listOf(*this);
-    if (list == nullptr || count <= 0) {
+    ListBrowserView* view = viewOf(*this);
+    if (view == nullptr || count <= 0) {
         return;
     }
-    const int row = std::clamp(index, 0, list->count());
-    list->insertItems(row, QStringList(count, QString()));
+    view->insertCells(std::clamp(index, 0, view->count()), count);
+}
+
+void ListBrowser::replaceCells(std::vector<std::string> texts) {
+    if (ListBrowserView* view = viewOf(*this)) {
+        view->replaceCells(std::move(texts));
+    }
 }
 
 void ListBrowser::setValue(int index, std::string_view text) {
-    QListWidget* list = listOf(*this);
-    if (list == nullptr || !isCellIndex(*list, index)) {
+    ListBrowserView* view = viewOf(*this);
+    if (view == nullptr || !isCellIndex(*view, index)) {
         return;
     }
-    list->item(index)->setText(toQString(text));
+    view->setText(index, text);
 }
 
 std::string ListBrowser::value(int index) const {
-    const QListWidget* list = listOf(*this);
-    if (list == nullptr || !isCellIndex(*list, index)) {
+    const ListBrowserView* view = viewOf(*this);
+    if (view == nullptr || !isCellIndex(*view, index)) {
         return {};
     }
-    return list->item(index)->text().toStdString();
+    // Shown as UTF-8: bytes that are not come back as U+FFFD, as the view shows them.
+    return view->model()->index(index, 0).data().toString().toStdString();
 }
 
 void ListBrowser::selectOnly(int index) {
-    QListWidget* list = listOf(*this);
-    if (list == nullptr) {
+    ListBrowserView* view = viewOf(*this);
+    if (view == nullptr) {
         return;
     }
-    if (!isCellIndex(*list, index)) {
-        list->clearSelection();
+    if (!isCellIndex(*view, index)) {
+        view->clearSelection();
         return;
     }
-    list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    view->selectionModel()->setCurrentIndex(view->model()->index(index, 0),
+                                            QItemSelectionModel::ClearAndSelect);
 }
 
 } // namespace toolkit

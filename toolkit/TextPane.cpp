@@ -3,6 +3,7 @@
 
 #include "ActionGuard.h"
 #include "Quoting.h"
+#include "TextPaneAccessible.h"
 
 #include <QObject>
 #include <QPlainTextEdit>
@@ -33,6 +34,22 @@ std::size_t incompleteCharacterStart(std::string_view bytes) {
         return length > back ? bytes.size() - back : bytes.size();
     }
     return bytes.size();
+}
+
+// The text's line ends made "\n" alone: "\r\n" and a lone "\r", and line and paragraph
+// separators, which would otherwise make lines or blocks of their own in the document.
+void makeLineEndsLineFeeds(QString& text) {
+    qsizetype kept = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar character = text[at];
+        if (character == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n') {
+            continue;
+        }
+        const bool endsALine = character == u'\r' || character == QChar::LineSeparator ||
+                               character == QChar::ParagraphSeparator;
+        text[kept++] = endsALine ? QChar(u'\n') : character;
+    }
+    text.truncate(kept);
 }
 
 std::size_t lineEndsIn(std::string_view bytes) {
@@ -69,6 +86,7 @@ TextPane::TextPane(QWidget* textWidget)
         edit->setReadOnly(true);
         // Nothing is ever undone, and the undo history would keep a second copy of every line.
         edit->setUndoRedoEnabled(false);
+        readAsTextPane(*edit);
         flushName_ = "the update of the text pane " + inQuotes(edit->objectName().toStdString());
     }
 }
@@ -96,6 +114,7 @@ std::string TextPane::text() const {
     if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget())) {
         QString shown = edit->document()->toRawText();
         shown.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        shown.replace(QChar::LineSeparator, QLatin1Char('\n'));
         text = shown.toStdString();
     }
     std::scoped_lock lock(textMutex_);
@@ -109,8 +128,12 @@ void TextPane::showPending() {
         flushQueued_ = false;
         // The first bytes of a character whose last bytes have not come wait for them.
         const std::size_t whole = incompleteCharacterStart(pending_);
-        bytes = pending_.substr(0, whole);
-        pending_.erase(0, whole);
+        if (whole == pending_.size()) {
+            bytes.swap(pending_);
+        } else {
+            bytes = pending_.substr(0, whole);
+            pending_.erase(0, whole);
+        }
     }
     auto* edit = qobject_cast<QPlainTextEdit*>(widget());
     if (edit == nullptr || bytes.empty()) {
@@ -118,22 +141,40 @@ void TextPane::showPending() {
     }
     QTextDocument& document = *edit->document();
     const std::uint64_t droppedBefore = droppedLines_;
-    // The document's blocks: the notice once lines were dropped, the lines, the open last line.
+    // The document's blocks: the notice once lines were dropped, then the lines.
     bool showsNotice = droppedLines_ > 0;
-    const auto linesShown = [&] {
-        return static_cast<std::uint64_t>(document.blockCount()) - 1 - (showsNotice ? 1 : 0);
-    };
     // More new lines than the pane keeps: all it shows goes, and the oldest new ones never go
-    // in (the first of them ends the line that was open).
+    // in, nor are they decoded (the first of them ends the line that was open).
     const std::size_t newLines = lineEndsIn(bytes);
+    std::size_t kept = 0; // the bytes from here on go in
     if (newLines > keptLines) {
         const std::size_t skipped = newLines - keptLines;
-        droppedLines_ += linesShown() + skipped;
-        bytes.erase(0, pastLineEnd(bytes, skipped));
+        droppedLines_ += lineEnds_ + skipped;
+        kept = pastLineEnd(bytes, skipped);
         QTextCursor all(&document);
         all.select(QTextCursor::Document);
         all.removeSelectedText();
         showsNotice = false;
+        blockLineEnds_.clear();
+        lineEnds_ = 0;
+    }
+    // A byte-order mark at the start is shown like any other character rather than dropped.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QString text =
+        decoder(QByteArrayView(bytes.data() + kept, static_cast<qsizetype>(bytes.size() - kept)));
+    makeLineEndsLineFeeds(text);
+    // Inside a block the lines are apart by line separators; every linesPerBlock-th line end
+    // ends the block.
+    if (blockLineEnds_.empty()) {
+        blockLineEnds_.push_back(0);
+    }
+    for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1)) {
+        ++lineEnds_;
+        if (++blockLineEnds_.back() < linesPerBlock) {
+            text[at] = QChar::LineSeparator;
+        } else {
+            blockLineEnds_.push_back(0);
+        }
     }
     // While the text goes in and the view scrolls to it, the viewport does not repaint; it
     // repaints once, when the event loop comes to it.
@@ -141,20 +182,14 @@ void TextPane::showPending() {
     const bool repaintsAsItGoes = viewport->updatesEnabled();
     viewport->setUpdatesEnabled(false);
     // Inserted with a cursor of its own at the end: appendPlainText would start a new paragraph
-    // for every call, and moving the widget's cursor would drop what the user has selected. A
-    // byte-order mark at the start is shown like any other character rather than dropped.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    // for every call, and moving the widget's cursor would drop what the user has selected.
     QTextCursor end(&document);
     end.movePosition(QTextCursor::End);
-    end.insertText(decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size()))));
-    if (const std::uint64_t lines = linesShown(); lines > keptLines) {
-        const int firstLine = showsNotice ? 1 : 0;
-        const auto excess = static_cast<int>(lines - keptLines);
-        QTextCursor oldest(document.findBlockByNumber(firstLine));
-        oldest.setPosition(document.findBlockByNumber(firstLine + excess).position(),
-                           QTextCursor::KeepAnchor);
-        oldest.removeSelectedText();
-        droppedLines_ += static_cast<std::uint64_t>(excess);
+    end.insertText(text);
+    if (lineEnds_ > keptLines) {
+        const std::size_t excess = lineEnds_ - keptLines;
+        dropOldestLines(document, showsNotice ? 1 : 0, excess);
+        droppedLines_ += excess;
     }
     if (droppedLines_ != droppedBefore) {
         const QString notice = QString::fromStdString(droppedLinesNotice(droppedLines_));
@@ -169,6 +204,35 @@ void TextPane::showPending() {
     QScrollBar* scrollBar = edit->verticalScrollBar();
     scrollBar->setValue(scrollBar->maximum());
     viewport->setUpdatesEnabled(repaintsAsItGoes);
+}
+
+void TextPane::dropOldestLines(QTextDocument& document, int firstBlock, std::size_t count) {
+    const QTextBlock first = document.findBlockByNumber(firstBlock);
+    QTextBlock block = first;
+    int end = first.position();
+    // Whole blocks first, then the lines of the next one up to the line separator after them.
+    while (count > 0 && blockLineEnds_.size() > 1 && count >= blockLineEnds_.front()) {
+        end = block.position() + block.length();
+        count -= blockLineEnds_.front();
+        lineEnds_ -= blockLineEnds_.front();
+        blockLineEnds_.pop_front();
+        block = block.next();
+    }
+    if (count > 0 && block.isValid()) {
+        const QString lines = block.text();
+        qsizetype separator = -1;
+        for (std::size_t line = 0; line < count && (separator >= 0 || line == 0); ++line) {
+            separator = lines.indexOf(QChar::LineSeparator, separator + 1);
+        }
+        if (separator >= 0) {
+            end = block.position() + static_cast<int>(separator) + 1;
+            blockLineEnds_.front() -= count;
+            lineEnds_ -= count;
+        }
+    }
+    QTextCursor oldest(first);
+    oldest.setPosition(end, QTextCursor::KeepAnchor);
+    oldest.removeSelectedText();
 }
 
 } // namespace toolkit

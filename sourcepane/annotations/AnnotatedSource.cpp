@@ -14,7 +14,7 @@
 #include <numeric>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace sourcepane {
@@ -472,11 +472,11 @@ private:
     }
 
     void startProcedure(const Mark& mark, std::size_t line, std::size_t lineStart) {
-        std::string name(mark.name);
-        if (const auto first = firstLineOfName_.find(name); first != firstLineOfName_.end()) {
+        const std::string_view name = mark.name;
+        if (const auto first = namedProcedures_.find(name); first != namedProcedures_.end()) {
             complaints_.addAtLine(line, "procedure " + complaintPiece(name) +
                                             " annotated a second time (first at line " +
-                                            std::to_string(first->second) +
+                                            std::to_string(source_.procedures_[*first].firstLine) +
                                             "); this one and its lines ignored");
             open_.push_back({});
             return;
@@ -487,9 +487,8 @@ private:
             end = std::min(end, lineStart);
         }
         closedSinceLastOpened_.clear();
-        firstLineOfName_.emplace(name, line);
-        source_.procedures_.push_back(
-            {std::move(name), lineStart, text_.size(), line, {}, {}, {}, {}});
+        source_.procedures_.push_back({name, lineStart, text_.size(), line, nullptr, {}, {}, {}});
+        namedProcedures_.insert(source_.procedures_.size() - 1);
         open_.push_back({source_.procedures_.size() - 1, std::nullopt, 0});
     }
 
@@ -557,15 +556,19 @@ private:
         }
         open.leftOutFrom = line;
         // The tags before the mark stand on a line left out too.
-        std::vector<RegionTag>& tags = procedure->tags;
-        auto onThisLine = tags.end();
-        while (onThisLine != tags.begin() && (onThisLine - 1)->line == line) {
+        if (!procedure->tags) {
+            return;
+        }
+        RegionTags& tags = *procedure->tags;
+        const std::size_t lineInProcedure = line - procedure->firstLine;
+        std::size_t onThisLine = tags.size();
+        while (onThisLine > 0 && tags.lineAt(onThisLine - 1) == lineInProcedure) {
             --onThisLine;
         }
-        for (auto tag = onThisLine; tag != tags.end(); ++tag) {
-            complainOfTagLeftOut("@" + std::to_string(tag->region), line);
+        for (std::size_t tag = onThisLine; tag < tags.size(); ++tag) {
+            complainOfTagLeftOut("@" + std::to_string(tags.regionAt(tag)), line);
         }
-        tags.erase(onThisLine, tags.end());
+        tags.eraseFrom(onThisLine);
     }
 
     // "@endhide": ends the lines the innermost procedure's "@hide" left out, this one included.
@@ -688,7 +691,10 @@ private:
             complainOfTagLeftOut(tag, line);
             return;
         }
-        std::vector<RegionTag>& tags = procedure->tags;
+        if (!procedure->tags) {
+            procedure->tags = std::make_shared<RegionTags>();
+        }
+        RegionTags& tags = *procedure->tags;
         std::size_t begin = 1; // past the "@"
         while (begin < tag.size()) {
             if (!isDigit(tag[begin])) {
@@ -697,7 +703,7 @@ private:
             }
             const std::size_t end = skipDigits(tag, begin);
             if (const auto region = regionNumber(tag.substr(begin, end - begin), line)) {
-                tags.push_back({line, *region});
+                tags.add(line - procedure->firstLine, *region);
             }
             begin = end;
         }
@@ -721,7 +727,27 @@ private:
     // ends before that line.
     std::vector<std::size_t> closedSinceLastOpened_;
     bool nulReported_ = false;
-    std::unordered_map<std::string, std::size_t> firstLineOfName_;
+    // The procedures by name, without a second copy of each: a procedure's index stands for its
+    // name, and a name looks it up.
+    struct NameOfIndex {
+        using is_transparent = void;
+        const std::vector<Procedure>* procedures;
+        std::string_view operator()(std::size_t index) const { return (*procedures)[index].name; }
+        std::string_view operator()(std::string_view name) const { return name; }
+    };
+    struct HashOfName : NameOfIndex {
+        template <typename Key> std::size_t operator()(const Key& key) const {
+            return std::hash<std::string_view>()(NameOfIndex::operator()(key));
+        }
+    };
+    struct SameName : NameOfIndex {
+        template <typename Left, typename Right>
+        bool operator()(const Left& left, const Right& right) const {
+            return NameOfIndex::operator()(left) == NameOfIndex::operator()(right);
+        }
+    };
+    std::unordered_set<std::size_t, HashOfName, SameName> namedProcedures_{
+        0, HashOfName{{&source_.procedures_}}, SameName{{&source_.procedures_}}};
 };
 
 AnnotatedSource AnnotatedSource::parse(std::string_view bytes, std::string_view fileName,
@@ -736,6 +762,11 @@ AnnotatedSource AnnotatedSource::parse(std::string_view bytes, std::string_view 
     AnnotatedSource source;
     Parser(source, bytes, fileName, survey ? &*survey : nullptr, complain).run();
     source.keepProceduresOf(bytes);
+    for (Procedure& procedure : source.procedures_) {
+        if (procedure.tags) {
+            procedure.tags->trim();
+        }
+    }
     source.namesInOrder_.resize(source.procedures_.size());
     std::iota(source.namesInOrder_.begin(), source.namesInOrder_.end(), std::size_t{0});
     std::sort(source.namesInOrder_.begin(), source.namesInOrder_.end(),
@@ -754,28 +785,40 @@ void AnnotatedSource::keepProceduresOf(std::string_view file) {
     };
     std::vector<Run> runs;
     std::size_t kept = 0;
-    for (Procedure& procedure : procedures_) {
+    // Where each name stands from the start of its procedure's bytes, which move. A procedure
+    // that a "@proc" later on its own line cut to nothing still keeps the bytes of its name.
+    std::vector<std::size_t> nameOffsets;
+    nameOffsets.reserve(procedures_.size());
+    for (const Procedure& procedure : procedures_) {
+        nameOffsets.push_back(static_cast<std::size_t>(procedure.name.data() - file.data()) -
+                              procedure.begin);
+    }
+    for (std::size_t index = 0; index < procedures_.size(); ++index) {
+        Procedure& procedure = procedures_[index];
         const std::size_t length = procedure.end - procedure.begin;
+        const std::size_t copiedEnd =
+            std::max(procedure.end, procedure.begin + nameOffsets[index] + procedure.name.size());
+        const std::size_t copied = copiedEnd - procedure.begin;
         // A nested procedure lies in the bytes of the procedure around it, kept already.
         if (!runs.empty() && procedure.begin < runs.back().from + runs.back().length) {
             Run& run = runs.back();
             const std::size_t runEnd = run.from + run.length;
-            if (procedure.end > runEnd) {
-                run.length += procedure.end - runEnd;
-                kept += procedure.end - runEnd;
+            if (copiedEnd > runEnd) {
+                run.length += copiedEnd - runEnd;
+                kept += copiedEnd - runEnd;
             }
             procedure.begin = run.to + (procedure.begin - run.from);
             procedure.end = procedure.begin + length;
             continue;
         }
         if (!runs.empty() && runs.back().from + runs.back().length == procedure.begin) {
-            runs.back().length += length;
-        } else if (length > 0) {
-            runs.push_back({procedure.begin, kept, length});
+            runs.back().length += copied;
+        } else {
+            runs.push_back({procedure.begin, kept, copied});
         }
         procedure.begin = kept;
         procedure.end = kept + length;
-        kept += length;
+        kept += copied;
     }
     // Left unwritten until the copy: the threads below then each make their own pages.
     std::shared_ptr<char[]> bytes(new char[kept]);
@@ -797,6 +840,11 @@ void AnnotatedSource::keepProceduresOf(std::string_view file) {
             }
         }
     });
+    for (std::size_t index = 0; index < procedures_.size(); ++index) {
+        Procedure& procedure = procedures_[index];
+        procedure.name = {bytes.get() + procedure.begin + nameOffsets[index],
+                          procedure.name.size()};
+    }
     procedureBytes_ = std::move(bytes);
 }
 
@@ -810,11 +858,10 @@ std::string_view AnnotatedSource::procedureText(std::string_view name) const {
 }
 
 const AnnotatedSource::Procedure* AnnotatedSource::find(std::string_view name) const {
-    const auto found =
-        std::lower_bound(namesInOrder_.begin(), namesInOrder_.end(), name,
-                         [this](std::size_t index, std::string_view wanted) {
-                             return std::string_view(procedures_[index].name) < wanted;
-                         });
+    const auto found = std::lower_bound(namesInOrder_.begin(), namesInOrder_.end(), name,
+                                        [this](std::size_t index, std::string_view wanted) {
+                                            return procedures_[index].name < wanted;
+                                        });
     if (found == namesInOrder_.end() || procedures_[*found].name != name) {
         return nullptr;
     }
@@ -825,7 +872,7 @@ std::vector<std::string> AnnotatedSource::procedureNames() const {
     std::vector<std::string> names;
     names.reserve(procedures_.size());
     for (const Procedure& procedure : procedures_) {
-        names.push_back(procedure.name);
+        names.emplace_back(procedure.name);
     }
     return names;
 }
@@ -886,9 +933,13 @@ std::vector<RegionNumber> AnnotatedSource::regionsOf(std::string_view name) cons
         return {};
     }
     std::vector<RegionNumber> regions;
-    regions.reserve(procedure->tags.size());
-    for (const RegionTag& tag : procedure->tags) {
-        regions.push_back(tag.region);
+    if (!procedure->tags) {
+        return regions;
+    }
+    const RegionTags& tags = *procedure->tags;
+    regions.reserve(tags.size());
+    for (std::size_t tag = 0; tag < tags.size(); ++tag) {
+        regions.push_back(tags.regionAt(tag));
     }
     return regions;
 }
@@ -900,8 +951,9 @@ ProcedureLines AnnotatedSource::linesOf(std::string_view name) const {
     }
     // The procedure alone: it begins at the start of a line and ends after a line end or at the
     // end of the file, so its marks read as they did in the whole file.
+    static const auto noTags = std::make_shared<const RegionTags>();
     return ProcedureLines::index(textOf(*procedure), procedureBytes_, procedure->firstLine,
-                                 procedure->tags, procedure->leftOut,
+                                 procedure->tags ? procedure->tags : noTags, procedure->leftOut,
                                  {hasCarriageReturn_, firstBidirectionalControlLine_.has_value()});
 }
 

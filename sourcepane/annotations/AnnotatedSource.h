@@ -158,6 +158,14 @@ public:
 
     // The procedure names in file order, each once (a second annotation of a name is ignored).
     std::vector<std::string> procedureNames() const;
+    // How many there are, and the name of procedure `index` (below procedureCount()) in that
+    // order, without a copy.
+    std::size_t procedureCount() const { return procedures_.size(); }
+    std::string_view procedureName(std::size_t index) const { return procedures_[index].name; }
+    // The same in byte order (as std::string_view compares): the `index`th name of the sorted list.
+    std::string_view procedureNameInOrder(std::size_t index) const {
+        return procedures_[namesInOrder_[index]].name;
+    }
     // Whether the file annotates `name`. Logarithmic in the number of procedures.
     bool hasProcedure(std::string_view name) const;
     // The region numbers tagged in that procedure, in file order, duplicates kept; empty for a
@@ -212,13 +220,17 @@ public:
 
 private:
     struct Procedure {
-        std::string name;
+        // While parsing, the bytes in the file; once parsed, the same in procedureBytes_ (the
+        // name stands on the procedure's first line), so no name is copied on its own.
+        std::string_view name;
         // While parsing, offsets in the file: the first byte of the "@proc" line, and just past
         // the last line, its line end included. Once parsed, the same bytes in procedureBytes_.
         std::size_t begin = 0;
         std::size_t end = 0;
-        std::size_t firstLine = 0;         // the "@proc" line's number, from 1
-        std::vector<RegionTag> tags;       // in file order
+        std::size_t firstLine = 0; // the "@proc" line's number, from 1
+        // In file order; null while there are none. Shared with the procedure's line index, and
+        // with copies of the parse, as nothing changes them once parsed.
+        std::shared_ptr<RegionTags> tags;
         std::vector<RegionText> captions;  // in the order of their regions' first caption marks
         std::vector<RegionText> notes;     // the same for notes
         std::vector<LeftOutLines> leftOut; // ascending

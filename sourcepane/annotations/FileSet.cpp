@@ -6,9 +6,11 @@
 #include "PrintableText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 namespace sourcepane {
@@ -165,38 +167,87 @@ std::vector<std::string> captionAndNoteWarnings(const std::vector<NamedSource>& 
     return lines;
 }
 
+namespace {
+
+// Names that differ only in ASCII case hash alike and compare equal.
+struct FoldedHash {
+    std::size_t operator()(std::string_view name) const {
+        std::uint64_t hash = 14695981039346656037u; // FNV-1a
+        for (const char byte : name) {
+            hash = (hash ^ static_cast<unsigned char>(asciiLowerCased(byte))) * 1099511628211u;
+        }
+        return static_cast<std::size_t>(hash);
+    }
+};
+struct FoldedEqual {
+    bool operator()(std::string_view left, std::string_view right) const {
+        return left.size() == right.size() &&
+               std::equal(left.begin(), left.end(), right.begin(), [](char one, char other) {
+                   return asciiLowerCased(one) == asciiLowerCased(other);
+               });
+    }
+};
+
+} // namespace
+
 std::vector<std::string> namesDifferingOnlyInCase(const std::vector<NamedSource>& files) {
-    // Every name with the files that annotate it, in byte order; then the names grouped by their
-    // folded case.
-    std::map<std::string, std::vector<std::string_view>> filesOfName;
+    // Each name once into a hash of their folded case, which notes the folded names met in
+    // another case too: most names have no such twin, and only those that do are looked at again.
+    struct Folded {
+        std::string_view first;
+        bool inAnotherCase = false;
+    };
+    std::size_t names = 0;
     for (const NamedSource& file : files) {
-        for (std::string& name : file.source->procedureNames()) {
-            std::vector<std::string_view>& names = filesOfName[std::move(name)];
-            if (names.empty() || names.back() != file.fileName) {
-                names.push_back(file.fileName);
+        names += file.source->procedureCount();
+    }
+    std::unordered_map<std::string_view, Folded, FoldedHash, FoldedEqual> folded;
+    folded.reserve(names);
+    bool anyInAnotherCase = false;
+    for (const NamedSource& file : files) {
+        const AnnotatedSource& source = *file.source;
+        for (std::size_t index = 0; index < source.procedureCount(); ++index) {
+            const std::string_view name = source.procedureName(index);
+            const auto [found, added] = folded.try_emplace(name, Folded{name});
+            if (!added && found->second.first != name) {
+                found->second.inAnotherCase = true;
+                anyInAnotherCase = true;
             }
         }
     }
-    std::map<std::string, std::vector<const std::string*>> namesOfFolded;
-    for (const auto& [name, fileNames] : filesOfName) {
-        namesOfFolded[asciiLowerCased(name)].push_back(&name);
+    if (!anyInAnotherCase) {
+        return {};
     }
-    std::vector<std::pair<const std::string*, const std::string*>> pairs;
-    for (const auto& [folded, names] : namesOfFolded) {
+    // The names of those, each with the files that annotate it, in byte order; then grouped by
+    // their folded case.
+    std::map<std::string_view, std::vector<std::string_view>> filesOfName;
+    for (const NamedSource& file : files) {
+        const AnnotatedSource& source = *file.source;
+        for (std::size_t index = 0; index < source.procedureCount(); ++index) {
+            const std::string_view name = source.procedureName(index);
+            if (folded.find(name)->second.inAnotherCase) {
+                filesOfName[name].push_back(file.fileName);
+            }
+        }
+    }
+    std::map<std::string, std::vector<std::string_view>> namesOfFolded;
+    for (const auto& [name, fileNames] : filesOfName) {
+        namesOfFolded[asciiLowerCased(name)].push_back(name);
+    }
+    std::vector<std::pair<std::string_view, std::string_view>> pairs;
+    for (const auto& [foldedName, names] : namesOfFolded) {
         for (std::size_t first = 0; first < names.size(); ++first) {
             for (std::size_t second = first + 1; second < names.size(); ++second) {
                 pairs.emplace_back(names[first], names[second]);
             }
         }
     }
-    std::sort(pairs.begin(), pairs.end(), [](const auto& left, const auto& right) {
-        return std::tie(*left.first, *left.second) < std::tie(*right.first, *right.second);
-    });
+    std::sort(pairs.begin(), pairs.end());
     std::vector<std::string> lines;
     lines.reserve(pairs.size());
     for (const auto& [first, second] : pairs) {
-        lines.push_back("warning: " + printable(*first) + " (" + fileList(filesOfName[*first]) +
-                        ") and " + printable(*second) + " (" + fileList(filesOfName[*second]) +
+        lines.push_back("warning: " + printable(first) + " (" + fileList(filesOfName[first]) +
+                        ") and " + printable(second) + " (" + fileList(filesOfName[second]) +
                         ") differ only in case\n");
     }
     return lines;

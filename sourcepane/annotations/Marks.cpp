@@ -44,9 +44,7 @@ std::size_t skipDigits(std::string_view text, std::size_t at) {
 std::string asciiLowerCased(std::string_view text) {
     std::string lower(text);
     for (char& byte : lower) {
-        if (byte >= 'A' && byte <= 'Z') {
-            byte = static_cast<char>(byte - 'A' + 'a');
-        }
+        byte = asciiLowerCased(byte);
     }
     return lower;
 }

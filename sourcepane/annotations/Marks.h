@@ -14,8 +14,11 @@ bool isBlank(char byte);
 bool isLineEnd(char byte);
 // The first position at or after `at` that does not hold a digit.
 std::size_t skipDigits(std::string_view text, std::size_t at);
-// `text` with A to Z made a to z and every other byte as it is.
+// `text` with A to Z made a to z and every other byte as it is; the same for one byte.
 std::string asciiLowerCased(std::string_view text);
+inline char asciiLowerCased(char byte) {
+    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
 
 // The largest cut at or before `limit` that splits no UTF-8 character of `text` in two. Bytes
 // that are not valid UTF-8 are cut where they are.

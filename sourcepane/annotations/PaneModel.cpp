@@ -16,15 +16,6 @@ namespace {
 constexpr std::string_view headerSeparator = " \u2014 "; // an em dash between spaces
 constexpr std::string_view lineRangeDash = "\u2013";     // an en dash
 
-// 555548 as "555,548": a count of lines as the header writes it, its digits in threes.
-std::string withDigitGroups(std::size_t number) {
-    std::string digits = std::to_string(number);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) {
-        digits.insert(at - 3, 1, ',');
-    }
-    return digits;
-}
-
 // "line 12", "lines 12–14" or "lines 12–14, 20": the file's numbers of the highlighted lines
 // (`lineCount` of them), runs of consecutive numbers written as ranges; past headerLineRuns runs
 // the rest only counted, "lines 2, 11, 20, 29, 38, 47, 56, 65 and 555,548 more lines", so the
@@ -139,6 +130,12 @@ std::vector<std::size_t> PaneModel::highlightedLines() const {
     return indicesOf(highlighted_);
 }
 
+std::string PaneModel::highlightedLineNumbers() const {
+    return highlighted_.empty() || !askedRegion_
+               ? std::string()
+               : lineRangesOf(*lines_, highlighted_, lines_->shownLineCountOf(*askedRegion_));
+}
+
 std::string PaneModel::noteText() const {
     if (!enteredProcedureIsMissing_ || !enteredProcedure_) {
         return {};
@@ -208,8 +205,7 @@ void PaneModel::updateHeader() {
                     text += "no region " + std::to_string(*askedRegion_) + " in this file";
                 } else {
                     text += "region " + std::to_string(*askedRegion_) + ", " +
-                            lineRangesOf(*lines_, highlighted_,
-                                         lines_->shownLineCountOf(*askedRegion_));
+                            highlightedLineNumbers();
                 }
             }
         }

@@ -125,6 +125,10 @@ public:
     // The same, one index a line, ascending: for tests and front ends that list every lit line;
     // costs time in proportion to them.
     std::vector<std::size_t> highlightedLines() const;
+    // The file's numbers of the highlighted lines as the header writes them: "line 12",
+    // "lines 12–14, 20", past headerLineRuns runs only how many more; empty when nothing is
+    // highlighted. Costs time in proportion to those runs, whatever the region's size.
+    std::string highlightedLineNumbers() const;
 
     // How many columns the widest of the entered procedure's shown lines takes (tabs expanded,
     // a column for each character; see columnsOf): what a pane must be wide enough for, as the

@@ -55,26 +55,41 @@ bool isBidirectionalControlAt(std::string_view text, std::size_t at) {
            (second == 0x81 && third >= 0xA6 && third <= 0xA9);
 }
 
+void appendPrintable(std::string& into, std::string_view text) {
+    // Runs of bytes that need no escape go in whole.
+    std::size_t run = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char byte = byteAt(text, at);
+        std::size_t escaped = 0;
+        if (isC0OrDelete(byte)) {
+            escaped = 1;
+        } else if (isC1ControlAt(text, at)) {
+            escaped = 2;
+        } else if (isBidirectionalControlAt(text, at)) {
+            escaped = bidirectionalControlLength;
+        }
+        if (escaped == 0) {
+            ++at;
+            continue;
+        }
+        into.append(text.substr(run, at - run));
+        if (escaped == bidirectionalControlLength) {
+            appendBidirectionalControlEscape(into, text, at);
+        } else {
+            for (std::size_t part = 0; part < escaped; ++part) {
+                appendByteEscape(into, byteAt(text, at + part));
+            }
+        }
+        at += escaped;
+        run = at;
+    }
+    into.append(text.substr(run));
+}
+
 std::string printable(std::string_view text) {
     std::string result;
     result.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const unsigned char byte = byteAt(text, at);
-        if (isC0OrDelete(byte)) {
-            appendByteEscape(result, byte);
-            at += 1;
-        } else if (isC1ControlAt(text, at)) {
-            appendByteEscape(result, byte);
-            appendByteEscape(result, byteAt(text, at + 1));
-            at += 2;
-        } else if (isBidirectionalControlAt(text, at)) {
-            appendBidirectionalControlEscape(result, text, at);
-            at += bidirectionalControlLength;
-        } else {
-            result += text[at];
-            at += 1;
-        }
-    }
+    appendPrintable(result, text);
     return result;
 }
 

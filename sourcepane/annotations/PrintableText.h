@@ -34,6 +34,8 @@ bool isBidirectionalControlAt(std::string_view text, std::size_t at);
 // Every other byte stays as it is, valid UTF-8 or not, so an ordinary name comes back unchanged.
 // Linear in the length of `text`.
 std::string printable(std::string_view text);
+// The same appended to `into`.
+void appendPrintable(std::string& into, std::string_view text);
 
 // Writes each bidirectional control of `text` as printable() does and leaves every other byte,
 // control bytes included, as it is: for a pane's lines, which show control bytes as symbols of

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace sourcepane {
@@ -73,44 +75,83 @@ std::size_t writeLineStarts(std::string_view text, std::size_t begin, std::size_
     return written;
 }
 
-// The first byte of every mark in [begin, end) of `text`, read as the parse reads them: a mark
-// is skipped over whole, so an "@" inside a procedure's name is no mark of its own.
-void findMarks(std::string_view text, std::size_t begin, std::size_t end,
-               std::vector<std::size_t>& marks) {
+// Calls found(position) for the first byte of every mark in [begin, end) of `text`, read as the
+// parse reads them: a mark is skipped over whole, so an "@" inside a procedure's name is no mark
+// of its own. Stops early, and gives false, once found() gives false.
+template <typename Found>
+bool forEachMark(std::string_view text, std::size_t begin, std::size_t end, Found found) {
     const char* data = text.data();
     for (std::size_t at = begin; at < end;) {
-        const void* found = std::memchr(data + at, '@', end - at);
-        if (found == nullptr) {
-            return;
+        const void* next = std::memchr(data + at, '@', end - at);
+        if (next == nullptr) {
+            return true;
         }
-        const auto position = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+        const auto position = static_cast<std::size_t>(static_cast<const char*>(next) - data);
         const Mark mark = readMark(text, position);
         if (mark.kind == MarkKind::None) {
             at = position + 1;
             continue;
         }
-        marks.push_back(position);
+        if (!found(position)) {
+            return false;
+        }
         at = mark.end;
     }
+    return true;
 }
 
-// Where the lines of a text start (line 0 at 0), and its marks: the first byte of each and the
-// line it stands on.
+// Whether [begin, end) of `text`, one line from its start, holds a mark: marks never reach past
+// their line, so a line is read on its own as the parse read it in the file.
+bool holdsAMark(std::string_view text, std::size_t begin, std::size_t end) {
+    return !forEachMark(text, begin, end, [](std::size_t) { return false; });
+}
+
+// Where the line holding `at` ends, its line end left out.
+std::size_t contentEndFrom(std::string_view text, std::size_t at, LineRules rules) {
+    const char* data = text.data();
+    const void* lineFeed = std::memchr(data + at, '\n', text.size() - at);
+    std::size_t end = lineFeed == nullptr ? text.size() : static_cast<const char*>(lineFeed) - data;
+    if (rules.carriageReturns) {
+        if (const void* carriageReturn = std::memchr(data + at, '\r', end - at)) {
+            end = static_cast<const char*>(carriageReturn) - data;
+        }
+    }
+    return end;
+}
+
+// Whether the line from `start` whose first mark is at `firstMark` is left empty once its marks
+// are taken out. Most such lines hold code before their first mark and are told apart without
+// taking their marks out.
+bool isEmptiedByItsMarks(std::string_view text, std::size_t start, std::size_t firstMark,
+                         LineRules rules) {
+    return !keepsTextBeforeMarks(text, start, firstMark) &&
+           lineWithoutMarks(text, start, contentEndFrom(text, firstMark, rules)).empty();
+}
+
+// Where the lines of a text start (line 0 at 0), its longest line, and the lines that held only
+// marks, which are not shown (ascending). Nothing is kept per mark.
 template <typename Offset> struct Findings {
     ProcedureLines::Offsets<Offset> lineStarts;
     std::size_t longestLine = 0; // in bytes, its line end included
-    std::vector<std::size_t> marks;
-    std::vector<std::size_t> markLines;
+    std::vector<std::size_t> emptiedLines;
+};
+
+// What one part found of the marks: the lines it judged, and the first mark of the line that
+// began in a part before it, which that part may have judged already.
+struct PartMarks {
+    std::vector<std::size_t> emptiedLines;
+    std::optional<std::size_t> lastMarkedLine;
+    std::optional<std::size_t> markOnEarlierLine;
 };
 
 // The lines and marks of the whole text, found in `parts` parts side by side. Each part first
 // counts its line ends, so that all write their line starts straight into one vector, each its
-// own slice (no list grows, none is copied), and each places its own marks on its lines, so that
-// no pass walks every line again. A part that starts inside a mark begun in the part before may
-// take an "@" inside it for a mark of its own; both lie on the same line, so which lines hold
-// marks comes out the same.
+// own slice (no list grows, none is copied), and each judges the lines its marks stand on as it
+// finds them, so that no pass walks every line again and no list of marks is made. A part that
+// starts inside a mark begun in the part before may take an "@" inside it for a mark of its own;
+// that lies on the line the part before judges, so its verdict is the one kept.
 template <typename Offset>
-Findings<Offset> findLinesAndMarks(std::string_view text, LineRules rules, unsigned parts) {
+Findings<Offset> findLines(std::string_view text, LineRules rules, unsigned parts) {
     const auto partBegin = [&](unsigned part) { return text.size() * part / parts; };
     // firstStart[part]: the index in lineStarts of the part's first line start.
     std::vector<std::size_t> firstStart(parts + 1, 0);
@@ -124,8 +165,7 @@ Findings<Offset> findLinesAndMarks(std::string_view text, LineRules rules, unsig
     Findings<Offset> all;
     all.lineStarts.resize(firstStart[parts]);
     all.lineStarts[0] = 0;
-    std::vector<std::vector<std::size_t>> marks(parts);
-    std::vector<std::vector<std::size_t>> markLines(parts);
+    std::vector<PartMarks> marks(parts);
     std::vector<char> miscounted(parts, 0);
     runInParts(parts, [&](unsigned part) {
         Offset* const slice = all.lineStarts.data() + firstStart[part];
@@ -133,15 +173,33 @@ Findings<Offset> findLinesAndMarks(std::string_view text, LineRules rules, unsig
         const std::size_t written =
             writeLineStarts(text, partBegin(part), partBegin(part + 1), rules, slice, room);
         miscounted[part] = written != room ? 1 : 0;
-        findMarks(text, partBegin(part), partBegin(part + 1), marks[part]);
-        markLines[part].reserve(marks[part].size());
-        for (const std::size_t mark : marks[part]) {
+        if (written != room) {
+            return;
+        }
+        PartMarks& found = marks[part];
+        // The first part's first line starts in its slice's place before it: line 0 at 0.
+        const Offset* const starts = part == 0 ? all.lineStarts.data() : slice;
+        const std::size_t startsFrom = part == 0 ? 0 : firstStart[part];
+        const std::size_t startCount = firstStart[part + 1] - startsFrom;
+        forEachMark(text, partBegin(part), partBegin(part + 1), [&](std::size_t mark) {
             // The last line that starts at or before the mark; none of this part's lines may
             // start there, when the line began in a part before.
-            const Offset* past = std::upper_bound(slice, slice + room, static_cast<Offset>(mark));
-            markLines[part].push_back(firstStart[part] + static_cast<std::size_t>(past - slice) -
-                                      1);
-        }
+            const Offset* past =
+                std::upper_bound(starts, starts + startCount, static_cast<Offset>(mark));
+            const std::size_t line = startsFrom + static_cast<std::size_t>(past - starts) - 1;
+            if (found.lastMarkedLine == line) {
+                return true;
+            }
+            found.lastMarkedLine = line;
+            if (line < startsFrom) {
+                found.markOnEarlierLine = mark;
+                return true;
+            }
+            if (isEmptiedByItsMarks(text, starts[line - startsFrom], mark, rules)) {
+                found.emptiedLines.push_back(line);
+            }
+            return true;
+        });
     });
     if (std::find(miscounted.begin(), miscounted.end(), 1) != miscounted.end()) {
         throw std::logic_error("the line starts of a procedure were miscounted");
@@ -157,9 +215,28 @@ Findings<Offset> findLinesAndMarks(std::string_view text, LineRules rules, unsig
     });
     all.longestLine = std::max<std::size_t>(*std::max_element(longest.begin(), longest.end()),
                                             text.size() - all.lineStarts.back());
+    // A line that began in an earlier part is judged here, by its first mark, unless a part
+    // before found a mark on it first.
+    std::optional<std::size_t> lastMarkedLine;
+    std::size_t emptied = 0;
+    for (const PartMarks& found : marks) {
+        emptied += found.emptiedLines.size() + 1;
+    }
+    all.emptiedLines.reserve(emptied);
     for (unsigned part = 0; part < parts; ++part) {
-        all.marks.insert(all.marks.end(), marks[part].begin(), marks[part].end());
-        all.markLines.insert(all.markLines.end(), markLines[part].begin(), markLines[part].end());
+        const PartMarks& found = marks[part];
+        if (found.markOnEarlierLine) {
+            const std::size_t line = firstStart[part] - 1;
+            if (lastMarkedLine != line &&
+                isEmptiedByItsMarks(text, all.lineStarts[line], *found.markOnEarlierLine, rules)) {
+                all.emptiedLines.push_back(line);
+            }
+        }
+        all.emptiedLines.insert(all.emptiedLines.end(), found.emptiedLines.begin(),
+                                found.emptiedLines.end());
+        if (found.lastMarkedLine) {
+            lastMarkedLine = found.lastMarkedLine;
+        }
     }
     return all;
 }
@@ -192,28 +269,9 @@ std::string leftOutDescription(std::uint32_t count) {
     return std::to_string(count) + (count == 1 ? " line left out" : " lines left out");
 }
 
-template <typename Found> std::vector<std::size_t> ProcedureLines::indexLinesAndMarks(Found found) {
+template <typename Found> void ProcedureLines::takeLines(Found& found) {
     longestLineBytes_ = std::min(found.longestLine, shownLineCutBytes + shownLineCutMark.size());
     lineStarts_.assign(std::move(found.lineStarts));
-
-    // Each line that holds a mark: hidden when nothing is left of it. Most such lines hold code
-    // before their first mark and are told apart without taking their marks out.
-    std::vector<std::size_t> hidden;
-    for (std::size_t index = 0; index < found.marks.size(); ++index) {
-        const std::size_t line = found.markLines[index];
-        if (!markedLines_.empty() && markedLines_.back() == line) {
-            continue;
-        }
-        markedLines_.push_back(line);
-        const std::size_t start = lineStarts_[line];
-        if (keepsTextBeforeMarks(text_, start, found.marks[index])) {
-            continue;
-        }
-        if (lineWithoutMarks(text_, start, contentEndOf(line)).empty()) {
-            hidden.push_back(line);
-        }
-    }
-    return hidden;
 }
 
 void ProcedureLines::hideRuns(std::span<const LeftOutLines> leftOut,
@@ -266,63 +324,177 @@ void ProcedureLines::hideRuns(std::span<const LeftOutLines> leftOut,
 }
 
 ProcedureLines ProcedureLines::index(std::string_view text, std::shared_ptr<const void> owner,
-                                     std::size_t firstLine, std::span<const RegionTag> tags,
+                                     std::size_t firstLine, std::shared_ptr<const RegionTags> tags,
                                      std::span<const LeftOutLines> leftOut, LineRules rules) {
     ProcedureLines lines;
     lines.owner_ = std::move(owner);
     lines.text_ = text;
     lines.firstLine_ = firstLine;
     lines.rules_ = rules;
-    lines.tags_.assign(tags.begin(), tags.end());
+    lines.tags_ = std::move(tags);
     if (text.empty()) {
         return lines;
     }
 
     const unsigned parts = text.size() >= bytesIndexedOnThreads ? helperThreads() : 1;
-    const std::vector<std::size_t> hidden =
-        text.size() <= std::numeric_limits<std::uint32_t>::max()
-            ? lines.indexLinesAndMarks(findLinesAndMarks<std::uint32_t>(text, rules, parts))
-            : lines.indexLinesAndMarks(findLinesAndMarks<std::uint64_t>(text, rules, parts));
-    lines.hideRuns(leftOut, hidden);
+    std::vector<std::size_t> emptied;
+    if (text.size() <= std::numeric_limits<std::uint32_t>::max()) {
+        auto found = findLines<std::uint32_t>(text, rules, parts);
+        lines.takeLines(found);
+        emptied = std::move(found.emptiedLines);
+    } else {
+        auto found = findLines<std::uint64_t>(text, rules, parts);
+        lines.takeLines(found);
+        emptied = std::move(found.emptiedLines);
+    }
+    lines.hideRuns(leftOut, emptied);
+    lines.hiddenRuns_.shrink_to_fit();
+    lines.leftOutBlocks_.shrink_to_fit();
+    lines.indexRegions();
+    return lines;
+}
 
-    // The region index: each tag counts for its own line, or the next shown one when its line is
-    // hidden (passing over the lines that stand for blocks left out); a tag after the last shown
-    // line is shown nowhere, though its region is listed.
-    std::vector<std::pair<RegionNumber, std::size_t>> regionLines;
-    regionLines.reserve(tags.size());
-    for (const RegionTag& tag : tags) {
-        std::size_t shown = lines.shownIndexAtOrAfter(tag.line - firstLine);
-        while (!lines.leftOutBlocks_.empty() && shown < lines.size() &&
-               lines.linesLeftOutAt(shown) > 0) {
+namespace {
+
+// Region numbers to the buckets that gather their lines: a table for the small numbers files
+// mostly use, a hash for the rest. Buckets are numbered in the order their regions first come.
+class RegionBuckets {
+public:
+    static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    static constexpr RegionNumber tabledRegions = RegionNumber{1} << 16;
+
+    // The bucket of `region`, made when it has none yet.
+    std::uint32_t bucketOf(RegionNumber region) {
+        if (region < tabledRegions) {
+            if (region >= table_.size()) {
+                table_.resize(std::min<std::size_t>(tabledRegions, std::size_t{region} * 2 + 16),
+                              none);
+            }
+            std::uint32_t& bucket = table_[region];
+            if (bucket == none) {
+                bucket = add(region);
+            }
+            return bucket;
+        }
+        const auto [found, added] = hashed_.try_emplace(region, none);
+        if (added) {
+            found->second = add(region);
+        }
+        return found->second;
+    }
+    // The regions, by bucket.
+    const std::vector<RegionNumber>& regions() const { return regions_; }
+
+private:
+    std::uint32_t add(RegionNumber region) {
+        regions_.push_back(region);
+        return static_cast<std::uint32_t>(regions_.size() - 1);
+    }
+
+    std::vector<std::uint32_t> table_;
+    std::unordered_map<RegionNumber, std::uint32_t> hashed_;
+    std::vector<RegionNumber> regions_;
+};
+
+} // namespace
+
+void ProcedureLines::indexRegions() {
+    if (!tags_ || tags_->empty()) {
+        return;
+    }
+    if (size() <= std::numeric_limits<std::uint32_t>::max()) {
+        indexRegionsWith<std::uint32_t>();
+    } else {
+        indexRegionsWith<std::uint64_t>();
+    }
+}
+
+// Each tag counts for its own line, or the next shown one when its line is hidden (passing over
+// the lines that stand for blocks left out); a tag after the last shown line is shown nowhere,
+// though its region is listed. The tags come in line order, so each region's lines do too: one
+// pass counts them per region, a second puts them in their region's bucket, and a third makes
+// the ranges, in exactly the room they take.
+template <typename Index> void ProcedureLines::indexRegionsWith() {
+    const RegionTags& tags = *tags_;
+    const std::size_t shownLines = size();
+    const auto shownLineOf = [this, shownLines](std::size_t tag) {
+        std::size_t shown = shownIndexAtOrAfter(tags_->lineAt(tag));
+        while (!leftOutBlocks_.empty() && shown < shownLines && linesLeftOutAt(shown) > 0) {
             ++shown;
         }
-        regionLines.emplace_back(tag.region, shown);
-    }
-    // Files often number their regions in the order they come.
-    if (!std::is_sorted(regionLines.begin(), regionLines.end())) {
-        std::sort(regionLines.begin(), regionLines.end());
-    }
-    regionLines.erase(std::unique(regionLines.begin(), regionLines.end()), regionLines.end());
-    for (const auto& [region, shown] : regionLines) {
-        if (lines.regionNumbers_.empty() || lines.regionNumbers_.back() != region) {
-            lines.regionNumbers_.push_back(region);
+        return shown;
+    };
+    RegionBuckets buckets;
+    std::vector<std::size_t> counts;
+    for (std::size_t tag = 0; tag < tags.size(); ++tag) {
+        const std::uint32_t bucket = buckets.bucketOf(tags.regionAt(tag));
+        if (bucket == counts.size()) {
+            counts.push_back(0);
         }
-        if (shown >= lines.size()) {
+        if (shownLineOf(tag) < shownLines) {
+            ++counts[bucket];
+        }
+    }
+    const std::vector<RegionNumber>& regionOfBucket = buckets.regions();
+    std::vector<std::uint32_t> byRegion(regionOfBucket.size());
+    for (std::uint32_t bucket = 0; bucket < byRegion.size(); ++bucket) {
+        byRegion[bucket] = bucket;
+    }
+    std::sort(byRegion.begin(), byRegion.end(), [&](std::uint32_t left, std::uint32_t right) {
+        return regionOfBucket[left] < regionOfBucket[right];
+    });
+    // Where each bucket's lines begin, and how far it is filled.
+    std::vector<std::size_t> fill(counts.size());
+    std::size_t total = 0;
+    for (const std::uint32_t bucket : byRegion) {
+        fill[bucket] = total;
+        total += counts[bucket];
+    }
+    const std::vector<std::size_t> bucketBegin = fill;
+    Offsets<Index> gathered;
+    gathered.resize(total);
+    for (std::size_t tag = 0; tag < tags.size(); ++tag) {
+        const std::size_t shown = shownLineOf(tag);
+        if (shown >= shownLines) {
             continue;
         }
-        if (lines.regions_.empty() || lines.regions_.back().region != region) {
-            lines.regions_.push_back({region, lines.ranges_.size(), 0});
+        const std::uint32_t bucket = buckets.bucketOf(tags.regionAt(tag));
+        std::size_t& next = fill[bucket];
+        if (next > bucketBegin[bucket] && gathered[next - 1] == shown) {
+            continue; // the same line again
         }
-        RegionLines& regionEntry = lines.regions_.back();
-        ++regionEntry.lineCount;
-        if (regionEntry.rangeCount > 0 && lines.ranges_.back().end == shown) {
-            ++lines.ranges_.back().end;
+        gathered[next++] = static_cast<Index>(shown);
+    }
+    // The ranges: consecutive lines of a bucket make one.
+    const auto forEachRange = [&](std::uint32_t bucket, const auto& range) {
+        for (std::size_t at = bucketBegin[bucket]; at < fill[bucket];) {
+            std::size_t end = at + 1;
+            while (end < fill[bucket] && gathered[end] == gathered[end - 1] + 1) {
+                ++end;
+            }
+            range(ShownLineRange{gathered[at], std::size_t{gathered[end - 1]} + 1});
+            at = end;
+        }
+    };
+    std::size_t rangeCount = 0;
+    std::size_t regionsShown = 0;
+    for (const std::uint32_t bucket : byRegion) {
+        regionsShown += fill[bucket] > bucketBegin[bucket] ? 1 : 0;
+        forEachRange(bucket, [&rangeCount](const ShownLineRange&) { ++rangeCount; });
+    }
+    regionNumbers_.reserve(byRegion.size());
+    regions_.reserve(regionsShown);
+    ranges_.reserve(rangeCount);
+    for (const std::uint32_t bucket : byRegion) {
+        regionNumbers_.push_back(regionOfBucket[bucket]);
+        if (fill[bucket] == bucketBegin[bucket]) {
             continue;
         }
-        lines.ranges_.push_back({shown, shown + 1});
-        ++regionEntry.rangeCount;
+        const std::size_t firstRange = ranges_.size();
+        forEachRange(bucket, [this](const ShownLineRange& range) { ranges_.push_back(range); });
+        regions_.push_back({regionOfBucket[bucket], firstRange, ranges_.size() - firstRange,
+                            fill[bucket] - bucketBegin[bucket]});
     }
-    return lines;
 }
 
 std::size_t ProcedureLines::procedureLineOf(std::size_t index) const {
@@ -376,10 +548,6 @@ std::size_t ProcedureLines::contentEndOf(std::size_t line) const {
     return end;
 }
 
-bool ProcedureLines::holdsMarks(std::size_t line) const {
-    return std::binary_search(markedLines_.begin(), markedLines_.end(), line);
-}
-
 std::uint32_t ProcedureLines::lineNumber(std::size_t index) const {
     return static_cast<std::uint32_t>(firstLine_ + procedureLineOf(index));
 }
@@ -392,7 +560,7 @@ std::string ProcedureLines::textOfProcedureLine(std::size_t procedureLine) const
     const std::size_t begin = lineStarts_[procedureLine];
     const std::size_t end = contentEndOf(procedureLine);
     std::string text;
-    const bool heldMarks = holdsMarks(procedureLine);
+    const bool heldMarks = holdsAMark(text_, begin, end);
     if (heldMarks) {
         text = lineWithoutMarks(text_, begin, end);
     } else {
@@ -437,11 +605,9 @@ ShownLine ProcedureLines::line(std::size_t index) const {
             break;
         }
     }
-    const auto tagsFrom =
-        std::lower_bound(tags_.begin(), tags_.end(), firstLine_ + previousShown,
-                         [](const RegionTag& tag, std::size_t line) { return tag.line < line; });
-    for (auto tag = tagsFrom; tag != tags_.end() && tag->line <= shown.lineNumber; ++tag) {
-        shown.regions.push_back(tag->region);
+    for (std::size_t tag = tags_->firstAtOrAfter(previousShown);
+         tag < tags_->size() && tags_->lineAt(tag) <= procedureLine; ++tag) {
+        shown.regions.push_back(tags_->regionAt(tag));
     }
     std::sort(shown.regions.begin(), shown.regions.end());
     shown.regions.erase(std::unique(shown.regions.begin(), shown.regions.end()),

@@ -2,6 +2,8 @@
 // for.
 #pragma once
 
+#include "RegionTags.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -13,10 +15,6 @@
 #include <vector>
 
 namespace sourcepane {
-
-// A region number as written after "@": 0 to 2147483647.
-using RegionNumber = std::uint32_t;
-inline constexpr RegionNumber largestRegionNumber = 2147483647;
 
 // The longest shown line text, in bytes, before the cut mark.
 inline constexpr std::size_t shownLineCutBytes = 10000;
@@ -64,12 +62,6 @@ struct ShownLineRange {
 // list each line. Costs time in proportion to the lines.
 std::vector<std::size_t> indicesOf(std::span<const ShownLineRange> ranges);
 
-// A region tag as the parse found it: the file's number of the tag's line, and the region.
-struct RegionTag {
-    std::size_t line = 0;
-    RegionNumber region = 0;
-};
-
 // Runs of consecutive file line numbers, [first, last] each: how a header names lines.
 struct LineNumberRun {
     std::uint32_t first = 0;
@@ -92,9 +84,10 @@ struct LineRules {
 
 // The shown lines of one procedure, indexed by one pass over its bytes: where each line starts,
 // which lines hold marks and which of them are hidden, and for each region the ranges of shown
-// lines it covers. No line's text is kept: line() makes it from the procedure's bytes when asked.
-// So an index costs about 4 bytes a line (8 for a procedure of 4 GiB or more) and a few per tag,
-// whatever the lines hold. Immutable once made; safe to read from several threads at once.
+// lines it covers. No line's text is kept: line() makes it from the procedure's bytes when asked,
+// nor are the tags copied: the index shares the parse's. So an index costs about 4 bytes a line
+// (8 for a procedure of 4 GiB or more) and 16 bytes for each range of a region's lines, whatever
+// the lines hold. Immutable once made; safe to read from several threads at once.
 class ProcedureLines {
 public:
     // No lines.
@@ -102,15 +95,16 @@ public:
 
     // Indexes the procedure `text` (whole lines, from the start of its first line, as
     // AnnotatedSource::procedureText gives them), whose first line is line `firstLine` of the
-    // file and whose tags are `tags` (in file order, every one inside the procedure and none in
-    // lines left out). Each of `leftOut` (ascending, apart, cut to the procedure's lines) is
-    // shown as one line that says how many lines it leaves out. `owner`
-    // keeps the bytes of `text` alive as long as the index, or is null when the caller does.
-    // One pass over the bytes: about 5 ms for a procedure of 100 MB, which is read on up to 8
-    // helper threads (see HelperThreads.h) when it is large; then one look at each line that holds
-    // a mark. Memory: see above.
+    // file and whose tags are `tags` (never null; in file order, every one inside the procedure
+    // and none in lines left out), which the index keeps. Each of `leftOut` (ascending, apart, cut
+    // to the procedure's lines) is shown as one line that says how many lines it leaves out.
+    // `owner` keeps the bytes of `text` alive as long as the index, or is null when the caller
+    // does. One pass over the bytes: about 5 ms for a procedure of 100 MB, which is read on up to
+    // 8 helper threads (see HelperThreads.h) when it is large; then one look at each line that
+    // holds a mark, and two passes over the tags, which put each region's lines in a bucket of
+    // its own in line order (nothing is sorted but the region numbers). Memory: see above.
     static ProcedureLines index(std::string_view text, std::shared_ptr<const void> owner,
-                                std::size_t firstLine, std::span<const RegionTag> tags,
+                                std::size_t firstLine, std::shared_ptr<const RegionTags> tags,
                                 std::span<const LeftOutLines> leftOut, LineRules rules);
 
     // The number of shown lines.
@@ -199,9 +193,11 @@ private:
         std::size_t lineCount = 0; // the ranges' sizes together
     };
 
-    // Takes the line starts and marks found in the text: notes the longest line and the lines
-    // that hold marks, and gives those of them that are left empty, ascending.
-    template <typename Found> std::vector<std::size_t> indexLinesAndMarks(Found found);
+    // Takes the line starts found in the text and notes its longest line.
+    template <typename Found> void takeLines(Found& found);
+    // Builds the region index from the tags, once the hidden lines are known.
+    void indexRegions();
+    template <typename Index> void indexRegionsWith();
     // Turns the hidden lines found and the blocks left out into runs of hidden lines.
     void hideRuns(std::span<const LeftOutLines> leftOut, std::span<const std::size_t> hiddenLines);
     // The block of lines left out whose first line is procedure line `line`, or null.
@@ -216,14 +212,12 @@ private:
     // Where procedure line `line` ends, its line end left out.
     std::size_t contentEndOf(std::size_t line) const;
     std::string textOfProcedureLine(std::size_t line) const;
-    bool holdsMarks(std::size_t line) const;
 
     std::shared_ptr<const void> owner_;
     std::string_view text_;
     std::size_t firstLine_ = 1;
     LineRules rules_;
     LineStarts lineStarts_;
-    std::vector<std::size_t> markedLines_; // procedure lines holding a mark, ascending
     // Runs of procedure lines not shown: lines left empty by taking their marks out, and the
     // lines of a block left out after its first (which stands for the block). Ascending, apart.
     struct HiddenRun {
@@ -237,7 +231,7 @@ private:
     std::vector<HiddenRun> hiddenRuns_;
     std::size_t hiddenLineCount_ = 0;
     std::vector<LeftOutBlock> leftOutBlocks_; // ascending
-    std::vector<RegionTag> tags_;             // in file order
+    std::shared_ptr<const RegionTags> tags_;  // the parse's; null in an index of no lines
     std::vector<RegionNumber> regionNumbers_;
     std::vector<RegionLines> regions_; // by region number, those with shown lines
     std::vector<ShownLineRange> ranges_;

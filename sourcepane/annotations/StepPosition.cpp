@@ -21,4 +21,12 @@ std::string describeStep(const StepPosition& position) {
     return text + " \u2014 last; Step goes on to " + printable(position.goesOnTo);
 }
 
+std::string withDigitGroups(std::size_t number) {
+    std::string digits = std::to_string(number);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, 1, ',');
+    }
+    return digits;
+}
+
 } // namespace sourcepane

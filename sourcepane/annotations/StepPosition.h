@@ -33,4 +33,8 @@ std::string describeStep(const StepPosition& position);
 // a pane's header.
 std::string describeStepForTheAudience(const StepPosition& position);
 
+// A count as headers and the exported page write it, its digits in threes: 555548 as "555,548".
+// Linear in the digits.
+std::string withDigitGroups(std::size_t number);
+
 } // namespace sourcepane

@@ -13,32 +13,16 @@ through ./run, which provides the X server and the D-Bus session. Exits 0 when e
 """
 
 import os
-import re
 import sys
 import tempfile
 
 import harness
 
-SORT_PY = '''def merge_sort(a):  # @proc MergeSort
-    # @hide
-    """Sort the list a.
-
-    Splits it in halves, sorts each half
-    and merges the two.
-    """
-    # @endhide
-    if len(a) < 2:  # @1
-        return a  # @1
-    def merge(left, right):  # @nested Merge
-        out = []  # @1
-        while left and right:  # @2
-            out.append(left.pop(0) if left[0] <= right[0] else right.pop(0))  # @2
-        return out + left + right  # @3
-        # @endproc
-    mid = len(a) // 2  # @2
-    return merge(merge_sort(a[:mid]), merge_sort(a[mid:]))  # @3
-# @endproc
-'''
+# A merge sort in Python, its docstring left out and its merge nested in it; the browser test
+# exports the same file.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "authoring",
+                       "merge_sort.py"), encoding="utf-8") as fixture:
+    SORT_PY = fixture.read()
 DASH = " \u2014 "
 # What the pane says at each step of each procedure: the region and its lines.
 STEPS = {

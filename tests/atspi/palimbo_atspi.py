@@ -32,6 +32,8 @@ KEYS = {
     "Page_Up": 0xff55,
     "Page_Down": 0xff56,
     "End": 0xff57,
+    "Up": 0xff52,
+    "Down": 0xff54,
     "Escape": 0xff1b,
     "F11": 0xffc8,
     "Tab": 0xff09,
@@ -43,7 +45,8 @@ KEYS = {
     "s": 0x0073,
     "t": 0x0074,
 }
-# The X modifier mask of Control.
+# The X modifier masks of Shift and Control.
+SHIFT_MASK = 1 << 0
 CONTROL_MASK = 1 << 2
 # A button that can look pressed in, as Run does while it runs, is a check box to Qt's AT-SPI
 # bridge, with a Toggle action instead of Press.
@@ -359,6 +362,15 @@ class Palimbo:
         """What the controller's line under the buttons says: its accessible name, read anew."""
         return fresh(self.position_label()).name
 
+    def label_starting(self, text):
+        """The text of the controller's label that begins with `text`, read anew; None when no
+        label does."""
+        labels = find_all(self.controller, lambda node: node.getRole() == pyatspi.ROLE_LABEL)
+        for label in labels:
+            name = fresh(label).name
+            if name.startswith(text):
+                return name
+        return None
     def described_label(self, description):
         """What the controller's label with this accessible description says, read anew: the
         presenter's notes, what comes next, the time."""
@@ -464,14 +476,15 @@ class Palimbo:
         """Sends a key press and release, as the keyboard does, to the window with the focus."""
         pyatspi.Registry.generateKeyboardEvent(KEYS[name], None, pyatspi.KEY_SYM)
 
-    def key_with_control(self, name):
-        """Sends Ctrl and a key, as the keyboard does: Control held down around the key."""
-        pyatspi.Registry.generateKeyboardEvent(CONTROL_MASK, None, pyatspi.KEY_LOCKMODIFIERS)
+    def key_with_control(self, name, also=0):
+        """Sends Ctrl (and the modifiers in the mask `also`, SHIFT_MASK say) and a key, as the
+        keyboard does: the modifiers held down around the key."""
+        mask = CONTROL_MASK | also
+        pyatspi.Registry.generateKeyboardEvent(mask, None, pyatspi.KEY_LOCKMODIFIERS)
         try:
             self.key(name)
         finally:
-            pyatspi.Registry.generateKeyboardEvent(CONTROL_MASK, None,
-                                                   pyatspi.KEY_UNLOCKMODIFIERS)
+            pyatspi.Registry.generateKeyboardEvent(mask, None, pyatspi.KEY_UNLOCKMODIFIERS)
 
     def save_in_file_dialog(self, dialog, path):
         """Puts `path` in a file dialog's name field through its EditableText interface, as a

@@ -53,20 +53,26 @@ ROWS = [
 
 # Everything the exporter and its script write: any other element or attribute came from input.
 ELEMENTS = {"html", "head", "meta", "title", "style", "body", "header", "h1", "div", "label",
-            "select", "option", "span", "button", "main", "section", "h2", "p", "noscript",
-            "script"}
+            "select", "option", "span", "button", "main", "section", "h2", "h3", "p", "noscript",
+            "script", "ol", "li", "dialog", "dl", "dt", "dd", "kbd", "strong"}
 ATTRIBUTES = {"lang", "charset", "http-equiv", "content", "name", "id", "class", "for", "type",
               "title", "aria-pressed", "aria-live", "aria-atomic", "aria-labelledby", "hidden",
-              "tabindex", "role"}
+              "tabindex", "role", "aria-label", "aria-describedby", "aria-current", "aria-hidden"}
 
+# The script sets one style itself: the bar's height, on the root, through the CSSOM.
 FOREIGN = """
 const elements = new Set(arguments[0]);
 const attributes = new Set(arguments[1]);
 const foreign = [];
+const ownStyle = document.documentElement.getAttribute('style');
+if (ownStyle !== null && !/^--bar-height: [0-9.]+px;$/.test(ownStyle)) foreign.push(ownStyle);
 for (const node of document.querySelectorAll('*')) {
   if (!elements.has(node.localName)) foreign.push('<' + node.localName + '>');
   for (const attribute of node.attributes) {
-    if (!attributes.has(attribute.name)) foreign.push(node.localName + '[' + attribute.name + ']');
+    const isOwnStyle = node === document.documentElement && attribute.name === 'style';
+    if (!attributes.has(attribute.name) && !isOwnStyle) {
+      foreign.push(node.localName + '[' + attribute.name + ']');
+    }
   }
 }
 if (document.scripts.length !== 2) foreign.push(document.scripts.length + ' scripts');
@@ -143,6 +149,9 @@ class HostileInput(PageTestCase):
                 reading = self.read()
                 if wanted is None:
                     self.assertEqual(reading["procedure"], sorted(names)[0])
+                    self.assertEqual(reading["notice"],
+                                     "No procedure gr\u00f6\u00dfe in this walk-through")
+                    self.assertEqual(reading["hash"], fragment)
                     continue
                 self.assertEqual(reading["procedure"], wanted[0])
                 self.assertTrue(reading["position"].startswith(f"step {wanted[1]} of 2"))

@@ -1,12 +1,17 @@
 """What the browser tests share: headless Chromium driven through WebDriver, the exporter run on
-a folder's files, and readings of the exported page taken through its DOM."""
+a folder's files, readings of the exported page taken through its DOM, and the screen sizes,
+colour schemes and pixels the tests look at."""
 
+import base64
+import glob
 import json
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 import unittest
+import zlib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -38,6 +43,13 @@ def start_chromium(profile):
     return webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
 
 
+# The screens a student or a reviewer opens the page on, in CSS pixels: a phone, a tablet, a
+# laptop, a desktop and a 4K screen.
+SIZES = [(390, 844), (768, 1024), (1366, 768), (1920, 1080), (3840, 2160)]
+# The colour schemes: the reader's light or dark preference, and forced colours (high contrast).
+SCHEMES = ["light", "dark", "forced"]
+
+
 def export(exporter, files, output, *options, folder=None):
     """Runs the exporter in `folder` (default: this one); returns its CompletedProcess, stdout
     and stderr as text."""
@@ -48,21 +60,25 @@ def export(exporter, files, output, *options, folder=None):
 # Reads what the page shows, in one call: the menu, the position, the caption and each pane's
 # heading and lit line numbers.
 READ_PAGE = """
-const panes = [...document.querySelectorAll('#panes .pane')].map((pane) => ({
+const panes = [...document.querySelectorAll('#stepped .pane')].map((pane) => ({
   file: pane.querySelector('h2').textContent,
   heading: pane.querySelector('.heading') ? pane.querySelector('.heading').textContent : '',
   lit: [...pane.querySelectorAll('.line.current .line-number')].map((n) => Number(n.textContent)),
+  litIndices: [...pane.querySelectorAll('.line')].flatMap(
+    (row, index) => row.classList.contains('current') ? [index] : []),
   lines: [...pane.querySelectorAll('.line .text')].map((t) => t.textContent),
   note: pane.querySelector('.note') ? pane.querySelector('.note').textContent : '',
 }));
 const menu = document.getElementById('procedure');
 const caption = document.getElementById('caption');
+const notice = document.getElementById('notice');
 return {
   procedure: menu.selectedIndex < 0 ? null : menu.options[menu.selectedIndex].textContent,
   procedures: [...menu.options].map((o) => o.textContent),
   position: document.getElementById('position').textContent,
   caption: caption.hidden ? null : caption.textContent,
   announced: document.getElementById('announcer').textContent,
+  notice: notice === null || notice.hidden ? null : notice.textContent,
   running: document.getElementById('run').getAttribute('aria-pressed') === 'true',
   hash: location.hash,
   panes,
@@ -112,6 +128,101 @@ class PageTestCase(unittest.TestCase):
         """The walk-through the exporter wrote into the page, as the page's script reads it."""
         return self.browser.execute_script(
             "return JSON.parse(document.getElementById('walkthrough-data').textContent);")
+
+    @classmethod
+    def write_files(cls, folder_name, files):
+        """Writes {name: bytes or text} into a new folder of the class's; returns its path."""
+        folder = os.path.join(cls.folder, folder_name)
+        os.makedirs(folder)
+        for name, contents in files.items():
+            mode = "wb" if isinstance(contents, bytes) else "w"
+            with open(os.path.join(folder, name), mode) as file:
+                file.write(contents)
+        return folder
+
+    @classmethod
+    def export_files(cls, folder_name, files, *options):
+        """Exports {name: contents}, written into a new folder in that order, to a page of the
+        folder's name in the output folder; returns the page's path."""
+        folder = cls.write_files(folder_name, files)
+        page = os.path.join(cls.output_directory, folder_name + ".html")
+        result = export(cls.exporter, list(files), page, *options, folder=folder)
+        if result.returncode != 0:
+            raise AssertionError(f"the export failed: {result.stderr}")
+        return page
+
+    def set_viewport(self, width, height):
+        """The page's viewport `width` by `height` CSS pixels, as on a screen of that size."""
+        self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+
+    def reset_viewport(self):
+        self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    def emulate(self, scheme=None, media=""):
+        """The reader's colour scheme ("light", "dark" or "forced", which is high contrast on
+        light), and the medium ("print" or the screen's "")."""
+        features = []
+        if scheme is not None:
+            features.append({"name": "prefers-color-scheme",
+                             "value": "dark" if scheme == "dark" else "light"})
+            features.append({"name": "forced-colors",
+                             "value": "active" if scheme == "forced" else "none"})
+        self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                     {"media": media, "features": features})
+
+    def pixel(self, x, y):
+        """The colour (r, g, b) of the viewport's pixel at (x, y), as drawn."""
+        shot = self.browser.execute_cdp_cmd("Page.captureScreenshot", {
+            "format": "png", "clip": {"x": x, "y": y, "width": 1, "height": 1, "scale": 1}})
+        return one_pixel_png(base64.b64decode(shot["data"]))
+
+
+class ExamplesTestCase(PageTestCase):
+    """Cases on the page of the four examples, exported once for the class and opened afresh
+    for each case."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # Named as a reader of the README would name them, from inside the folder.
+        cls.files = sorted(os.path.basename(name)
+                           for name in glob.glob(os.path.join(cls.examples, "*")))
+        cls.page = os.path.join(cls.output_directory, "examples.html")
+        result = export(cls.exporter, cls.files, cls.page, folder=cls.examples)
+        if result.returncode != 0:
+            raise AssertionError(f"the export failed: {result.stderr}")
+
+    def setUp(self):
+        self.open_page(self.page)
+
+
+def numbered_regions(name, regions, lines_per_region=1, extension="c"):
+    """A file holding procedure `name` of `regions` regions, each of `lines_per_region` adjacent
+    lines, in C, or in plain text with the marks on the lines: {file name: text}."""
+    if extension == "c":
+        lines = [f"/* @proc {name} */", "int walk(void) {"]
+        lines += [f"    int value_{region}_{line} = {region} * {line}; // @{region}"
+                  for region in range(1, regions + 1) for line in range(lines_per_region)]
+        lines += ["}"]
+    else:
+        lines = [f"@proc {name}"]
+        lines += [f"value {region}.{line} @{region}"
+                  for region in range(1, regions + 1) for line in range(lines_per_region)]
+    return {f"{name.lower()}.{extension}": "\n".join(lines) + "\n"}
+
+
+def one_pixel_png(png):
+    """The colour of a 1x1 PNG of 8-bit RGB or RGBA: a lone pixel is stored as it is, whatever
+    filter its row names, since every neighbour a filter could add is zero."""
+    position, pixels = 8, b""
+    while position < len(png):
+        length, kind = struct.unpack(">I4s", png[position:position + 8])
+        if kind == b"IDAT":
+            pixels += png[position + 8:position + 8 + length]
+        position += 12 + length
+    row = zlib.decompress(pixels)
+    return tuple(row[1:4])
 
 
 def main(test_class_names, module):

@@ -1,20 +1,16 @@
-"""The exported examples in headless Chromium: picking, stepping, running, the keys, the
-fragment, printing, and that the page fetched nothing but itself. Also writes the README's
-pictures of the page, light and dark, into the output folder."""
+"""The exported examples in headless Chromium: picking, stepping, running, the keys and which
+control keeps them, the address and the browser's history, the key list, the entry for a script
+from outside, and that the page fetched nothing but itself."""
 
-import base64
-import glob
 import os
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_driver import PageTestCase, export, main  # noqa: E402
+from page_driver import ExamplesTestCase, export, main  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
-from selenium.webdriver.common.print_page_options import PrintOptions  # noqa: E402
 from selenium.webdriver.support.ui import Select, WebDriverWait  # noqa: E402
 
 # What each pane lights at each step of Partition and Quicksort, read off the examples' marks:
@@ -30,20 +26,14 @@ QUICKSORT_STEP_2 = [[60], [42], [40], [35]]
 LAST = " \u2014 last; Step starts over"
 
 
-class ExamplesPage(PageTestCase):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        # Named as a reader of the README would name them, from inside the folder.
-        cls.files = sorted(os.path.basename(name)
-                           for name in glob.glob(os.path.join(cls.examples, "*")))
-        cls.page = os.path.join(cls.output_directory, "examples.html")
-        result = export(cls.exporter, cls.files, cls.page, folder=cls.examples)
-        if result.returncode != 0:
-            raise AssertionError(f"the export failed: {result.stderr}")
+def indices_of(ranges):
+    """Every index of [begin, end, begin, end, ...] ranges, each end excluded."""
+    return [index for at in range(0, len(ranges), 2)
+            for index in range(ranges[at], ranges[at + 1])]
 
-    def setUp(self):
-        self.open_page(self.page)
+
+class Stepping:
+    """Picking, pressing and reading the examples' page, for the cases below."""
 
     def pick(self, name):
         Select(self.browser.find_element("id", "procedure")).select_by_visible_text(name)
@@ -74,10 +64,15 @@ class ExamplesPage(PageTestCase):
             else:
                 self.assertTrue(pane["heading"].endswith(f" \u2014 {position}"), pane["heading"])
         self.assertEqual(page["hash"], f"#{procedure}/{step}")
-        self.assertIn(position, page["announced"])
+        if not running:
+            # During a run the live region keeps its own pace (see the accessibility suite).
+            self.assertTrue(page["announced"].startswith(f"{procedure}, {position}"),
+                            page["announced"])
         if lit is not None:
             self.assertEqual([pane["lit"] for pane in page["panes"]], lit)
 
+
+class ExamplesPage(Stepping, ExamplesTestCase):
     def test_a_pick_shows_step_1_in_every_pane(self):
         self.pick("Quicksort")
         self.pick("Partition")
@@ -106,7 +101,7 @@ class ExamplesPage(PageTestCase):
 
     def test_the_keys(self):
         self.pick("Partition")
-        self.browser.find_element("id", "panes").click()
+        self.browser.find_element("id", "title").click()
         # (keys, the step they lead to), in order.
         table = [
             (Keys.SPACE, 2), (Keys.ARROW_RIGHT, 3), (Keys.PAGE_DOWN, 4), (Keys.ARROW_LEFT, 3),
@@ -120,16 +115,58 @@ class ExamplesPage(PageTestCase):
         WebDriverWait(self.browser, 5).until(lambda _: not self.read()["running"])
         self.assert_at("Partition", 5, 5)
 
-    def test_the_menu_keeps_its_arrows_and_a_focused_button_its_space(self):
+    def test_the_menu_keeps_its_keys_and_a_focused_button_its_space_and_enter(self):
         self.pick("Partition")
         menu = self.browser.find_element("id", "procedure")
+        # On the menu, Down picks the next name and a letter jumps to a name: "r" runs nothing,
+        # Space and Right step nothing.
         menu.send_keys(Keys.ARROW_DOWN)
         self.assert_at("Quicksort", 1, 4)
-        menu.send_keys(Keys.ARROW_RIGHT)
-        self.assert_at("Quicksort", 2, 4, QUICKSORT_STEP_2)
-        home = self.browser.find_element("id", "home")
-        home.send_keys(Keys.SPACE)
-        self.assert_at("Quicksort", 1, 4)
+        for key in [Keys.SPACE, Keys.ESCAPE, Keys.ARROW_RIGHT, "r"]:
+            menu.send_keys(key)
+        page = self.read()
+        self.assertFalse(page["running"])
+        self.assertTrue(page["position"].startswith("step 1 of "), page["position"])
+        menu.send_keys("s")
+        self.assert_at("Swap", 1, 3)
+        # A focused button: Space and Enter press it, whatever key they stand for elsewhere.
+        self.browser.find_element("id", "end").send_keys(Keys.SPACE)
+        self.assert_at("Swap", 3, 3)
+        self.browser.find_element("id", "home").send_keys(Keys.ENTER)
+        self.assert_at("Swap", 1, 3)
+
+    def test_a_focused_pane_keeps_its_scrolling_keys_and_elsewhere_they_step(self):
+        # A pane too narrow for its longest line and too low for the procedure: a small phone.
+        self.set_viewport(360, 600)
+        try:
+            self.pick("Partition")
+            pane = self.browser.find_elements("css selector", "#stepped .code")[1]
+            self.assertGreater(self.browser.execute_script(
+                "return arguments[0].scrollWidth - arguments[0].clientWidth;", pane), 0)
+            self.browser.execute_script("arguments[0].focus();", pane)
+            scroll = "return [arguments[0].scrollLeft, arguments[0].scrollTop];"
+            for key, moved in [(Keys.ARROW_RIGHT, lambda at: at[0] > 0),
+                               (Keys.ARROW_LEFT, lambda at: at[0] == 0),
+                               (Keys.END, lambda at: at[1] > 0),
+                               (Keys.HOME, lambda at: at[1] == 0),
+                               (Keys.PAGE_DOWN, lambda at: at[1] > 0),
+                               (Keys.PAGE_UP, lambda at: at[1] == 0),
+                               (Keys.SPACE, lambda at: at[1] > 0)]:
+                with self.subTest(key=repr(key)):
+                    self.press(key)
+                    WebDriverWait(self.browser, 5).until(
+                        lambda _: moved(self.browser.execute_script(scroll, pane)))
+                    self.assert_at("Partition", 1, 5, PARTITION[0])
+            # Keys that scroll nothing still walk, and Escape gives the keys back to the walk.
+            self.press("r")
+            self.assertTrue(self.read()["running"])
+            self.press(Keys.ESCAPE)
+            self.press(Keys.HOME)
+            self.assert_at("Partition", 1, 5, PARTITION[0])
+            self.press(Keys.ARROW_RIGHT)
+            self.assert_at("Partition", 2, 5, PARTITION[1])
+        finally:
+            self.reset_viewport()
 
     def test_run_advances_every_period_and_stops_after_the_last(self):
         self.pick("Partition")
@@ -155,19 +192,129 @@ class ExamplesPage(PageTestCase):
         self.click("back")
         self.assert_at("Partition", 1, 5, PARTITION[0])
 
-    def test_a_link_opens_at_its_step_and_the_back_button_walks_back(self):
+    def test_a_link_opens_at_its_step(self):
         self.open_page(self.page, "#Quicksort/2")
         self.assert_at("Quicksort", 2, 4, QUICKSORT_STEP_2)
-        self.click("step")
-        self.assert_at("Quicksort", 3, 4)
+        self.assertIsNone(self.read()["notice"])
+        # A link to a procedure alone opens its first step, and the address says so.
+        self.open_page(self.page, "#Swap")
+        self.assert_at("Swap", 1, 3)
+
+    def test_back_leaves_the_page_after_one_press_per_procedure(self):
+        # Steps rewrite the history entry, and a procedure picked adds one.
+        visited = [("InsertionSort", 20, 4), ("Partition", 3, 5), ("Swap", 1, 3)]
+        for index, (name, steps, count) in enumerate(visited):
+            if index > 0:
+                self.pick(name)
+            for _ in range(steps):
+                self.click("step")
+        wanted = [f"#{name}/{steps % count + 1}" for name, steps, count in visited]
+        self.assertEqual(self.read()["hash"], wanted[2])
+        for back_to in reversed(wanted[:2]):
+            self.browser.back()
+            WebDriverWait(self.browser, 5).until(lambda _: self.read()["hash"] == back_to)
+            name, step = back_to[1:].split("/")
+            count = dict((name, count) for name, _, count in visited)[name]
+            self.assert_at(name, int(step), count)
         self.browser.back()
-        WebDriverWait(self.browser, 5).until(lambda _: self.read()["hash"] == "#Quicksort/2")
-        self.assert_at("Quicksort", 2, 4, QUICKSORT_STEP_2)
-        # A fragment typed by hand, naming no step or a step out of range, opens step 1.
-        for fragment in ["#Swap", "#Swap/9", "#Swap/x"]:
+        WebDriverWait(self.browser, 5).until(lambda _: self.browser.current_url == "about:blank")
+
+    def test_a_link_to_nothing_says_so_and_leaves_the_address(self):
+        # (fragment, the procedure shown, its step count, what the page says)
+        table = [
+            ("#Nope/2", "InsertionSort", 4, "No procedure Nope in this walk-through"),
+            ("#partition/3", "InsertionSort", 4, "No procedure partition in this walk-through"),
+            ("#Swap/9", "Swap", 3, "No step 9 in Swap, which has 3 steps"),
+            ("#Swap/x", "Swap", 3, "No step x in Swap, which has 3 steps"),
+            ("#%1B%E2%80%AEx/1", "InsertionSort", 4,
+             "No procedure \\x1b\\u{202E}x in this walk-through"),
+        ]
+        for fragment, shown, count, said in table:
             with self.subTest(fragment=fragment):
                 self.open_page(self.page, fragment)
-                self.assert_at("Swap", 1, 3)
+                page = self.read()
+                self.assertEqual(page["procedure"], shown)
+                self.assertTrue(page["position"].startswith(f"step 1 of {count}"))
+                self.assertEqual(page["notice"], said)
+                self.assertEqual(page["announced"], said)
+                self.assertEqual(page["hash"], fragment)
+        # Followed from the page: the notice, and nothing else moves.
+        self.open_page(self.page, "#Partition/2")
+        self.browser.execute_script("location.hash = '#Nope';")
+        WebDriverWait(self.browser, 5).until(lambda _: self.read()["notice"] is not None)
+        page = self.read()
+        self.assertEqual(page["notice"], "No procedure Nope in this walk-through")
+        self.assertEqual(page["hash"], "#Nope")
+        self.assertEqual(page["procedure"], "Partition")
+        self.assertEqual(self.lit(), PARTITION[1])
+        # The next step puts the address right and takes the notice away.
+        self.click("step")
+        self.assert_at("Partition", 3, 5, PARTITION[2])
+        self.assertIsNone(self.read()["notice"])
+
+    def test_question_mark_shows_the_keys_and_the_page_tells_the_step_key_once(self):
+        text = self.browser.execute_script("return document.body.innerText;")
+        self.assertEqual(text.count("Space or \u2192 for the next step"), 1)
+        hint = self.browser.find_element("id", "hint").rect
+        step = self.browser.find_element("id", "step").rect
+        self.assertLess(abs(hint["y"] + hint["height"] / 2 - step["y"] - step["height"] / 2), 30)
+        self.browser.find_element("id", "title").click()
+        self.press("?")
+        keys = self.browser.find_element("id", "keys")
+        self.assertTrue(keys.is_displayed())
+        for told in ["Space", "Page Down", "Backspace", "Home", "End", "R", "swipe"]:
+            self.assertIn(told, keys.text)
+        # Nothing steps while the list is up; Escape closes it, and the keys walk again.
+        self.press(Keys.ARROW_RIGHT)
+        self.press(Keys.ESCAPE)
+        self.assertFalse(keys.is_displayed())
+        self.assert_at("InsertionSort", 1, 4)
+        self.press(Keys.ARROW_RIGHT)
+        self.assert_at("InsertionSort", 2, 4)
+
+    def test_a_script_from_outside_goes_to_a_step_and_hears_the_viewer(self):
+        self.browser.execute_script("""
+          window.heard = [];
+          document.addEventListener('walkthroughchange', (event) => heard.push(event.detail));
+        """)
+        shown = self.browser.execute_script("return walkThrough.show('Swap', 2);")
+        self.assertTrue(shown)
+        self.assert_at("Swap", 2, 3)
+        for wrong in ["('Nope', 1)", "('Swap', 4)", "('Swap', 0)", "('Swap', '2')"]:
+            with self.subTest(call=wrong):
+                self.assertFalse(self.browser.execute_script(f"return walkThrough.show{wrong};"))
+        self.click("step")
+        self.assertEqual(self.browser.execute_script("return walkThrough.where();"),
+                         {"procedure": "Swap", "anchor": "Swap", "step": 3, "steps": 3,
+                          "running": False})
+        heard = self.browser.execute_script("return heard;")
+        self.assertEqual([(event["procedure"], event["step"], event["cause"]) for event in heard],
+                         [("Swap", 2, "outside"), ("Swap", 3, "viewer")])
+        # A new walk-through without a reload, every line in its data: the procedure shown
+        # stays where the new one has it.
+        replacement = {
+            "title": "New", "kinds": self.page_data()["kinds"], "files": ["new.txt"],
+            "procedures": [{
+                "name": "Swap", "anchor": "Swap",
+                "steps": [{"region": 1, "position": "step 1 of 1 \u2014 last; Step starts over",
+                           "caption": "Only one", "where": "new.txt line 7"}],
+                "panes": [{"note": "", "entered": "Swap", "count": 2, "linesInText": 0,
+                           "lines": [[6, "a = 1", []], [7, "b = 2", [0, 1, 0]]],
+                           "highlights": [[1, 2]],
+                           "headings": ["Swap \u2014 region 1, line 7 \u2014 step 1 of 1"]}],
+            }],
+        }
+        self.browser.execute_script("walkThrough.replaceData(arguments[0]);", replacement)
+        page = self.read()
+        self.assertEqual(page["procedures"], ["Swap"])
+        self.assertEqual([pane["lines"] for pane in page["panes"]], [["a = 1", "b = 2"]])
+        self.assertEqual(self.lit(), [[7]])
+        self.assertEqual(page["caption"], "Only one")
+        self.assertIsNone(self.browser.execute_script("return document.getElementById('reading');"))
+        self.assertEqual(self.browser.execute_script(
+            "try { walkThrough.replaceData({files: []}); return 'taken'; }"
+            " catch (error) { return error.name; }"), "TypeError")
+        self.assertEqual(self.read()["procedures"], ["Swap"])
 
     def test_every_procedure_steps_as_its_data_says(self):
         data = self.page_data()
@@ -176,9 +323,10 @@ class ExamplesPage(PageTestCase):
                 self.pick(procedure["name"])
                 count = len(procedure["steps"])
                 for step in range(1, count + 1):
-                    want = [[pane["lines"][line][0] for line in pane["highlights"][step - 1]]
+                    self.assert_at(procedure["name"], step, count)
+                    want = [indices_of(pane["highlights"][step - 1])
                             for pane in procedure["panes"]]
-                    self.assert_at(procedure["name"], step, count, want)
+                    self.assertEqual([pane["litIndices"] for pane in self.read()["panes"]], want)
                     self.click("step")
                 self.assert_at(procedure["name"], 1, count)
         # InsertionSort is not in the Pascal file: that pane says so and lights nothing.
@@ -196,48 +344,94 @@ class ExamplesPage(PageTestCase):
         self.assertEqual(console, [])
         self.assertEqual(requested, ["file://" + os.path.abspath(self.page)])
 
-    def test_wide_windows_show_columns_and_narrow_ones_stack(self):
-        tops = "return [...document.querySelectorAll('.pane')].map((p) => p.offsetTop);"
-        self.assertEqual(len(set(self.browser.execute_script(tops))), 2)
-        self.browser.set_window_size(500, 900)
-        try:
-            self.assertEqual(len(set(self.browser.execute_script(tops))), 4)
-        finally:
-            self.browser.set_window_size(1400, 1000)
 
-    def test_printing_partition_gives_a_page_per_step(self):
+
+# The notes the examples give Partition's steps, in the files' order: (file, text) each.
+PARTITION_NOTES = [
+    [("quicksort.c", "The last element as pivot: simple, and slow on sorted input.")],
+    [("quicksort.c", "One pass over a[lo..hi-1]; a[hi] stays put."),
+     ("quicksort.py", "range() stops before hi: the pivot is never compared.")],
+    [("quicksort.py", "Equal elements go left too: <=, not <.")],
+    [("quicksort.py", "Python could swap in place: a[i], a[j] = a[j], a[i].")],
+    [],
+]
+
+# The notes block as the reader sees it: each line, and where it stands against the caption.
+READ_NOTES = """
+const notes = document.getElementById('notes');
+const caption = document.getElementById('caption');
+return {
+  shown: !notes.hidden && notes.getBoundingClientRect().height > 0,
+  lines: [...notes.querySelectorAll('p:not(.notes-title)')].map((line) => line.textContent),
+  files: [...notes.querySelectorAll('.note-file')].map((file) => file.textContent),
+  followsCaption: notes.previousElementSibling === caption,
+  top: notes.getBoundingClientRect().top,
+  captionBottom: caption.hidden ? null : caption.getBoundingClientRect().bottom,
+  announced: document.getElementById('announcer').textContent,
+};
+"""
+
+
+class NotesPage(Stepping, ExamplesTestCase):
+    """The examples exported with --notes: each step's notes under its caption, every file's in
+    command-line order; and exported without, a page that holds none of them."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.plain_page = cls.page
+        cls.page = os.path.join(cls.output_directory, "examples-with-notes.html")
+        result = export(cls.exporter, cls.files, cls.page, "--notes", folder=cls.examples)
+        if result.returncode != 0:
+            raise AssertionError(f"the export failed: {result.stderr}")
+
+    def notes(self):
+        return self.browser.execute_script(READ_NOTES)
+
+    def test_each_step_shows_every_files_notes_under_its_caption(self):
         self.pick("Partition")
-        options = PrintOptions()
-        options.background = True
-        pdf = os.path.join(self.output_directory, "partition.pdf")
-        with open(pdf, "wb") as out:
-            out.write(base64.b64decode(self.browser.print_page(options)))
-        info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True)
-        pages = [line.split()[1] for line in info.stdout.splitlines() if line.startswith("Pages:")]
-        self.assertEqual(pages, ["5"])
-        text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True,
-                              text=True, check=True).stdout.split("\f")
+        for step, expected in enumerate(PARTITION_NOTES, start=1):
+            with self.subTest(step=step):
+                if step > 1:
+                    self.click("step")
+                self.assert_at("Partition", step, 5, PARTITION[step - 1])
+                notes = self.notes()
+                self.assertEqual(notes["shown"], expected != [])
+                self.assertEqual(notes["lines"], [f"{file}: {text}" for file, text in expected])
+                self.assertEqual(notes["files"], [f"{file}:" for file, _ in expected])
+                self.assertTrue(notes["followsCaption"])
+                if expected and notes["captionBottom"] is not None:
+                    self.assertGreaterEqual(notes["top"], notes["captionBottom"] - 1)
+                if expected:
+                    self.assertIn(" Notes: " + " ".join(f"{file}: {text}" for file, text in expected),
+                                  notes["announced"])
+        # Without the script, the page's text holds them under each step's caption too.
+        source = self.browser.page_source
+        for file, text in PARTITION_NOTES[1]:
+            self.assertIn(f'<span class="note-file">{file}:</span>', source)
+
+    def test_without_notes_the_page_holds_none(self):
+        self.open_page(self.plain_page)
+        self.pick("Partition")
+        texts = [text for step in PARTITION_NOTES for _, text in step]
         for step in range(1, 6):
-            self.assertIn(f"Partition \u2014 step {step} of 5", text[step - 1])
-        # The print view is made for printing only.
-        self.assertEqual(self.browser.execute_script(
-            "return document.getElementById('print-steps').childElementCount;"), 0)
-
-    def test_pictures_for_the_readme_light_and_dark(self):
-        self.pick("Partition")
-        self.click("step")
-        self.click("step")
-        for scheme in ["light", "dark"]:
-            self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {
-                "features": [{"name": "prefers-color-scheme", "value": scheme}]})
-            base = self.browser.execute_script(
-                "return getComputedStyle(document.documentElement).backgroundColor;")
-            self.assertEqual(base, {"light": "rgb(255, 255, 255)",
-                                    "dark": "rgb(13, 17, 23)"}[scheme])
-            self.browser.save_screenshot(
-                os.path.join(self.output_directory, f"export-{scheme}.png"))
-        self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+            with self.subTest(step=step):
+                notes = self.notes()
+                self.assertFalse(notes["shown"])
+                self.assertEqual(notes["lines"], [])
+                self.click("step")
+        data = self.page_data()
+        self.assertFalse(any("notes" in step for procedure in data["procedures"]
+                             for step in procedure["steps"]))
+        source = self.browser.execute_script("return document.documentElement.outerHTML;")
+        with open(self.plain_page, encoding="utf-8") as file:
+            written = file.read()
+        for text in texts:
+            # Every note as the examples write it, and as HTML would escape it.
+            for form in (text, text.replace("<", "&lt;")):
+                self.assertNotIn(form, source)
+                self.assertNotIn(form, written)
 
 
 if __name__ == "__main__":
-    main(["ExamplesPage"], sys.modules[__name__])
+    main(["ExamplesPage", "NotesPage"], sys.modules[__name__])

@@ -19,6 +19,7 @@ struct CommandCase {
     std::optional<std::string> output = std::nullopt;
     std::string title = "";
     std::string problem = "";
+    pageexport::PageNotes notes = pageexport::PageNotes::LeftOut;
 };
 
 std::ostream& operator<<(std::ostream& out, const CommandCase& command) {
@@ -36,6 +37,7 @@ TEST_P(ExportCommandLineTest, ReadsAsIntended) {
         EXPECT_EQ(command.files, expected.files);
         EXPECT_EQ(command.output, expected.output);
         EXPECT_EQ(command.title, expected.title);
+        EXPECT_EQ(command.notes, expected.notes);
     }
 }
 
@@ -57,6 +59,21 @@ INSTANTIATE_TEST_SUITE_P(
                     ExportRequest::Export,
                     {"-o", "--help"}},
         CommandCase{"an empty title", {"--title", "", "a.c"}, ExportRequest::Export, {"a.c"}},
+        CommandCase{"the notes shown, the flag given twice",
+                    {"--notes", "a.c", "--notes"},
+                    ExportRequest::Export,
+                    {"a.c"},
+                    {},
+                    "",
+                    "",
+                    pageexport::PageNotes::Shown},
+        CommandCase{"--notes with --check",
+                    {"--check", "--notes", "a.c"},
+                    ExportRequest::UsageError,
+                    {},
+                    {},
+                    "",
+                    "--check writes no page, so takes no --notes"},
         CommandCase{"--help anywhere", {"a.c", "--help", "-x"}, ExportRequest::ShowHelp},
         CommandCase{"--version", {"--version"}, ExportRequest::ShowVersion},
         CommandCase{"no file", {}, ExportRequest::UsageError, {}, {}, "", "no file given"},
@@ -113,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ExportHelpTest, StartsWithTheUsageLineAndNamesEveryOption) {
     const std::string help = pageexport::exportHelpText();
     EXPECT_TRUE(help.starts_with(pageexport::exportUsageLine));
-    for (const char* option : {"-o OUT.html", "--title TEXT", "--help", "--version", "--"}) {
+    for (const char* option :
+         {"-o OUT.html", "--title TEXT", "--notes", "--help", "--version", "--"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }

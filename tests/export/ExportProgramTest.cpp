@@ -1,5 +1,6 @@
 // palimbo-export as a user runs it, with no display: its answers, its messages and statuses,
 // and where the page goes.
+#include "ExportedPageText.h"
 #include "Subprocess.h"
 #include "TemporaryFolder.h"
 
@@ -23,7 +24,8 @@ const testsupport::EnvironmentChanges noDisplay = {{"DISPLAY", std::nullopt},
                                                    {"QT_QPA_PLATFORM", std::nullopt}};
 
 const std::string usageLine =
-    "usage: palimbo-export [-o OUT.html] [--title TEXT] FILE1 [FILE2 [FILE3 [FILE4]]]\n"
+    "usage: palimbo-export [-o OUT.html] [--title TEXT] [--notes]\n"
+    "                      FILE1 [FILE2 [FILE3 [FILE4]]]\n"
     "       palimbo-export --check [--strict] FILE1 [FILE2 [FILE3 [FILE4]]]\n";
 
 testsupport::ChildRun exportWith(const std::vector<std::string>& arguments) {
@@ -139,8 +141,8 @@ TEST(ExportProgramTest, EachFilesTabsFollowItsEditorConfig) {
     const testsupport::ChildRun run =
         exportWith({(folder / "four" / "a.c").string(), (folder / "eight" / "b.c").string()});
     ASSERT_EQ(run.exitStatus, 0) << run.standardError;
-    EXPECT_NE(run.standardOutput.find("\"    x   = 4;\""), std::string::npos);
-    EXPECT_NE(run.standardOutput.find("\"        y       = 8;\""), std::string::npos);
+    EXPECT_TRUE(testsupport::showsCodeLine(run.standardOutput, "    x   = 4;"));
+    EXPECT_TRUE(testsupport::showsCodeLine(run.standardOutput, "        y       = 8;"));
 }
 
 TEST(ExportProgramTest, WritesToStandardOutputWithoutOrWithADashForAFile) {

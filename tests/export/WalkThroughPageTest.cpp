@@ -2,6 +2,9 @@
 // files, a policy that admits only the page's own style and script.
 #include "export/WalkThroughPage.h"
 
+#include "ExportedPageText.h"
+#include "export/PageLines.h"
+
 #include "sourcepane/annotations/PaneModel.h"
 #include "sourcepane/annotations/StepPosition.h"
 #include "sourcepane/syntax/Highlighter.h"
@@ -49,9 +52,11 @@ std::vector<ExportedFile> examples() {
     return files;
 }
 
-std::string pageOf(std::vector<ExportedFile> files, std::string title = "") {
+std::string pageOf(std::vector<ExportedFile> files, std::string title = "",
+                   pageexport::PageNotes notes = pageexport::PageNotes::LeftOut) {
     pageexport::PageSettings settings;
     settings.title = std::move(title);
+    settings.notes = notes;
     settings.generator = "palimbo-export test";
     settings.syntaxDataDirectory = sourcepane::defaultSyntaxDataDirectory();
     return pageexport::walkThroughPage(std::move(files), settings);
@@ -79,16 +84,20 @@ QJsonObject dataOf(const std::string& page) {
     return document.object();
 }
 
-std::vector<int> numbersOf(const QJsonArray& array) {
-    std::vector<int> numbers;
-    for (const auto& value : array) {
-        numbers.push_back(value.toInt());
+// Every index of ranges written as [begin, end, begin, end, ...], each end excluded.
+std::vector<int> indicesOfRanges(const QJsonArray& ranges) {
+    std::vector<int> indices;
+    for (int at = 0; at + 1 < ranges.size(); at += 2) {
+        for (int index = ranges[at].toInt(); index < ranges[at + 1].toInt(); ++index) {
+            indices.push_back(index);
+        }
     }
-    return numbers;
+    return indices;
 }
 
 TEST(WalkThroughPageTest, EveryStepOfEveryPaneIsWhatThePaneModelShows) {
-    const QJsonObject data = dataOf(pageOf(examples()));
+    const std::string page = pageOf(examples());
+    const QJsonObject data = dataOf(page);
     std::vector<sourcepane::PaneModel> models;
     for (const std::string& name : exampleNames) {
         models.emplace_back(parsed(readExample(name)), name);
@@ -100,8 +109,8 @@ TEST(WalkThroughPageTest, EveryStepOfEveryPaneIsWhatThePaneModelShows) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"InsertionSort", "Main", "Partition", "Quicksort",
                                                "Swap"}));
-    for (const auto& procedureValue : procedures) {
-        const QJsonObject procedure = procedureValue.toObject();
+    for (int procedureIndex = 0; procedureIndex < procedures.size(); ++procedureIndex) {
+        const QJsonObject procedure = procedures[procedureIndex].toObject();
         const std::string name = procedure["name"].toString().toStdString();
         const QJsonArray steps = procedure["steps"].toArray();
         for (std::size_t file = 0; file < models.size(); ++file) {
@@ -111,19 +120,23 @@ TEST(WalkThroughPageTest, EveryStepOfEveryPaneIsWhatThePaneModelShows) {
             model.clear();
             model.enter(name, sourcepane::ScrollMode::Centre);
             EXPECT_EQ(pane["note"].toString().toStdString(), model.noteText());
-            const QJsonArray lines = pane["lines"].toArray();
-            ASSERT_EQ(std::size_t(lines.size()), model.shownLines().size());
-            for (std::size_t line = 0; line < model.shownLines().size(); ++line) {
-                const QJsonArray shown = lines[int(line)].toArray();
-                EXPECT_EQ(shown[0].toInt(), int(model.shownLines()[line].lineNumber));
-                EXPECT_EQ(shown[1].toString(),
+            // A short procedure's lines are all in the page's text, none in the data.
+            const std::vector<testsupport::CodeRow> rows = testsupport::codeRowsOf(
+                testsupport::codeOfPane(page, std::size_t(procedureIndex), file));
+            ASSERT_EQ(rows.size(), model.shownLines().size());
+            EXPECT_EQ(pane["count"].toInt(), int(rows.size()));
+            EXPECT_EQ(pane["linesInText"].toInt(), int(rows.size()));
+            EXPECT_TRUE(pane["lines"].toArray().isEmpty());
+            for (std::size_t line = 0; line < rows.size(); ++line) {
+                EXPECT_EQ(rows[line].number, model.shownLines()[line].lineNumber);
+                EXPECT_EQ(QString::fromStdString(rows[line].text),
                           sourcepane::decodeShownLine(model.shownLines()[line].text));
             }
             for (int step = 0; step < steps.size(); ++step) {
                 const auto region = sourcepane::RegionNumber(steps[step]["region"].toInt());
                 model.at(region, sourcepane::ScrollMode::Centre);
                 const std::vector<int> lit =
-                    numbersOf(pane["highlights"].toArray()[step].toArray());
+                    indicesOfRanges(pane["highlights"].toArray()[step].toArray());
                 const std::vector<std::size_t> highlighted = model.highlightedLines();
                 EXPECT_EQ(lit, std::vector<int>(highlighted.begin(), highlighted.end()))
                     << "step " << step + 1;
@@ -135,6 +148,154 @@ TEST(WalkThroughPageTest, EveryStepOfEveryPaneIsWhatThePaneModelShows) {
             }
         }
     }
+}
+
+// Each step says where it stands in every file that lights lines, in command-line order, runs
+// of lines as the headers write them; a file without the region is left out.
+TEST(WalkThroughPageTest, EachStepSaysWhereItStandsInTheFiles) {
+    const QJsonObject data = dataOf(
+        pageOf({{"a.c", parsed("/* @proc P */\nint a; // @1\nint b; // @1\nint c; // @1\nint d;\n"
+                               "int e; // @1\nint f; // @2\n")},
+                {"b.py", parsed("# @proc P\nx = 1  # @1\n")},
+                {"c.txt", parsed("@proc Q\nq @1\n")}}));
+    const QJsonArray steps = data["procedures"][0]["steps"].toArray();
+    ASSERT_EQ(steps.size(), 2);
+    EXPECT_EQ(steps[0]["where"].toString(), "a.c lines 2\u20134, 6; b.py line 2");
+    EXPECT_EQ(steps[1]["where"].toString(), "a.c line 7");
+}
+
+// Without the script the page reads in order: each procedure, its steps with where they stand
+// and their captions, then each file's code; a file that lacks the procedure says so.
+TEST(WalkThroughPageTest, ThePagesTextHoldsEveryProcedureWithItsSteps) {
+    const std::string page =
+        pageOf({{"a.c", parsed("/* @proc P */\nint a; // @1 @caption 1 first <b>\nint b; // @2\n"
+                               "/* @proc Q */\nint q; // @1\n")},
+                {"b.py", parsed("# @proc P\nx = 1  # @2\n# @caption 2 second\n")}});
+    const std::vector<std::string> order = {
+        "<h2 id=\"procedure-0\">P</h2>",
+        "<p class=\"where\">Step 1: a.c line 2</p><p class=\"caption\">first &lt;b&gt;</p>",
+        "<p class=\"where\">Step 2: a.c line 3; b.py line 2</p><p class=\"caption\">second</p>",
+        "<h3>a.c</h3>",
+        "<h3>b.py</h3>",
+        "<h2 id=\"procedure-1\">Q</h2>",
+        "<h3>b.py</h3>\n<p class=\"note\">No procedure Q in this file</p>",
+    };
+    std::size_t at = page.find("<div id=\"reading\">");
+    for (const std::string& next : order) {
+        const std::size_t found = page.find(next, at);
+        ASSERT_NE(found, std::string::npos) << next;
+        at = found + next.size();
+    }
+    EXPECT_EQ(testsupport::shownCodeLines(page),
+              (std::vector<std::string>{"int a;", "int b;", "x = 1", "int q;"}));
+    const std::string none = pageOf({{"none.c", parsed("int nothing;\n")}});
+    EXPECT_NE(none.find("<h3>none.c</h3>\n<p class=\"note\">The file annotates no procedure.</p>"),
+              std::string::npos);
+}
+
+// A procedure longer than the page's text holds: its first lines are rows of the text, with a
+// line saying how many more the stepped view shows, and the rest are in the data, each once.
+TEST(WalkThroughPageTest, TheTextStopsAtItsLinesAndTheDataHoldsTheRest) {
+    const std::size_t count = pageexport::linesInPageText + 345;
+    std::string text = "@proc Long\n";
+    for (std::size_t line = 1; line <= count; ++line) {
+        text += "line " + std::to_string(line) + (line == count ? " @1\n" : "\n");
+    }
+    const std::string page = pageOf({{"long.txt", parsed(text)}});
+    const std::vector<testsupport::CodeRow> rows =
+        testsupport::codeRowsOf(testsupport::codeOfPane(page, 0, 0));
+    ASSERT_EQ(rows.size(), pageexport::linesInPageText);
+    EXPECT_EQ(rows.back(), (testsupport::CodeRow{2001, "line 2000"}));
+    EXPECT_NE(page.find("<p class=\"note cut\">\u22ef 345 more lines in the stepped view, which "
+                        "needs JavaScript</p>"),
+              std::string::npos);
+    const QJsonObject pane = dataOf(page)["procedures"][0]["panes"][0].toObject();
+    EXPECT_EQ(pane["count"].toInt(), int(count));
+    EXPECT_EQ(pane["linesInText"].toInt(), int(pageexport::linesInPageText));
+    const QJsonArray later = pane["lines"].toArray();
+    ASSERT_EQ(later.size(), 345);
+    EXPECT_EQ(later[0][0].toInt(), 2002);
+    EXPECT_EQ(later[0][1].toString(), "line 2001");
+    EXPECT_EQ(later[344][1].toString(), QString::fromStdString("line " + std::to_string(count)));
+    EXPECT_EQ(page.find("line 2001<"), std::string::npos);
+    EXPECT_EQ(indicesOfRanges(pane["highlights"][0].toArray()), std::vector<int>{int(count) - 1});
+}
+
+// Lines left out by "@hide" are one dim row with no number, in the page's text and in the data
+// alike, which a screen reader hears as how many lines were left out.
+TEST(WalkThroughPageTest, LinesLeftOutAreOneRowInTheTextAndInTheData) {
+    const std::string hidden = "# @hide\n\"\"\"Sorts.\n\"\"\"\n# @endhide\n";
+    std::string text = "def merge_sort(a):  # @proc MergeSort\n" + hidden + "x = 1  # @1\n";
+    for (std::size_t line = 0; line < pageexport::linesInPageText; ++line) {
+        text += "y = 2\n";
+    }
+    text += hidden + "z = 3  # @2\n";
+    const std::string page = pageOf({{"merge.py", parsed(text)}});
+    const std::vector<testsupport::CodeRow> rows =
+        testsupport::codeRowsOf(testsupport::codeOfPane(page, 0, 0));
+    ASSERT_EQ(rows.size(), pageexport::linesInPageText);
+    EXPECT_EQ(rows[0], (testsupport::CodeRow{1, "def merge_sort(a):"}));
+    EXPECT_EQ(rows[1], (testsupport::CodeRow{0, "\u22ef 4 lines"}));
+    EXPECT_EQ(rows[2], (testsupport::CodeRow{6, "x = 1"}));
+    EXPECT_NE(page.find("<div class=\"line gap\"><span class=\"visually-hidden\">4 lines left "
+                        "out</span><span class=\"line-number\"></span><span class=\"text\" "
+                        "aria-hidden=\"true\">\u22ef 4 lines</span></div>"),
+              std::string::npos);
+    const QJsonArray later = dataOf(page)["procedures"][0]["panes"][0]["lines"].toArray();
+    ASSERT_EQ(later.size(), 5);
+    EXPECT_EQ(later[3][1].toString(), "\u22ef 4 lines");
+    EXPECT_TRUE(later[3][2].toArray().isEmpty());
+    EXPECT_EQ(later[3][3].toString(), "4 lines left out");
+    EXPECT_EQ(later[4][1].toString(), "z = 3");
+    EXPECT_EQ(later[4].toArray().size(), 3);
+}
+
+// The data alone, for a page already open to take in place of its own: every line in the data,
+// the rest as the page's own data block has it.
+TEST(WalkThroughPageTest, TheDataAloneHoldsEveryLineAndWhatThePagesDataHolds) {
+    const std::string page = pageOf(examples());
+    pageexport::PageSettings settings;
+    settings.syntaxDataDirectory = sourcepane::defaultSyntaxDataDirectory();
+    const std::string json = pageexport::walkThroughData(examples(), settings);
+    QJsonParseError error{};
+    QJsonObject alone = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_EQ(json.find_first_of("<>"), std::string::npos);
+    QJsonObject inPage = dataOf(page);
+    QJsonArray procedures = alone["procedures"].toArray();
+    QJsonArray pageProcedures = inPage["procedures"].toArray();
+    ASSERT_EQ(procedures.size(), pageProcedures.size());
+    for (int procedure = 0; procedure < procedures.size(); ++procedure) {
+        QJsonObject entry = procedures[procedure].toObject();
+        QJsonObject pageEntry = pageProcedures[procedure].toObject();
+        QJsonArray panes = entry["panes"].toArray();
+        QJsonArray pagePanes = pageEntry["panes"].toArray();
+        for (int file = 0; file < panes.size(); ++file) {
+            QJsonObject pane = panes[file].toObject();
+            QJsonObject pagePane = pagePanes[file].toObject();
+            EXPECT_EQ(pane["linesInText"].toInt(), 0);
+            std::vector<testsupport::CodeRow> lines;
+            for (const auto& line : pane["lines"].toArray()) {
+                lines.push_back({static_cast<std::uint32_t>(line[0].toInt()),
+                                 line[1].toString().toStdString()});
+            }
+            EXPECT_EQ(lines, testsupport::codeRowsOf(testsupport::codeOfPane(
+                                 page, std::size_t(procedure), std::size_t(file))));
+            for (QJsonObject* withoutLines : {&pane, &pagePane}) {
+                withoutLines->remove("lines");
+                withoutLines->remove("linesInText");
+            }
+            panes[file] = pane;
+            pagePanes[file] = pagePane;
+        }
+        entry["panes"] = panes;
+        pageEntry["panes"] = pagePanes;
+        procedures[procedure] = entry;
+        pageProcedures[procedure] = pageEntry;
+    }
+    alone["procedures"] = procedures;
+    inPage["procedures"] = pageProcedures;
+    EXPECT_EQ(alone, inPage);
 }
 
 TEST(WalkThroughPageTest, HeadingsSayWhereOneStandsInEachPane) {
@@ -180,7 +341,7 @@ TEST(WalkThroughPageTest, HoldsOnlyTheLinesAPaneWouldShow) {
     const std::string page = pageOf(
         {{"a.c", parsed("int outsideBefore;\n/* @proc P */\nint inside; // @1\n/* @endproc */\n"
                         "int outsideAfter;\n")}});
-    EXPECT_NE(page.find("int inside;"), std::string::npos);
+    EXPECT_EQ(testsupport::shownCodeLines(page), std::vector<std::string>{"int inside;"});
     for (const char* absent : {"outsideBefore", "outsideAfter", "@proc", "@1", "@endproc"}) {
         EXPECT_EQ(page.find(absent), std::string::npos) << absent;
     }
@@ -191,8 +352,40 @@ TEST(WalkThroughPageTest, HoldsNoNote) {
     const std::string page =
         pageOf({{"a.c", parsed("/* @proc P */\nint a; // @1 @note 1 secret one\n"
                                "// @note 2 secret two\nint b; // @2\n")}});
-    EXPECT_NE(page.find("int a;"), std::string::npos);
+    EXPECT_TRUE(testsupport::showsCodeLine(page, "int a;"));
     EXPECT_EQ(page.find("secret"), std::string::npos);
+}
+
+// Asked for, each step holds every file's note, in command-line order, after its file's name:
+// in the data, and in the page's text as a block under the caption; without notes, not even the
+// data's key for them.
+TEST(WalkThroughPageTest, HoldsEveryFilesNotesOnlyWhenAskedFor) {
+    const auto files = [] {
+        return std::vector<ExportedFile>{
+            {"a.c", parsed("/* @proc P */\nint a; // @1 @caption 1 One\n// @note 1 a's <one>\n"
+                           "int b; // @2\n")},
+            {"b.py", parsed("# @proc P\nx  # @1 @note 1 b's one\n")}};
+    };
+    const std::string page = pageOf(files(), "", pageexport::PageNotes::Shown);
+    const QJsonArray steps = dataOf(page)["procedures"][0]["steps"].toArray();
+    ASSERT_EQ(steps.size(), 2);
+    EXPECT_EQ(QJsonDocument(steps[0]["notes"].toArray()).toJson(QJsonDocument::Compact),
+              R"([{"file":"a.c","text":"a's <one>"},{"file":"b.py","text":"b's one"}])");
+    EXPECT_TRUE(steps[1]["notes"].toArray().isEmpty());
+    EXPECT_NE(page.find("<p class=\"caption\">One</p><div class=\"notes\"><p "
+                        "class=\"notes-title\">Notes</p><p><span class=\"note-file\">a.c:</span> "
+                        "a&#39;s &lt;one&gt;</p><p><span class=\"note-file\">b.py:</span> b&#39;s "
+                        "one</p></div>"),
+              std::string::npos)
+        << between(page, "<ol class=\"steps\">", "</ol>");
+
+    const std::string without = pageOf(files());
+    for (const auto& step : dataOf(without)["procedures"][0]["steps"].toArray()) {
+        EXPECT_FALSE(step.toObject().contains("notes"));
+    }
+    for (const char* absent : {"b's one", "class=\"notes\"", "<one>", "&lt;one&gt;"}) {
+        EXPECT_EQ(without.find(absent), std::string::npos) << absent;
+    }
 }
 
 TEST(WalkThroughPageTest, ThePolicyAdmitsExactlyThePagesOwnStyleAndScript) {
@@ -200,8 +393,7 @@ TEST(WalkThroughPageTest, ThePolicyAdmitsExactlyThePagesOwnStyleAndScript) {
     const std::string policy =
         between(page, "http-equiv=\"Content-Security-Policy\" content=\"", "\"");
     const std::string style = between(page, "<style>", "</style>");
-    const std::size_t data = page.find("id=\"walkthrough-data\"");
-    const std::string script = between(page, "<script>", "</script>", data);
+    const std::string script = between(page, "<script>", "</script>");
     ASSERT_FALSE(script.empty());
     const auto hash = [](const std::string& text) {
         return "'sha256-" +
@@ -285,6 +477,10 @@ TEST(WalkThroughPageTest, NoFileCanBreakOutOfTheDataBlock) {
         QJsonParseError error{};
         QJsonDocument::fromJson(QByteArray::fromStdString(data), &error);
         EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        // Nor anything in the page's text: no element, comment or script from the files.
+        EXPECT_EQ(page.find("<img"), std::string::npos);
+        EXPECT_EQ(page.find("<!--"), std::string::npos);
+        EXPECT_EQ(page.find("</script><"), std::string::npos);
         // Nothing but the page's own two scripts and one style.
         std::size_t scripts = 0;
         for (std::size_t at = page.find("<script"); at != std::string::npos;

@@ -8,7 +8,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 #include <QWidget>
 #include <chrono>
@@ -112,7 +112,7 @@ protected:
             ASSERT_TRUE(running());
         }
         QWidget* views = State().viewsFrame->widget();
-        QListWidget* list = qobject_cast<QListWidget*>(State().controller->procedures.widget());
+        QListView* list = qobject_cast<QListView*>(State().controller->procedures.widget());
         switch (route) {
         case Route::StepButton:
             QTest::mouseClick(&stepButton(), Qt::LeftButton);
@@ -126,7 +126,7 @@ protected:
             toolkit::attachAction(*State().controller->form, State().controller->procedures,
                                   [](toolkit::Form&) { throw std::runtime_error(failure); });
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                              list->visualItemRect(list->item(walkCell)).center());
+                              list->visualRect(list->model()->index(walkCell, 0)).center());
             break;
         case Route::KeysOfTheirOwn:
             toolkit::attachKeys(*State().viewsFrame, "F9",

@@ -1463,6 +1463,18 @@ INSTANTIATE_TEST_SUITE_P(
                    LayoutDirectory::Holding,
                    {"\"watch\"", "QPushButton"},
                    WithControlOfKind("watch", "QCheckBox", "QPushButton")},
+        LayoutCase{"LiveOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"live\"", "QLabel"},
+                   WithControlOfKind("live", "QToolButton", "QLabel")},
+        LayoutCase{"ShowLinkOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"showLink\"", "QLabel"},
+                   WithControlOfKind("showLink", "QToolButton", "QLabel")},
+        LayoutCase{"SharingOfTheWrongKind",
+                   LayoutDirectory::Holding,
+                   {"\"sharing\"", "QPushButton"},
+                   WithControlOfKind("sharing", "QLabel", "QPushButton")},
         LayoutCase{"NotesOfTheWrongKind",
                    LayoutDirectory::Holding,
                    {"\"notes\"", "QPushButton"},
@@ -1518,8 +1530,8 @@ TEST_F(ScratchFolderTest, ALayoutWithoutExportBackAndThePositionLineLoadsAsBefor
     const std::filesystem::path directory = scratch() / "layout";
     std::filesystem::create_directory(directory);
     WriteFile(directory / "Palimbo.plf",
-              BuiltInLayoutWithout(
-                  {"export", "back", "position", "watch", "notes", "next", "clock", "goOn"}));
+              BuiltInLayoutWithout({"export", "back", "position", "watch", "notes", "next", "clock",
+                                    "goOn", "live", "showLink", "sharing"}));
 
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(StartUpWith({goodFile}, directory.string()), StartUpOutcome::WindowsShown);
@@ -1532,6 +1544,9 @@ TEST_F(ScratchFolderTest, ALayoutWithoutExportBackAndThePositionLineLoadsAsBefor
     EXPECT_EQ(State().controller->next, nullptr);
     EXPECT_EQ(State().controller->clock, nullptr);
     EXPECT_EQ(State().controller->goOn, nullptr);
+    EXPECT_EQ(State().controller->live, nullptr);
+    EXPECT_EQ(State().controller->showLink, nullptr);
+    EXPECT_EQ(State().controller->sharing, nullptr);
     const View* view = ViewNamed(goodFile);
     EXPECT_EQ(view->pane->model().highlightedRegion(), 1u);
     RunLocked(StepAction);

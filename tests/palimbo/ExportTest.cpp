@@ -1,5 +1,6 @@
 // Saving the walk-through from the desktop program: the dialog, the page of what the panes hold,
 // and what the typescript says.
+#include "ExportedPageText.h"
 #include "FileDialogSupport.h"
 #include "PalimboTestSupport.h"
 #include "Subprocess.h"
@@ -39,14 +40,11 @@ void WriteFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// The page's data block: what it shows, without the generator line that names the program.
-std::string DataOf(const std::string& page) {
-    const std::string open = "id=\"walkthrough-data\">";
-    const std::size_t start = page.find(open);
-    return start == std::string::npos
-               ? ""
-               : page.substr(start + open.size(),
-                             page.find("</script>", start) - start - open.size());
+// What the page shows, its text and its data: its body, without the generator line in its head
+// that names the program.
+std::string BodyOf(const std::string& page) {
+    const std::size_t start = page.find("<body>");
+    return start == std::string::npos ? "" : page.substr(start);
 }
 
 class ExportTest : public ::testing::Test {
@@ -96,8 +94,8 @@ TEST_F(ExportTest, SavesWhatThePanesHoldWhereTheUserChooses) {
     EXPECT_EQ(std::filesystem::path(suggested).filename(), "a.html");
     EXPECT_EQ(said, "Exported the walk-through to " + page + "\n");
     const std::string html = ReadFile(page);
-    EXPECT_NE(html.find("int before;"), std::string::npos);
-    EXPECT_EQ(html.find("int after;"), std::string::npos);
+    EXPECT_TRUE(testsupport::showsCodeLine(html, "int before;"));
+    EXPECT_FALSE(testsupport::showsCodeLine(html, "int after;"));
     EXPECT_NE(
         html.find("<meta name=\"generator\" content=\"palimbo " PALIMBO_PROJECT_VERSION "\">"),
         std::string::npos);
@@ -113,8 +111,8 @@ TEST_F(ExportTest, SavesTheSamePageAsPalimboExport) {
         testsupport::runChild(PALIMBO_EXPORT_BINARY, {"-o", exported, (folder / "a.c").string(),
                                                       (folder / "b.py").string()});
     ASSERT_EQ(run.exitStatus, 0) << run.standardError;
-    EXPECT_EQ(DataOf(ReadFile(page)), DataOf(ReadFile(exported)));
-    EXPECT_FALSE(DataOf(ReadFile(page)).empty());
+    EXPECT_EQ(BodyOf(ReadFile(page)), BodyOf(ReadFile(exported)));
+    EXPECT_FALSE(BodyOf(ReadFile(page)).empty());
 }
 
 // Where the user asks for the export: Ctrl+S in either window, or the controller's button.
@@ -150,7 +148,7 @@ TEST_P(AskedExportTest, SavesThePage) {
         ExportAnswering([&](QFileDialog& dialog) { testsupport::chooseInFileDialog(dialog, page); },
                         [] { Ask(GetParam().asked); });
     EXPECT_EQ(said, "Exported the walk-through to " + page + "\n");
-    EXPECT_NE(ReadFile(page).find("int before;"), std::string::npos);
+    EXPECT_TRUE(testsupport::showsCodeLine(ReadFile(page), "int before;"));
     EXPECT_FALSE(State().running);
 }
 
@@ -171,7 +169,7 @@ TEST_F(ExportTest, TabsStopWhereThePanesStop) {
         std::scoped_lock lock(toolkit::uiLock());
         ExportTo(page, State().views);
     }
-    EXPECT_NE(ReadFile(page).find("\"    int tabbed;\""), std::string::npos);
+    EXPECT_TRUE(testsupport::showsCodeLine(ReadFile(page), "    int tabbed;"));
 }
 
 TEST_F(ExportTest, AnExportStopsARun) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace palimbo {
@@ -323,6 +324,27 @@ TEST_F(PresenterViewTest, NotesReachNothingButThePresenterView) {
         for (const char* note : {"note", "Say why", "range() stops"}) {
             EXPECT_EQ(text.find(note), std::string::npos) << text;
         }
+    }
+}
+
+// The presenter's view follows the text size of the panes and the rest of the controller.
+TEST_F(PresenterViewTest, ItsTextFollowsTheZoom) {
+    std::vector<std::pair<QWidget*, qreal>> before;
+    for (toolkit::Label* label :
+         {State().controller->notes, State().controller->next, State().controller->clock}) {
+        before.emplace_back(label->widget(), label->widget()->font().pointSizeF());
+    }
+    QWidget* views = State().viewsFrame->widget();
+    views->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(views));
+    QTest::keyClick(views, Qt::Key_Equal, Qt::ControlModifier);
+    QTest::keyClick(views, Qt::Key_Equal, Qt::ControlModifier);
+    for (const auto& [widget, size] : before) {
+        EXPECT_EQ(widget->font().pointSizeF(), size + 2) << widget->objectName().toStdString();
+    }
+    RunLocked([](toolkit::Form&) { ChangeZoom(ZoomChange::Usual); });
+    for (const auto& [widget, size] : before) {
+        EXPECT_EQ(widget->font().pointSizeF(), size);
     }
 }
 

@@ -11,7 +11,7 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QListWidget>
+#include <QListView>
 #include <QScreen>
 #include <QSplitter>
 #include <QTest>
@@ -117,9 +117,9 @@ TEST_F(WalkThroughTest, PickEntersTheNameInEveryPaneAndShowsItsFirstRegion) {
 }
 
 TEST_F(WalkThroughTest, AClickOnANameEntersItInEveryPane) {
-    auto* list = qobject_cast<QListWidget*>(browser().widget());
+    auto* list = qobject_cast<QListView*>(browser().widget());
     ASSERT_NE(list, nullptr);
-    const QRect cell = list->visualItemRect(list->item(WalkCell));
+    const QRect cell = list->visualRect(list->model()->index(WalkCell, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(State().currentProcedure, "Walk");
     for (const auto& view : State().views) {
@@ -131,11 +131,11 @@ TEST_F(WalkThroughTest, AClickOnANameEntersItInEveryPane) {
 // Pressing on one name, dragging across others and releasing on a last one leaves that last
 // name chosen in the browser; the panes must show it too, so Step walks what the browser shows.
 TEST_F(WalkThroughTest, APressDragAndReleaseEntersTheNameReleasedOn) {
-    auto* list = qobject_cast<QListWidget*>(browser().widget());
+    auto* list = qobject_cast<QListView*>(browser().widget());
     ASSERT_NE(list, nullptr);
     QWidget* viewport = list->viewport();
     const auto centreOf = [list](int row) {
-        return list->visualItemRect(list->item(row)).center();
+        return list->visualRect(list->model()->index(row, 0)).center();
     };
     QTest::mousePress(viewport, Qt::LeftButton, {}, centreOf(PairCell));
     QTest::mouseMove(viewport, centreOf(SingleCell));

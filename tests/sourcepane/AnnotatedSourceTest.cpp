@@ -430,6 +430,11 @@ std::vector<ParseCase> parseCases() {
           "ignored",
           "f.c:4: procedure a\\x01b annotated a second time (first at line 3); this one and its "
           "lines ignored"}},
+        {"ASecondProcOnItsLineLeavesTheFirstNoLinesButItsName",
+         "@proc A @proc B\nb @1\n@proc C @proc C\nc\n",
+         {{"A", {}, {}}, {"B", {1}, {{2, "b", {1}}}}, {"C", {}, {}}},
+         {"f.c:3: procedure C annotated a second time (first at line 3); this one and its lines "
+          "ignored"}},
         {"FileWithoutProcedures", "int x; // @endprocedure\n", {}, {noProcedure}},
         {"EmptyFile", "", {}, {noProcedure}},
     };

@@ -184,6 +184,29 @@ TEST_P(LongProcedureTest, IndexedOnSeveralThreadsItAgreesWithItsLines) {
     expectIndexAgreesWithItsLines(lines);
 }
 
+// A seam inside a caption's text shows the part after it an "@2" that the caption holds as
+// text, not as a mark: the caption's line holds marks alone, so it is hidden however the seams
+// fall. The captions take nearly all the bytes, so every seam falls in one.
+TEST(LongProcedure, ASeamInsideACaptionKeepsItsLineHidden) {
+    std::string file = "// @proc Long\n";
+    std::string caption = "// @caption 1";
+    while (caption.size() < 4000) {
+        caption += " then @2 and @3,4 again";
+    }
+    const std::size_t captions = (std::size_t{9} << 20) / caption.size();
+    for (std::size_t line = 0; line < captions; ++line) {
+        file += caption + "\n";
+        file += "step(" + std::to_string(line) + "); // @1\n";
+    }
+    const ProcedureLines lines = linesOf(file, "Long");
+    EXPECT_EQ(lines.size(), captions) << "the steps alone";
+    EXPECT_EQ(lines.lineNumber(0), 3u);
+    EXPECT_EQ(lines.lineNumber(1), 5u);
+    EXPECT_EQ(lines.lastLineNumber(), 1 + 2 * captions);
+    EXPECT_THAT(lines.regions(), ElementsAre(1));
+    expectIndexAgreesWithItsLines(lines);
+}
+
 INSTANTIATE_TEST_SUITE_P(LineEnds, LongProcedureTest, ::testing::Values("\n", "\r\n"),
                          [](const auto& info) {
                              return std::string(info.index == 0 ? "Newlines" : "CarriageReturns");

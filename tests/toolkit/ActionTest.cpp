@@ -11,7 +11,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -48,7 +48,8 @@ protected:
     }
 
     ListBrowser& browser() { return form_->listBrowser("names"); }
-    QListWidget& list() { return *qobject_cast<QListWidget*>(browser().widget()); }
+    QListView& list() { return *qobject_cast<QListView*>(browser().widget()); }
+    QRect cellRect(int row) { return list().visualRect(list().model()->index(row, 0)); }
     QAbstractButton& button(const char* name) {
         return *form_->widget()->findChild<QAbstractButton*>(name);
     }
@@ -69,7 +70,7 @@ protected:
     }
 
     void clickCell(int row) {
-        const QRect cell = list().visualItemRect(list().item(row));
+        const QRect cell = cellRect(row);
         QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, cell.center());
     }
 
@@ -210,9 +211,9 @@ class GestureTest : public ActionTest, public ::testing::WithParamInterface<Gest
 protected:
     QPoint pointOf(int row) {
         if (row != belowTheCells) {
-            return list().visualItemRect(list().item(row)).center();
+            return cellRect(row).center();
         }
-        const QRect last = list().visualItemRect(list().item(list().count() - 1));
+        const QRect last = cellRect(list().model()->rowCount() - 1);
         return QPoint(last.center().x(), last.bottom() + last.height());
     }
 };
@@ -260,7 +261,7 @@ TEST_F(ActionTest, ADoubleClickOnACellRunsTheActionOnce) {
     attachAction(*form_, browser(), recorder());
     browser().selectOnly(0);
     QWidget* viewport = list().viewport();
-    const QPoint cell = list().visualItemRect(list().item(3)).center();
+    const QPoint cell = cellRect(3).center();
     QTest::mouseClick(viewport, Qt::LeftButton, {}, cell);
     QTest::mousePress(viewport, Qt::LeftButton, {}, cell);
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, cell);

@@ -3,7 +3,8 @@
 
 #include "toolkit/ListBrowser.h"
 
-#include <QListWidget>
+#include <QItemSelectionModel>
+#include <QListView>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,12 @@ using Cells = std::vector<std::string>;
 class ListBrowserTest : public ::testing::Test {
 protected:
     ListBrowser& browser() { return form_->listBrowser("names"); }
-    QListWidget& list() { return *qobject_cast<QListWidget*>(browser().widget()); }
+    QListView& list() { return *qobject_cast<QListView*>(browser().widget()); }
+    // The text the view shows in `row`.
+    QString shown(int row) { return list().model()->index(row, 0).data().toString(); }
+    void setSelected(int row) {
+        list().selectionModel()->select(list().model()->index(row, 0), QItemSelectionModel::Select);
+    }
 
     void fill(const Cells& cells) {
         browser().removeCells(0, INT_MAX);
@@ -42,7 +48,22 @@ TEST_F(ListBrowserTest, FillsCellsInOrder) {
     fill({"alpha", "beta", "gamma"});
     EXPECT_EQ(browser().count(), 3);
     EXPECT_EQ(cells(), (Cells{"alpha", "beta", "gamma"}));
-    EXPECT_EQ(list().item(1)->text(), "beta");
+    EXPECT_EQ(shown(1), "beta");
+}
+
+// Replacing every cell at once drops the selection with the cells it was on, and what is shown
+// is the new texts, as cells filled one by one would show them.
+TEST_F(ListBrowserTest, ReplacingEveryCellShowsTheNewOnesWithNothingSelected) {
+    fill({"alpha", "beta", "gamma"});
+    browser().selectOnly(2);
+    browser().replaceCells({"one", "two"});
+    EXPECT_EQ(cells(), (Cells{"one", "two"}));
+    EXPECT_EQ(browser().firstSelected(), std::nullopt);
+    browser().selectOnly(1);
+    EXPECT_EQ(browser().firstSelected(), 1);
+    EXPECT_EQ(shown(1), "two");
+    browser().replaceCells({});
+    EXPECT_EQ(browser().count(), 0);
 }
 
 struct RemoveCase {
@@ -120,12 +141,12 @@ TEST_F(ListBrowserTest, SetValueShowsUtf8AndInvalidBytesAsReplacementCharacters)
     browser().setValue(1, "ab\xFF"
                           "c");
     browser().setValue(2, std::string_view("nul\0in", 6));
-    EXPECT_EQ(list().item(0)->text(), QString::fromUtf8("Gr\xC3\xBC\xC3\x9F"
-                                                        "e"));
-    EXPECT_EQ(list().item(1)->text(), QString("ab") + QChar(0xFFFD) + QString("c"));
+    EXPECT_EQ(shown(0), QString::fromUtf8("Gr\xC3\xBC\xC3\x9F"
+                                          "e"));
+    EXPECT_EQ(shown(1), QString("ab") + QChar(0xFFFD) + QString("c"));
     EXPECT_EQ(browser().value(1), "ab\xEF\xBF\xBD"
                                   "c");
-    EXPECT_EQ(list().item(2)->text().size(), 6);
+    EXPECT_EQ(shown(2).size(), 6);
 }
 
 TEST_F(ListBrowserTest, OperationsOnCellsThatDoNotExistChangeNothing) {
@@ -145,21 +166,21 @@ TEST_F(ListBrowserTest, FirstSelectedIsEmptyWithoutCellsOrSelection) {
 TEST_F(ListBrowserTest, SelectOnlySelectsThatCellAloneAndMakesItCurrent) {
     list().setSelectionMode(QAbstractItemView::MultiSelection);
     fill({"a", "b", "c", "d", "e"});
-    list().item(0)->setSelected(true);
-    list().item(4)->setSelected(true);
+    setSelected(0);
+    setSelected(4);
     browser().selectOnly(3);
     EXPECT_EQ(browser().firstSelected(), 3);
-    EXPECT_EQ(list().selectedItems().size(), 1);
-    EXPECT_EQ(list().currentRow(), 3);
+    EXPECT_EQ(list().selectionModel()->selectedIndexes().size(), 1);
+    EXPECT_EQ(list().currentIndex().row(), 3);
 }
 
 TEST_F(ListBrowserTest, FirstSelectedIsTheLowestSelectedIndex) {
     list().setSelectionMode(QAbstractItemView::MultiSelection);
     fill({"a", "b", "c", "d", "e"});
     // Selected high index first: the answer must not depend on the order of selecting.
-    list().item(4)->setSelected(true);
-    list().item(1)->setSelected(true);
-    list().item(3)->setSelected(true);
+    setSelected(4);
+    setSelected(1);
+    setSelected(3);
     EXPECT_EQ(browser().firstSelected(), 1);
 }
 
@@ -168,7 +189,7 @@ TEST_F(ListBrowserTest, SelectNoneClearsTheSelection) {
     browser().selectOnly(1);
     browser().selectNone();
     EXPECT_FALSE(browser().firstSelected().has_value());
-    EXPECT_TRUE(list().selectedItems().isEmpty());
+    EXPECT_TRUE(list().selectionModel()->selectedIndexes().isEmpty());
 }
 
 TEST_F(ListBrowserTest, RemovingTheSelectedCellLeavesNoneSelected) {

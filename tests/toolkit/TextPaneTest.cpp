@@ -199,6 +199,8 @@ INSTANTIATE_TEST_SUITE_P(Turns, TextPaneCapTest, ::testing::Values(
     CapCase{"PastTheCapInOneTurn", {TextPane::keptLines + 3}, "", 3},
     CapCase{"PastTheCapOverSeveralTurnsTheNoticeIsRewritten",
             {TextPane::keptLines - 1, 2, 5}, "open", 6},
+    CapCase{"PastTheCapBySeveralBlocksOfLinesAndAPart",
+            {TextPane::keptLines, 3 * TextPane::linesPerBlock + 7}, "", 3 * TextPane::linesPerBlock + 7},
     CapCase{"ATurnOfMoreThanTheCapAfterADrop",
             {TextPane::keptLines + 1, 2 * TextPane::keptLines + 5}, "still open", 200'006}),
     [](const auto& info) { return std::string(info.param.title); });

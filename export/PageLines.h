@@ -1,0 +1,51 @@
+// A procedure's shown lines as the exported page holds them: rows of the page's text first, the
+// rest as data for the stepped view.
+//
+// The page's text (what a reader without JavaScript sees, and Ctrl+F finds) holds each procedure
+// up to linesInPageText shown lines; the lines past those are in the data block alone. So every
+// line is in the page once, and a huge procedure does not make the page's text, nor the document
+// a browser builds of it, huge.
+#pragma once
+
+#include "sourcepane/annotations/PaneModel.h"
+#include "sourcepane/syntax/Highlighter.h"
+
+#include <cstddef>
+#include <string>
+
+namespace pageexport {
+
+// How many shown lines of a procedure the page's text holds in each file.
+inline constexpr std::size_t linesInPageText = 2000;
+
+struct PageLines {
+    // The procedure's shown lines in this file.
+    std::size_t count = 0;
+    // How many of them are rows: min(count, the linesInText asked for).
+    std::size_t inText = 0;
+    // Those first ones as HTML rows:
+    //   <div class="line"><span class="line-number">12</span><span class="text">int
+    //   <span class="syntax-keyword">x</span>...</span></div>
+    // one a line, the text escaped, each run of one syntax colour a span of its class; a row
+    // standing for lines left out ("@hide") is of the class "line gap", with no number, its text
+    // ("⋯ 20 lines") hidden from screen readers, who are told "20 lines left out" instead.
+    std::string textRows;
+    // The rest as one JSON array, [number, text, [start, length, kind, ...]] each, the spans in
+    // the text's UTF-16 units and `kind` an index into the syntax classes; a row standing for
+    // lines left out has no spans and its description for screen readers after them.
+    std::string laterLines;
+};
+
+// The class of a run coloured as syntax element `index` (below syntaxElementCount):
+// "syntax-keyword", ...
+std::string syntaxClassOf(std::size_t index);
+
+// The shown lines of the procedure `model` has entered, decoded as its pane decodes them (tabs
+// at its tab stops) and coloured by `highlighter` from the procedure's first line: the first
+// `linesInText` (linesInPageText for the page, 0 for data alone) as rows, the rest as data. Costs
+// time in proportion to the lines' length (the highlighter's, which grows with the square of a
+// line's length, up to longestHighlightedLineBytes); never fails.
+PageLines pageLinesOf(const sourcepane::PaneModel& model,
+                      sourcepane::SyntaxHighlighter& highlighter, std::size_t linesInText);
+
+} // namespace pageexport
