@@ -39,8 +39,26 @@ std::vector<int> roundedTo(int room, const std::vector<double>& sizes) {
 // The content rooms of the flexible panes: in proportion to their content (k times it), but
 // none below its least; those the proportion would put below it keep their least, and the
 // others share what is left, until none falls below. `left` is at least the sum of the leasts.
+// Where `left` holds every content but not every content raised to its least, each gets its
+// content and the panes below their least share the rest.
 std::vector<double> contentShares(double left, const std::vector<const Extent*>& flexible) {
     std::vector<double> shares(flexible.size(), 0.0);
+    // Room for what every pane shows but not for every least share: each shows all of it, and
+    // what is over goes to those below their least, so no pane's least makes another one scroll.
+    double contents = 0;
+    double raised = 0;
+    for (const Extent* extent : flexible) {
+        contents += extent->content;
+        raised += std::max(extent->content, extent->least);
+    }
+    if (left >= contents && left < raised) {
+        const double over = left - contents;
+        for (std::size_t index = 0; index < flexible.size(); ++index) {
+            const double below = std::max(0, flexible[index]->least - flexible[index]->content);
+            shares[index] = flexible[index]->content + below * over / (raised - contents);
+        }
+        return shares;
+    }
     std::vector<bool> atLeast(flexible.size(), false);
     for (;;) {
         double proportional = left;

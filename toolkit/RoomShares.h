@@ -40,7 +40,9 @@ struct RoomPlan {
 // every two panes of a row. Along each direction (the rows' heights, the widths in each row) an
 // exact pane takes its whole need and every other pane its frame and a share of what is left
 // in proportion to its content, but no less than its least content; with nothing to share by
-// (no content anywhere), equal shares. A row needs what its neediest pane needs. Room left over
+// (no content anywhere), equal shares. A least share yields where it would cost another pane
+// part of its content: with room for every content but not for every least, each pane gets its
+// content and those below their least share what is over. A row needs what its neediest pane needs. Room left over
 // when every pane is exact goes to them equally, so the area is always filled; room too small
 // for every least share is shared in proportion to them. Costs a few passes over the panes.
 RoomPlan shareRoom(QSize area, int handle, const PaneRows& rows,

@@ -46,8 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
         AlongCase{"InProportionToWhatEachShows", 460, {lines(100), lines(300)}, {130, 330}},
         AlongCase{
             "MoreRoomThanNeededGrowsEachInProportion", 860, {lines(100), lines(300)}, {230, 630}},
-        // 10 pixels of lines would get 10 of 400: it keeps its least, 50, and the other the rest.
-        AlongCase{"NoneBelowItsLeast", 460, {lines(10), lines(390)}, {80, 380}},
+        // Too little room for both (340 for 400 of lines): the first would get 8.5; it keeps
+        // its least, 50, and the other the rest. Room to spare: the same floor.
+        AlongCase{"NoneBelowItsLeast", 400, {lines(10), lines(390)}, {80, 320}},
+        AlongCase{"NoneBelowItsLeastWithRoomToSpare", 600, {lines(10), lines(390)}, {80, 520}},
+        // Room for both contents (10 + 390) and 20 over, not for the first's least (50): it gets
+        // its 10 and the 20, and the second keeps all its 390 rather than scroll.
+        AlongCase{"ALeastYieldsToAnotherPanesContent", 480, {lines(10), lines(390)}, {60, 420}},
         // The pane with only its note takes its 50 exactly; the others share the rest.
         AlongCase{"ANoteOnlyPaneTakesItsNeedExactly",
                   400,
