@@ -63,7 +63,7 @@ private:
         }
         const int wanted =
             bar->hasHeightForWidth() ? bar->heightForWidth(rect.width()) : bar->sizeHint().height();
-        return std::clamp(wanted, 0, static_cast<int>(rect.height() * AreaWithBar::barShare));
+        return AreaWithBar::barHeightIn(rect.height(), wanted, bar->minimumSize().height());
     }
 
     // The area's size of the kind asked, with the bar's height below it.
@@ -83,6 +83,12 @@ private:
 };
 
 } // namespace
+
+// A low window still shows the bar's least (a caption's first line), cut or not.
+int AreaWithBar::barHeightIn(int height, int wanted, int least) {
+    const int share = std::max(static_cast<int>(height * barShare), least);
+    return std::clamp(wanted, 0, std::max(0, std::min(share, height)));
+}
 
 AreaWithBar::AreaWithBar(Element& area, Element& bar) : Element(new QWidget, Ownership::Owned) {
     QWidget* areaWidget = area.widget();

@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QAccessibleEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QResizeEvent>
@@ -113,8 +114,15 @@ public:
         updateGeometry();
     }
 
-    // The whole caption's height, whatever is shown of it.
+    // The whole caption's height, whatever is shown of it; at the least, its first line.
     int heightForWidth(int width) const override { return heightOf(caption_, font(), width); }
+    QSize minimumSizeHint() const override {
+        return {QLabel::minimumSizeHint().width(), leastHeightOf(font())};
+    }
+
+    static int leastHeightOf(const QFont& font) {
+        return QFontMetrics(font).lineSpacing() + 2 * captionMargin;
+    }
     QSize sizeHint() const override {
         const QSize hint = QLabel::sizeHint();
         return {hint.width(), heightForWidth(width() > 0 ? width() : hint.width())};
@@ -172,6 +180,10 @@ void CaptionBar::setCaption(std::string_view caption) {
 
 int CaptionBar::heightAt(std::string_view caption, int width, int step) {
     return CaptionLabel::heightOf(toolkit::toQString(caption), captionFontAt(step), width);
+}
+
+int CaptionBar::leastHeightAt(int step) {
+    return CaptionLabel::leastHeightOf(captionFontAt(step));
 }
 
 void CaptionBar::applyZoom() {

@@ -159,7 +159,8 @@ int PaneRoom::captionRoomAt(int step) const {
     for (const std::string& caption : captions_) {
         tallest = std::max(tallest, CaptionBar::heightAt(caption, window->width(), step));
     }
-    return std::min(tallest, static_cast<int>(window->height() * toolkit::AreaWithBar::barShare));
+    return toolkit::AreaWithBar::barHeightIn(window->height(), tallest,
+                                             CaptionBar::leastHeightAt(step));
 }
 
 } // namespace sourcepane

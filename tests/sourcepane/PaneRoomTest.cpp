@@ -372,6 +372,14 @@ TEST(CaptionBarRoom, ACaptionTallerThanAThirdOfTheWindowIsCutAtALineEnd) {
               label.height() - 12)
         << "what is shown fits";
     EXPECT_EQ(views.window()->accessibleDescription().toStdString(), caption) << "told whole";
+
+    // A window so low that a third of it holds no line: the bar keeps its first line.
+    views.window()->resize(420, 60);
+    ViewsWindow::settle();
+    const std::string firstLine = label.text().toStdString();
+    EXPECT_EQ(label.height(), label.minimumSizeHint().height());
+    EXPECT_GT(firstLine.size(), ellipsis.size() + 10) << firstLine;
+    EXPECT_TRUE(firstLine.ends_with(ellipsis)) << firstLine;
 }
 
 // --- The header --------------------------------------------------------------------------------
