@@ -55,8 +55,8 @@ public:
     // with uiLock held.
     void requestUpdate();
     // The same at once. GUI thread, with uiLock held. Costs a few font look-ups for each pane
-    // (a dozen sizes tried at most), a layout of each caption at each size, and a relayout of
-    // the panes when their room or text size changes.
+    // (up to eight sizes tried, by halving), a layout of each caption at each size, and a relayout
+    // of the panes when their room or text size changes.
     void update();
 
     // The step fit would choose now (see the class comment), whatever the sizing is; what update
