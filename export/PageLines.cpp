@@ -3,6 +3,7 @@
 
 #include "JsonWriter.h"
 #include "PageText.h"
+#include "WalkThroughPage.h"
 
 #include "sourcepane/syntax/LineDecoding.h"
 
@@ -74,7 +75,8 @@ std::string syntaxClassOf(std::size_t index) {
 }
 
 PageLines pageLinesOf(const sourcepane::PaneModel& model,
-                      sourcepane::SyntaxHighlighter& highlighter, std::size_t linesInText) {
+                      sourcepane::SyntaxHighlighter& highlighter, std::size_t linesInText,
+                      const std::function<bool()>& abandoned) {
     const sourcepane::ProcedureLines& lines = model.lines();
     PageLines page{.count = lines.size(),
                    .inText = std::min(lines.size(), linesInText),
@@ -84,6 +86,10 @@ PageLines pageLinesOf(const sourcepane::PaneModel& model,
     later.open('[');
     highlighter.restart();
     for (std::size_t index = 0; index < lines.size(); ++index) {
+        // A page of a million lines stops within a line's colouring once nobody wants it.
+        if (abandoned && abandoned()) {
+            throw PageAbandoned();
+        }
         const QString text = sourcepane::shownText(lines, index, model.tabWidth());
         const std::uint32_t leftOut = lines.linesLeftOutAt(index);
         // A row standing for lines left out is no code: it is shown plain, and the colouring goes

@@ -11,6 +11,7 @@
 #include "sourcepane/syntax/Highlighter.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace pageexport {
@@ -44,8 +45,10 @@ std::string syntaxClassOf(std::size_t index);
 // at its tab stops) and coloured by `highlighter` from the procedure's first line: the first
 // `linesInText` (linesInPageText for the page, 0 for data alone) as rows, the rest as data. Costs
 // time in proportion to the lines' length (the highlighter's, which grows with the square of a
-// line's length, up to longestHighlightedLineBytes); never fails.
+// line's length, up to longestHighlightedLineBytes). Never fails, but for `abandoned`, asked
+// before each line: once it answers true, throws PageAbandoned (see PageSettings::abandoned).
 PageLines pageLinesOf(const sourcepane::PaneModel& model,
-                      sourcepane::SyntaxHighlighter& highlighter, std::size_t linesInText);
+                      sourcepane::SyntaxHighlighter& highlighter, std::size_t linesInText,
+                      const std::function<bool()>& abandoned = {});
 
 } // namespace pageexport

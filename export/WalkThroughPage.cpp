@@ -38,7 +38,15 @@ using sourcepane::PaneModel;
 struct ColouredFile {
     PaneModel model;
     std::unique_ptr<sourcepane::SyntaxHighlighter> highlighter;
+    std::function<bool()> abandoned; // see PageSettings::abandoned
 };
+
+// Gives the page up between two procedures once nobody wants it (see PageSettings::abandoned).
+void giveUpIfAbandoned(const std::vector<ColouredFile>& files) {
+    if (!files.empty() && files.front().abandoned && files.front().abandoned()) {
+        throw PageAbandoned();
+    }
+}
 
 // The lines of every procedure of `names` in one file, in the order of `names`: lines[file]
 // [procedure]. Colouring is most of an export's work, and each file has a highlighter of its
@@ -55,7 +63,8 @@ std::vector<std::vector<PageLines>> colouredLines(std::vector<ColouredFile>& fil
             for (const std::string& name : names) {
                 file.model.clear();
                 file.model.enter(name, sourcepane::ScrollMode::Centre);
-                lines[index].push_back(pageLinesOf(file.model, *file.highlighter, linesInText));
+                lines[index].push_back(
+                    pageLinesOf(file.model, *file.highlighter, linesInText, file.abandoned));
             }
         } catch (...) {
             failures[index] = std::current_exception();
@@ -211,6 +220,7 @@ PageContents pageContents(std::vector<ColouredFile>& files, const std::string& t
     json.key("procedures");
     json.open('[');
     for (std::size_t procedure = 0; procedure < names.size(); ++procedure) {
+        giveUpIfAbandoned(files);
         walks.push_back(walkProcedure(names[procedure], steppedModels, notes));
         std::vector<const PageLines*> procedureLines;
         procedureLines.reserve(lines.size());
@@ -299,7 +309,7 @@ std::vector<ColouredFile> colouredFiles(std::vector<ExportedFile> files,
         auto highlighter =
             sourcepane::SyntaxHighlighter::forFileName(file.name, settings.syntaxDataDirectory);
         coloured.push_back({PaneModel(std::move(file.source), std::move(file.name), file.tabWidth),
-                            std::move(highlighter)});
+                            std::move(highlighter), settings.abandoned});
     }
     return coloured;
 }

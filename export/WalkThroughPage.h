@@ -15,6 +15,8 @@
 #include "sourcepane/annotations/TabStops.h"
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +52,15 @@ struct PageSettings {
     // LeftOut: neither the page's data nor its text holds any note. A live share's page leaves
     // them out: its viewers are the audience.
     PageNotes notes = PageNotes::LeftOut;
+    // Asked before each line is coloured and each procedure is walked (on the threads making the
+    // page, so it must be thread-safe); once it answers true, the page is given up and
+    // walkThroughPage throws PageAbandoned. Empty: the page is always made whole.
+    std::function<bool()> abandoned;
+};
+
+// What the page's makers throw once PageSettings::abandoned says the page is no longer wanted.
+struct PageAbandoned : std::exception {
+    const char* what() const noexcept override { return "the page was given up"; }
 };
 
 // A page and what a server needs of it besides: its Content-Security-Policy (which the page
@@ -64,7 +75,7 @@ struct BuiltPage {
 // The page for `files`, in the order given (the panes' order, left to right). Costs time in
 // proportion to the procedures' shown lines and to their steps' lit ranges, and a language load
 // per file; nothing in proportion to the files' other lines. Never fails: a file the highlighter
-// has no language for is shown plain.
+// has no language for is shown plain; throws only PageAbandoned, when the settings ask for it.
 std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings);
 // The same page with its policy and data apart, at the same cost.
 BuiltPage builtWalkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings);

@@ -212,6 +212,14 @@ void writeToIt(const std::string& path, std::string_view contents, Waiting waiti
 
 } // namespace
 
+bool isRegularFileTarget(const std::string& path) {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0) {
+        return errno == ENOENT;
+    }
+    return S_ISREG(target.st_mode);
+}
+
 void replaceFile(const std::string& path, std::string_view contents, Waiting waiting) {
     struct stat target {};
     if (::stat(path.c_str(), &target) != 0) {

@@ -28,4 +28,9 @@ namespace io {
 // that failed and the reason to show.
 void replaceFile(const std::string& path, std::string_view contents, Waiting waiting);
 
+// Whether replaceFile writes to `path` as to a regular file (nothing there yet, a regular file or
+// a link to one): a write that ends once the disk has taken it. False for what it writes to as it
+// stands (a device, a named pipe, a socket), which may wait for a reader for ever. Costs a stat.
+bool isRegularFileTarget(const std::string& path);
+
 } // namespace io

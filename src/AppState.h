@@ -12,6 +12,7 @@
 #include "sourcepane/pane/PaneRoom.h"
 #include "sourcepane/pane/SourcePane.h"
 #include "toolkit/AreaWithBar.h"
+#include "toolkit/BackgroundTask.h"
 #include "toolkit/FileWatch.h"
 #include "toolkit/GuiThreadNotice.h"
 #include "toolkit/LinkPoster.h"
@@ -88,6 +89,9 @@ struct AppState {
     std::unique_ptr<Repeater> repeater;
     // Watches the loaded files while "Reload on save" is on; null until it is first turned on.
     std::unique_ptr<toolkit::FileWatch> fileWatch;
+    // The export started last, under way or done, and where it writes; null before the first.
+    std::unique_ptr<toolkit::BackgroundTask> pageExport;
+    std::string pageExportPath;
     // Share live: the share (made at start-up, sharing while the button is pressed in), what its
     // thread tells of its viewers, the window with the link (made when first shown), the
     // revision of the page data the viewers have and the last place they were sent.

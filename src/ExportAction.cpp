@@ -44,31 +44,95 @@ pageexport::PageSettings ProgramPageSettings() {
     return settings;
 }
 
+namespace {
+
+bool IsExportUnderWay() {
+    return state.pageExport && state.pageExport->isRunning();
+}
+
+void SayAnExportIsUnderWay() {
+    WriteToTypescript(Format("The walk-through is still being exported to %s; Export\u2026 again "
+                             "once that has finished\n",
+                             {state.pageExportPath}));
+}
+
+// The export's work, on its own thread: the page made from the copy of the files and written to
+// `path`; what the typescript is to say of it comes back. Nothing is written once the export has
+// been abandoned (the program ends), and a write that may wait for ever (a named pipe nobody
+// reads yet) is left to itself, so the end of the program never waits for it.
+toolkit::TaskOutcome WriteThePage(const std::string& path,
+                                  std::vector<pageexport::ExportedFile>& files,
+                                  pageexport::PageSettings& settings,
+                                  toolkit::TaskControl& control) {
+    settings.abandoned = [&control] { return control.isAbandoned(); };
+    std::string page;
+    try {
+        page = pageexport::walkThroughPage(std::move(files), settings);
+    } catch (const pageexport::PageAbandoned&) {
+        return {};
+    }
+    if (control.isAbandoned() || (!io::isRegularFileTarget(path) && !control.mayBeLeftBehind())) {
+        return {};
+    }
+    std::string said = Format("Exported the walk-through to %s\n", {path});
+    try {
+        // Off the GUI thread, the write may wait for a named pipe's reader as any writer does.
+        io::replaceFile(path, page, io::Waiting::MayWait);
+    } catch (const io::OsError& error) {
+        said = Format("*** Error trying to write file %s: %s\n", {path, error.reason()});
+    }
+    return [said = std::move(said)] { WriteToTypescript(said); };
+}
+
+// Starts the export of `files` to `path` on a thread of its own.
+void StartExport(const std::string& path, std::vector<pageexport::ExportedFile> files) {
+    if (IsExportUnderWay()) {
+        SayAnExportIsUnderWay();
+        return;
+    }
+    WriteToTypescript(Format("Exporting the walk-through to %s ...\n", {path}));
+    pageexport::PageSettings settings = ProgramPageSettings();
+    state.pageExportPath = path;
+    state.pageExport = std::make_unique<toolkit::BackgroundTask>(
+        "the export to \"" + path + "\"",
+        [path, files = std::move(files), settings](toolkit::TaskControl& control) mutable {
+            return WriteThePage(path, files, settings, control);
+        });
+}
+
+} // namespace
+
 void ExportAction(toolkit::Form& form) {
     StopRunning();
-    // The sources are taken now, so the page shows what the panes show while the dialog is up.
-    auto views = std::make_shared<ViewList>(state.views);
+    // The Run button and the position line say at once that the run has stopped, whatever the
+    // dialog's answer.
+    ShowWhereTheWalkStands();
+    if (IsExportUnderWay()) {
+        SayAnExportIsUnderWay();
+        return;
+    }
+    // The sources are copied now, so the page shows what the panes show while the dialog is up,
+    // and the export's thread reads nothing the program goes on changing.
+    auto files =
+        std::make_shared<std::vector<pageexport::ExportedFile>>(ExportedFilesOf(state.views));
     toolkit::askWhereToSave(
-        form, {"Export the walk-through", SuggestedPageName(*views), "Web pages (*.html *.htm)"},
-        [views](const std::optional<std::string>& path) {
+        form,
+        {"Export the walk-through", SuggestedPageName(state.views), "Web pages (*.html *.htm)"},
+        [files](const std::optional<std::string>& path) {
             if (path) {
-                ExportTo(*path, *views);
+                StartExport(*path, std::move(*files));
             }
         });
 }
 
 void ExportTo(const std::string& path, const ViewList& views) {
-    const std::string page =
-        pageexport::walkThroughPage(ExportedFilesOf(views), ProgramPageSettings());
-    try {
-        // Written on the GUI thread: a named pipe that nobody reads must not freeze the windows.
-        io::replaceFile(path, page, io::Waiting::NeverWait);
-    } catch (const io::OsError& error) {
-        WriteToTypescript(
-            Format("*** Error trying to write file %s: %s\n", {path, error.reason()}));
-        return;
+    StartExport(path, ExportedFilesOf(views));
+}
+
+void AbandonExport() {
+    if (state.pageExport) {
+        state.pageExport->abandon(exportPatienceAtExit);
     }
-    WriteToTypescript(Format("Exported the walk-through to %s\n", {path}));
 }
 
 } // namespace palimbo

@@ -2,6 +2,7 @@
 #include "Palimbo.h"
 
 #include "CommandLine.h"
+#include "ExportAction.h"
 #include "Messages.h"
 #include "PalimboBundle.h"
 #include "Preferences.h"
@@ -155,11 +156,15 @@ void StopRunAtExit() {
 
 void ReleaseState() {
     // The timer goes first, without uiLock, so that a step waiting for the lock can finish and
-    // nothing touches the panes while they are released.
+    // nothing touches the panes while they are released; an export under way is given up, so it
+    // writes nothing and says nothing once the typescript has gone.
     if (state.repeater) {
         state.repeater->stop();
         state.repeater.reset();
     }
+    AbandonExport();
+    state.pageExport.reset();
+    state.pageExportPath.clear();
     state.fileWatch.reset();
     state.clockTicker.reset();
     // The share's thread stops before anything it tells of goes.
@@ -207,6 +212,8 @@ void CreateRepeater() {
 
 int ProgramEntry(toolkit::Application& app, int argc, char** argv) {
     toolkit::prepareForAbruptExit(StopRunAtExit);
+    // An export's page must not be made on while the process's statics go.
+    toolkit::prepareForAbruptExit(AbandonExport);
     SetApplication(&app);
     SetFileArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     CreateRepeater();

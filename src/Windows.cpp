@@ -3,6 +3,7 @@
 #include "Windows.h"
 
 #include "AppState.h"
+#include "ExportAction.h"
 #include "Messages.h"
 #include "Preferences.h"
 #include "ShareLive.h"
@@ -102,6 +103,9 @@ void ExitAction(toolkit::Form& form) {
     StopRunning();
     // Every viewer is told the presentation has ended, and every connection closes.
     StopSharing();
+    // An export under way writes nothing more: the program ends without a partial page, and
+    // without waiting for a named pipe's reader.
+    AbandonExport();
     toolkit::deleteWindow(*state.viewsFrame);
     toolkit::deleteWindow(form);
 }

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -48,6 +50,26 @@ void respondToNextFileDialog(std::function<void(QFileDialog&)> respond, bool& ui
                          respond(*dialog);
                      });
     poll->start();
+}
+
+void chooseToReplaceInFileDialog(QFileDialog& dialog, const std::string& path) {
+    // The question is a message box of the dialog's own, whose loop runs inside the Save's key;
+    // it is answered from inside that loop.
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, polls = 0]() mutable {
+        auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (question == nullptr && ++polls < 1000) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        if (question != nullptr && question->button(QMessageBox::Yes) != nullptr) {
+            question->button(QMessageBox::Yes)->click();
+        }
+    });
+    poll->start();
+    chooseInFileDialog(dialog, path);
 }
 
 void chooseInFileDialog(QFileDialog& dialog, const std::string& path) {

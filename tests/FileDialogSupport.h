@@ -19,4 +19,8 @@ void respondToNextFileDialog(std::function<void(QFileDialog&)> respond, bool& ui
 // Chooses `path` in `dialog` and presses its Save, as typing the name and Enter would.
 void chooseInFileDialog(QFileDialog& dialog, const std::string& path);
 
+// Chooses `path`, which exists already, and answers Yes when the dialog asks whether to replace
+// it.
+void chooseToReplaceInFileDialog(QFileDialog& dialog, const std::string& path);
+
 } // namespace testsupport

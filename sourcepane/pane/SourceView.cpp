@@ -359,13 +359,26 @@ const LineSyntax& SourceView::lineSyntax(int index) const {
 
 void SourceView::measureFont() {
     const QFontMetrics metrics = fontMetrics();
-    lineSpacing_ = std::max(1, metrics.lineSpacing());
-    ascent_ = metrics.ascent();
     characterWidth_ = std::max(1, metrics.horizontalAdvance(QLatin1Char('0')));
     boldFont_ = font();
     boldFont_.setBold(true);
     italicFont_ = font();
     italicFont_.setItalic(true);
+    // A line's box holds the glyphs of every run, whatever its font: its ascent above the
+    // baseline and its descent below, or the ink of the glyphs that reach farthest where that
+    // goes further (a bold "_" of the desktop's fixed font reaches a pixel below its descent). A
+    // box a row too short cut an underscore, and the next line's bar hid what stood below it.
+    int above = 0;
+    int below = 0;
+    for (const QFont& runFont : {font(), boldFont_, italicFont_}) {
+        const QFontMetrics runMetrics(runFont);
+        const QRectF ink =
+            QFontMetricsF(runFont).tightBoundingRect(QStringLiteral("_gjpqy|()[]{}$@"));
+        above = std::max({above, runMetrics.ascent(), qCeil(-ink.top())});
+        below = std::max({below, runMetrics.descent(), qCeil(ink.bottom())});
+    }
+    ascent_ = above;
+    lineSpacing_ = std::max({1, metrics.lineSpacing(), above + below});
     // Widths measured, and runs shaped, with the old font no longer hold.
     forgetShapes();
     if (lines_) {
@@ -396,6 +409,10 @@ int SourceView::textAreaWidth() const {
 
 int SourceView::firstVisibleLine() const {
     return verticalScrollBar()->value();
+}
+
+int SourceView::textStart() const {
+    return gutterWidth() + textMargin - horizontalScrollBar()->value();
 }
 
 int SourceView::visibleLineCount() const {
@@ -612,17 +629,21 @@ void SourceView::paintEvent(QPaintEvent* event) {
     const int last = std::min(lineCount(), first + visibleLineCount() + 1);
     const int numberWidth = gutter - gutterPadding - gutterMarkerWidth;
     const qreal numberTop = (lineSpacing_ - fontMetrics().height()) / 2.0;
-    const int left = gutter + textMargin - horizontalScrollBar()->value();
+    const int left = textStart();
+    // Every bar first, then every glyph: a glyph that reaches past its line's box still shows
+    // whole, never under the next line's bar.
+    for (int index = first, y = topMargin; index < last; ++index, y += lineSpacing_) {
+        if (isHighlighted(static_cast<std::size_t>(index))) {
+            painter.fillRect(QRect(gutter - gutterMarkerWidth, y, gutterMarkerWidth, lineSpacing_),
+                             colours_.highlight);
+            painter.fillRect(QRect(gutter, y, textArea.width(), lineSpacing_), colours_.highlight);
+        }
+    }
     int widest = contentWidth_;
     for (int index = first, y = topMargin; index < last; ++index, y += lineSpacing_) {
         const auto line = static_cast<std::size_t>(index);
         const ShapedLine& shaped = shapedLine(line);
         const bool highlighted = isHighlighted(line);
-        if (highlighted) {
-            painter.fillRect(QRect(gutter - gutterMarkerWidth, y, gutterMarkerWidth, lineSpacing_),
-                             colours_.highlight);
-            painter.fillRect(QRect(gutter, y, textArea.width(), lineSpacing_), colours_.highlight);
-        }
         // The number, right-aligned and centred in the line's band.
         painter.setClipping(false);
         painter.setPen(

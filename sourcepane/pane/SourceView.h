@@ -139,6 +139,9 @@ public:
     // The first line at the top of the text area, and how many whole lines fit below it.
     int firstVisibleLine() const;
     int visibleLineCount() const;
+    // The height of every line's box (see lineBand), and the x at which every line's text starts.
+    int lineHeight() const { return lineSpacing_; }
+    int textStart() const;
 
     // What assistive technology reads of the lines (see SourceViewAccessible.h): the lines in
     // view, the element of the `inView`th of them (kept by the widget until its lines change,
@@ -150,7 +153,8 @@ public:
     // lines left out), and its description ("line 42").
     QString accessibleLineText(std::size_t index) const;
     QString accessibleLineDescription(std::size_t index) const;
-    // The band shown line `index` is drawn in, in the viewport's coordinates.
+    // The band shown line `index` is drawn in, in the viewport's coordinates: its box, which
+    // holds its glyphs and which its bar fills when it is lit.
     QRect lineBand(std::size_t index) const;
     // Whether `lines` are the lines the widget shows now.
     bool showsLines(const std::shared_ptr<const ProcedureLines>& lines) const {

@@ -56,6 +56,7 @@ using testing::Fixture;
 using testing::RunLocked;
 using testing::RunProgram;
 using testing::StartUpWith;
+using testing::TypescriptOnceExported;
 using testing::TypescriptText;
 using Regions = std::vector<RegionNumber>;
 
@@ -1886,7 +1887,6 @@ void PrintTo(const ExportTargetCase& target, std::ostream* output) {
 std::vector<ExportTargetCase> ExportTargets() {
     const std::optional<std::string> writes;
     const auto refused = [](const std::string& reason) { return std::optional(reason); };
-    const std::string noReader = "no program is reading the named pipe";
     // clang-format off
     return {
         {"NewFile", NewFile, writes, writes},
@@ -1910,9 +1910,9 @@ std::vector<ExportTargetCase> ExportTargets() {
         {"DiskDevice", DeviceNode("disk", S_IFBLK, 240, 0), refused("it is a disk device"),
          refused("it is a disk device")},
         {"NamedPipeBeingRead", PipeReadAfter(0ms), writes, writes},
-        // palimbo-export waits for the reader as cat would; the program, whose windows would
-        // freeze meanwhile, does not.
-        {"NamedPipeReadLater", PipeReadAfter(300ms), refused(noReader), writes},
+        // Both wait for the reader as cat would: palimbo-export, and the program on the export's
+        // own thread, while its windows go on.
+        {"NamedPipeReadLater", PipeReadAfter(300ms), writes, writes},
         {"Socket", Socket, refused("No such device or address"),
          refused("No such device or address")},
         {"StandardOutput", StandardOutput, writes, writes},
@@ -1957,15 +1957,20 @@ void WithStandardOutputInTheScratchFolder(const std::function<void()>& run) {
 TEST_P(ExportTargetTest, TheProgramWritesThePageOrSaysWhyNot) {
     ASSERT_EQ(StartUpWith({goodFile}), StartUpOutcome::WindowsShown);
     const std::size_t before = TypescriptText().size();
+    std::string said;
+    // Until the page is written: the export writes it on a thread of its own.
     WithStandardOutputInTheScratchFolder([&] {
-        std::scoped_lock lock(toolkit::uiLock());
-        ExportTo(target().argument, State().views);
+        {
+            std::scoped_lock lock(toolkit::uiLock());
+            ExportTo(target().argument, State().views);
+        }
+        said = TypescriptOnceExported(before);
     });
     const std::optional<std::string>& refusal = GetParam().programRefuses;
-    EXPECT_EQ(TypescriptText().substr(before),
-              refusal
-                  ? "*** Error trying to write file " + target().argument + ": " + *refusal + "\n"
-                  : "Exported the walk-through to " + target().argument + "\n");
+    EXPECT_EQ(said, "Exporting the walk-through to " + target().argument + " ...\n" +
+                        (refusal ? "*** Error trying to write file " + target().argument + ": " +
+                                       *refusal + "\n"
+                                 : "Exported the walk-through to " + target().argument + "\n"));
     target().expectAfter(refusal ? Wrote::Nothing : Wrote::ThePage);
 }
 

@@ -1,6 +1,7 @@
 // Helpers shared by the main module's tests.
 #include "PalimboTestSupport.h"
 
+#include "toolkit/TestSupport.h"
 #include "toolkit/TextPane.h"
 #include "toolkit/UiLock.h"
 
@@ -40,6 +41,16 @@ StartUpOutcome StartUpWith(const std::vector<std::string>& arguments,
 
 std::string TypescriptText() {
     return State().controller->typescript.text();
+}
+
+std::string TypescriptOnceExported(std::size_t before) {
+    const auto ended = [before] {
+        const std::string said = TypescriptText().substr(before);
+        return said.find("Exported the walk-through to ") != std::string::npos ||
+               said.find("*** Error trying to write file ") != std::string::npos;
+    };
+    toolkit::testing::processEventsUntil(ended, std::chrono::seconds(30));
+    return TypescriptText().substr(before);
 }
 
 std::string Entered(const View& view) {

@@ -22,6 +22,11 @@ StartUpOutcome StartUpWith(const std::vector<std::string>& arguments,
 // The typescript's whole text so far.
 std::string TypescriptText();
 
+// Runs the event loop, without uiLock, until the typescript says past `before` (an index into
+// its text) how an export ended ("Exported the walk-through to ..." or "*** Error trying to write
+// file ..."), at most 30 s; returns what it gained past `before`.
+std::string TypescriptOnceExported(std::size_t before);
+
 // The procedure a pane has entered, or "" when none.
 std::string Entered(const View& view);
 

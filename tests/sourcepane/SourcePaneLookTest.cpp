@@ -27,6 +27,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -43,7 +44,9 @@ namespace {
 
 using namespace sourcepane::testing;
 
+using ::testing::Contains;
 using ::testing::Each;
+using ::testing::Field;
 using ::testing::Gt;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -384,7 +387,7 @@ protected:
     SourceView& view() const { return viewOf(*pane); }
     // Rows of a shown line, inside its band, right of the gutter.
     QRect rowsOf(int line) const {
-        const int lineSpacing = QFontMetrics(view().font()).lineSpacing();
+        const int lineSpacing = view().lineHeight();
         return {60, 2 + line * lineSpacing + 1, 300, lineSpacing - 2};
     }
 
@@ -695,6 +698,103 @@ TEST_F(PaneZoomTest, StopsAtTheSmallestAndLargestSize) {
     resetZoom();
     EXPECT_EQ(zoomStep(), 0);
     EXPECT_EQ(viewOf(*pane).font().pointSizeF(), desktopPointSize());
+}
+
+// --- Underscores -------------------------------------------------------------------------------
+
+// An underscore in each of a pane's three fonts: a plain name, a bold keyword and an italic
+// comment, on shown lines 1, 3 and 5. The lines around them carry region 1, so lighting it puts a
+// bar right above and right below each, and they are blank where the underscores stand.
+constexpr const char* underscoredLines = "/* @proc U */\n"
+                                         "          x; // @1\n"
+                                         "a_b; // @2\n"
+                                         "          x; // @1\n"
+                                         "_Static_assert(1, \"\"); // @3\n"
+                                         "          x; // @1\n"
+                                         "// a_b @4\n"
+                                         "          x; // @1\n"
+                                         "/* @endproc */\n";
+
+struct Underscore {
+    const char* font;
+    int line;   // the shown line
+    int column; // the underscore's
+    std::optional<SyntaxElement> element;
+};
+const Underscore underscores[] = {{"plain", 1, 1, std::nullopt},
+                                  {"bold", 3, 7, SyntaxElement::Keyword},
+                                  {"italic", 5, 4, SyntaxElement::Comment}};
+
+class PaneUnderscoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view().setPalette(lightPalette());
+        view().resize(480, 400);
+        pane->enter("U", ScrollMode::Centre);
+    }
+    void TearDown() override { resetZoom(); }
+    SourceView& view() const { return viewOf(*pane); }
+
+    // The viewport as painted with `region` lit.
+    QImage paintedAt(RegionNumber region) {
+        pane->at(region, ScrollMode::Centre);
+        followUpdates();
+        return view().viewport()->grab().toImage();
+    }
+
+    TemporaryFile file{"underscores.c", underscoredLines};
+    const std::unique_ptr<SourcePane> pane = paneOf(file.path());
+};
+
+// The columns of the underscore's cell, leaving out a pixel on either side, where the letters
+// beside it may blend in.
+QRect columnsOf(const SourceView& view, int column, const QRect& rows) {
+    const double width = QFontMetricsF(view.font()).horizontalAdvance(QLatin1Char('0'));
+    const int left = view.textStart() + static_cast<int>(std::ceil(column * width)) + 1;
+    const int right = view.textStart() + static_cast<int>(std::floor((column + 1) * width)) - 2;
+    return {QPoint(left, rows.top()), QPoint(right, rows.bottom())};
+}
+
+// At the desktop's size and every text size below it down to the smallest, an underscore in any
+// of the fonts is drawn inside its line's box, and a lit line above or below it paints over none
+// of it.
+TEST_F(PaneUnderscoreTest, ShowsWholeInItsLineWithOrWithoutALitNeighbour) {
+    for (int step = 0;; --step) {
+        setZoomStep(step);
+        if (zoomStep() != step) {
+            break;
+        }
+        ASSERT_TRUE(followAndWaitForSyntax(view()));
+        const QImage alone = paintedAt(9); // a region U lacks: nothing is lit
+        const QImage betweenBars = paintedAt(1);
+        for (const Underscore& underscore : underscores) {
+            SCOPED_TRACE(std::string(underscore.font) + " at zoom step " + std::to_string(step) +
+                         ", " + std::to_string(view().font().pointSize()) + " pt");
+            if (underscore.element) {
+                ASSERT_THAT(view().lineSyntax(underscore.line),
+                            Contains(Field(&SyntaxSpan::element, *underscore.element)));
+            }
+            const auto bandOf = [this](int line) {
+                return view().lineBand(static_cast<std::size_t>(line));
+            };
+            const QRect box = bandOf(underscore.line);
+            const QRect above = bandOf(underscore.line - 1);
+            const QRect below = bandOf(underscore.line + 1);
+            ASSERT_LT(underscore.line + 1, view().firstVisibleLine() + view().visibleLineCount());
+            const QRgb base = paneColoursFor(lightPalette()).base.rgb();
+            const auto inked = [base](QRgb pixel) { return pixel != base; };
+            // The underscore lies in the lower part of its line's box...
+            const QRect lowerHalf(QPoint(box.left(), box.center().y()), box.bottomRight());
+            EXPECT_GT(countPixels(alone, columnsOf(view(), underscore.column, lowerHalf), inked),
+                      0);
+            // ...and no part of it below that box, in the next line's, or above it.
+            EXPECT_EQ(countPixels(alone, columnsOf(view(), underscore.column, below), inked), 0);
+            EXPECT_EQ(countPixels(alone, columnsOf(view(), underscore.column, above), inked), 0);
+            // The bars of the lines above and below leave every pixel of its box as it was.
+            const QRect cell = columnsOf(view(), underscore.column, box);
+            EXPECT_EQ(betweenBars.copy(cell), alone.copy(cell));
+        }
+    }
 }
 
 // --- Assistive technology ----------------------------------------------------------------------

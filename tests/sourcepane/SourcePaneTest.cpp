@@ -156,13 +156,14 @@ TEST(PaneCreation, NaturalSizeIsTheGivenNumberOfLinesAndEightyColumns) {
     const auto tall = paneOf(fixturePath("two.c"));
     RecordingWriter errors;
     const auto short_ = paneOf(fixturePath("two.c"), errors, 5);
-    const QWidget& view = *tall->widget();
+    const SourceView& view = viewOf(*tall);
     const QFontMetrics metrics(view.font());
+    const int line = view.lineHeight();
+    EXPECT_GE(line, metrics.lineSpacing()) << "a line holds its font's line spacing at least";
 
-    EXPECT_EQ(view.sizeHint().height() - short_->widget()->sizeHint().height(),
-              15 * metrics.lineSpacing());
-    EXPECT_GE(view.sizeHint().height(), 20 * metrics.lineSpacing());
-    EXPECT_LT(view.sizeHint().height(), 21 * metrics.lineSpacing() + 20);
+    EXPECT_EQ(view.sizeHint().height() - short_->widget()->sizeHint().height(), 15 * line);
+    EXPECT_GE(view.sizeHint().height(), 20 * line);
+    EXPECT_LT(view.sizeHint().height(), 21 * line + 20);
     EXPECT_GE(view.sizeHint().width(), 80 * metrics.horizontalAdvance(QLatin1Char('0')));
     EXPECT_LT(view.sizeHint().width(), 100 * metrics.horizontalAdvance(QLatin1Char('0')));
 }

@@ -1,0 +1,120 @@
+// A task's thread, its outcome posted to the GUI thread, and abandoning it.
+#include "BackgroundTask.h"
+
+#include "ActionGuard.h"
+
+#include <QObject>
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace toolkit {
+
+namespace {
+
+// Taken alone, around posting a task's outcome and around the GUI thread's first read of it.
+std::mutex postingMutex;
+
+} // namespace
+
+// What the task and its thread share; the thread keeps it alive for as long as it runs, which may
+// be past the task's end.
+struct TaskControl::Shared {
+    // Guards the members below; taken alone, but for postingMutex under it while the outcome is
+    // posted (which never waits).
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool abandoned = false;
+    bool returned = false;
+    bool leftBehind = false;
+    // What the work gave back, taken by the GUI thread under the mutex, which orders the two
+    // threads for a thread checker that does not see inside Qt's event queue.
+    TaskOutcome outcome;
+};
+
+TaskControl::TaskControl(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+
+bool TaskControl::isAbandoned() const {
+    std::scoped_lock lock(shared_->mutex);
+    return shared_->abandoned;
+}
+
+bool TaskControl::mayBeLeftBehind() {
+    std::scoped_lock lock(shared_->mutex);
+    if (shared_->abandoned) {
+        return false;
+    }
+    shared_->leftBehind = true;
+    shared_->changed.notify_all();
+    return true;
+}
+
+BackgroundTask::BackgroundTask(std::string action, std::function<TaskOutcome(TaskControl&)> work)
+    : shared_(std::make_shared<TaskControl::Shared>()), context_(std::make_unique<QObject>()) {
+    // Detached: a work left behind (a write waiting for a pipe's reader) must not hold up the
+    // end of the program, and it keeps everything it uses.
+    std::thread([shared = shared_, context = context_.get(), action = std::move(action),
+                 work = std::move(work)] {
+        TaskControl control(shared);
+        TaskOutcome outcome;
+        try {
+            outcome = work(control);
+        } catch (...) {
+            outcome = [failure = std::current_exception()] { std::rethrow_exception(failure); };
+        }
+        std::scoped_lock lock(shared->mutex);
+        shared->returned = true;
+        shared->changed.notify_all();
+        if (shared->abandoned || !outcome) {
+            return;
+        }
+        shared->outcome = std::move(outcome);
+        // The context lives until the task is abandoned, which cannot happen while this holds
+        // the task's mutex. The call is posted, and first read, under postingMutex: that is what
+        // orders the two threads for a thread checker, which does not see inside Qt's event
+        // queue.
+        std::scoped_lock posting(postingMutex);
+        QMetaObject::invokeMethod(
+            context,
+            [shared, action] {
+                std::shared_ptr<TaskControl::Shared> task;
+                std::string named;
+                {
+                    std::scoped_lock reading(postingMutex);
+                    task = shared;
+                    named = action;
+                }
+                TaskOutcome told;
+                {
+                    std::scoped_lock taking(task->mutex);
+                    told = std::move(task->outcome);
+                }
+                if (told) {
+                    runGuarded(named, told);
+                }
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+BackgroundTask::~BackgroundTask() {
+    abandon(std::chrono::milliseconds(0));
+}
+
+bool BackgroundTask::isRunning() const {
+    std::scoped_lock lock(shared_->mutex);
+    return !shared_->returned;
+}
+
+bool BackgroundTask::abandon(std::chrono::milliseconds patience) {
+    std::unique_lock lock(shared_->mutex);
+    shared_->abandoned = true;
+    shared_->outcome = nullptr;
+    return shared_->changed.wait_for(lock, patience,
+                                     [this] { return shared_->returned || shared_->leftBehind; });
+}
+
+} // namespace toolkit
