@@ -42,9 +42,10 @@ struct RoomPlan {
 // in proportion to its content, but no less than its least content; with nothing to share by
 // (no content anywhere), equal shares. A least share yields where it would cost another pane
 // part of its content: with room for every content but not for every least, each pane gets its
-// content and those below their least share what is over. A row needs what its neediest pane needs. Room left over
-// when every pane is exact goes to them equally, so the area is always filled; room too small
-// for every least share is shared in proportion to them. Costs a few passes over the panes.
+// content and those below their least share what is over. A row needs what its neediest pane
+// needs. Room left over when every pane is exact goes to them equally, so the area is always
+// filled; room too small for every least share is shared in proportion to them. Costs a few
+// passes over the panes.
 RoomPlan shareRoom(QSize area, int handle, const PaneRows& rows,
                    const std::vector<PaneNeed>& needs);
 

@@ -204,8 +204,8 @@ void PaneModel::updateHeader() {
                 if (highlighted_.empty()) {
                     text += "no region " + std::to_string(*askedRegion_) + " in this file";
                 } else {
-                    text += "region " + std::to_string(*askedRegion_) + ", " +
-                            highlightedLineNumbers();
+                    text +=
+                        "region " + std::to_string(*askedRegion_) + ", " + highlightedLineNumbers();
                 }
             }
         }

@@ -357,6 +357,27 @@ const LineSyntax& SourceView::lineSyntax(int index) const {
     return found == syntax_.end() ? noSyntax : found->second;
 }
 
+// A line's box holds the glyphs of every run, whatever its font: its ascent above the baseline
+// and its descent below, or the ink of the glyphs that reach farthest where that goes further (a
+// bold "_" of the desktop's fixed font reaches a pixel below its descent). A box a row too short
+// cut an underscore, and the next line's bar hid what stood below it.
+SourceView::LineBox SourceView::lineBoxOf(const QFont& text) {
+    QFont bold = text;
+    bold.setBold(true);
+    QFont italic = text;
+    italic.setItalic(true);
+    int above = 0;
+    int below = 0;
+    for (const QFont& runFont : {text, bold, italic}) {
+        const QFontMetrics runMetrics(runFont);
+        const QRectF ink =
+            QFontMetricsF(runFont).tightBoundingRect(QStringLiteral("_gjpqy|()[]{}$@"));
+        above = std::max({above, runMetrics.ascent(), qCeil(-ink.top())});
+        below = std::max({below, runMetrics.descent(), qCeil(ink.bottom())});
+    }
+    return {above, std::max({1, QFontMetrics(text).lineSpacing(), above + below})};
+}
+
 void SourceView::measureFont() {
     const QFontMetrics metrics = fontMetrics();
     characterWidth_ = std::max(1, metrics.horizontalAdvance(QLatin1Char('0')));
@@ -364,21 +385,9 @@ void SourceView::measureFont() {
     boldFont_.setBold(true);
     italicFont_ = font();
     italicFont_.setItalic(true);
-    // A line's box holds the glyphs of every run, whatever its font: its ascent above the
-    // baseline and its descent below, or the ink of the glyphs that reach farthest where that
-    // goes further (a bold "_" of the desktop's fixed font reaches a pixel below its descent). A
-    // box a row too short cut an underscore, and the next line's bar hid what stood below it.
-    int above = 0;
-    int below = 0;
-    for (const QFont& runFont : {font(), boldFont_, italicFont_}) {
-        const QFontMetrics runMetrics(runFont);
-        const QRectF ink =
-            QFontMetricsF(runFont).tightBoundingRect(QStringLiteral("_gjpqy|()[]{}$@"));
-        above = std::max({above, runMetrics.ascent(), qCeil(-ink.top())});
-        below = std::max({below, runMetrics.descent(), qCeil(ink.bottom())});
-    }
-    ascent_ = above;
-    lineSpacing_ = std::max({1, metrics.lineSpacing(), above + below});
+    const LineBox box = lineBoxOf(font());
+    ascent_ = box.ascent;
+    lineSpacing_ = box.pitch;
     // Widths measured, and runs shaped, with the old font no longer hold.
     forgetShapes();
     if (lines_) {
@@ -576,7 +585,7 @@ QSize SourceView::minimumSizeHint() const {
 toolkit::PaneNeed SourceView::needAt(int step, const PaneModel& model) const {
     const QFont text = fontAtStep(desktopFixedFont(), step);
     const QFontMetrics metrics(text);
-    const int pitch = std::max(1, metrics.lineSpacing());
+    const int pitch = lineBoxOf(text).pitch;
     const qreal column = QFontMetricsF(text).horizontalAdvance(QLatin1Char('0'));
     const int frame = 2 * frameWidth();
     const int header = PaneHeader::heightFor(fontAtStep(QGuiApplication::font(), step));

@@ -216,6 +216,13 @@ private:
     // The one place a line's text is drawn, its baseline's start at `origin`.
     void drawLine(QPainter& painter, const ShapedLine& line, QPoint origin, bool highlighted);
     static Shaped shape(const QString& text, const QFont& font);
+    // A line's box in a pane whose text is in `text`: its baseline below its top, and how far
+    // apart the lines stand.
+    struct LineBox {
+        int ascent = 0;
+        int pitch = 1;
+    };
+    static LineBox lineBoxOf(const QFont& text);
     const QFont& runFont(int element) const;
     void forgetShapes();
     void measureFont();

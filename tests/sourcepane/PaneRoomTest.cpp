@@ -268,7 +268,7 @@ TEST(Fit, NeverBelowTheDesktopSize) {
 }
 
 TEST(Fit, KeepsRoomForTheTallestCaptionOfTheWalk) {
-    ViewsWindow views({tenLines, fortyLines}, Arrangement::Stacked, QSize(1200, 1000));
+    ViewsWindow views({tenLines, fortyLines}, Arrangement::Stacked, QSize(1400, 1500));
     views.pick("P");
     views.room().setTextSizing(TextSizing::Fit);
     ViewsWindow::settle();
