@@ -103,6 +103,10 @@ void ReparseAction(toolkit::Form& /*form*/) {
         state.procedureRegions.clear();
     }
     ShowWhereTheWalkStands();
+    // The new panes share the room and take the fitted size as the old ones did.
+    if (state.paneRoom) {
+        state.paneRoom->requestUpdate();
+    }
 }
 
 void WatchAction(toolkit::Form& /*form*/) {
