@@ -168,9 +168,10 @@ void writeLongProcedureFile(const std::string& path, std::string_view name, std:
 
 // A procedure of `lines` lines (3 or more) whose every line between the first and the last is
 // tagged with one of `regions` regions in turn, from @1; then ShortProcedure. Region r is every
-// regions-th line from line r + 1: lines apart, each a run of its own in a header.
+// regions-th line from line r + 1: lines apart, each a run of its own in a header. With a
+// `tagMark` other than "@" the same bytes hold no tag at all.
 void writeEveryLineTaggedFile(const std::string& path, std::string_view name, std::size_t lines,
-                              std::size_t regions) {
+                              std::size_t regions, std::string_view tagMark = "@") {
     FileWriter file(path);
     file.append("int ");
     file.append(name);
@@ -179,7 +180,9 @@ void writeEveryLineTaggedFile(const std::string& path, std::string_view name, st
     file.append(" */\n");
     for (std::size_t line = 0; line + 2 < lines; ++line) {
         file.append(shortBodyLine);
-        file.append("  // @" + std::to_string(line % regions + 1) + "\n");
+        file.append("  // ");
+        file.append(tagMark);
+        file.append(std::to_string(line % regions + 1) + "\n");
     }
     file.append("} /* @endproc */\n");
     appendProcedure(file, shortProcedureName, 30);
@@ -282,6 +285,8 @@ void writeBenchFiles(const std::string& directory, const FileSizes& sizes) {
                            shortBodyLine);
     writeEveryLineTaggedFile(in("every-line-tagged.c"), everyLineTaggedName,
                              sizes.everyLineTaggedLines, everyLineTaggedRegions);
+    writeEveryLineTaggedFile(in("every-line-untagged.c"), everyLineTaggedName,
+                             sizes.everyLineTaggedLines, everyLineTaggedRegions, "#");
     writeEveryLineTaggedFile(in("separate-regions.c"), separateRegionsName,
                              separateRegionCount * separateRegionLines + 2, separateRegionCount);
     writeBigFile(in("big.c"), sizes.bigFileBytes);

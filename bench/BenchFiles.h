@@ -60,7 +60,8 @@ inline constexpr std::string_view wideLineFolder =
 // and its last are tagged @1 to @9 in turn (region 1 is lines 2, 11, 20, ...), and in
 // separate-regions.c one whose separateRegionCount regions hold separateRegionLines lines each,
 // no two of them next to each other (tagged @1 to @10 in turn). Each file ends with
-// ShortProcedure, to enter the other one from.
+// ShortProcedure, to enter the other one from. every-line-untagged.c holds the same bytes as
+// every-line-tagged.c with "#" for each tag's "@": what the tags cost is the difference.
 inline constexpr std::string_view everyLineTaggedName = "EveryLineTagged";
 inline constexpr std::size_t everyLineTaggedRegions = 9;
 inline constexpr std::string_view separateRegionsName = "SeparateRegions";

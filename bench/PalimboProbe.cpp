@@ -7,6 +7,12 @@
 //       before and after. Then times COUNT Step presses, each from the press to every pane
 //       repainted, and says how many steps the first pass through the regions takes, and the
 //       process's peak resident memory, start-up included.
+//   palimbo_probe pick --procedure NAME --from NAME [--fit] --steps COUNT [--cap SECONDS] FILE...
+//       Starts up, with fit kept on in the settings for --fit as its key would have kept it, and
+//       waits for quiet. Then COUNT times picks FROM and NAME in turn, each pick of NAME timed
+//       from the press to the panes settled: painted, the room shared again (and with fit the
+//       text fitted) and painted as that left them; then times COUNT Step presses, each from the
+//       press to every pane repainted. Says the step the panes' text took.
 //   palimbo_probe export --procedure NAME [--from NAME] [--cap SECONDS] FILE...
 //       Starts up as step does and picks NAME, waits for quiet, presses Export… and answers the
 //       save dialog with export-probe.html in the current folder, as a user's Save does, and
@@ -105,6 +111,7 @@ struct Arguments {
     std::chrono::milliseconds period = palimbo::defaultRunPeriod;
     std::string procedure;
     std::string fromProcedure;
+    bool fit = false;
     std::string loadScript;
     std::string python = "/usr/bin/python3";
     int viewers = 0;
@@ -133,6 +140,8 @@ Arguments parseArguments(int argc, char** argv) {
             arguments.procedure = argv[++index];
         } else if (argument == "--from" && hasValue) {
             arguments.fromProcedure = argv[++index];
+        } else if (argument == "--fit") {
+            arguments.fit = true;
         } else if (argument == "--python" && hasValue) {
             arguments.python = argv[++index];
         } else if (argument == "--load" && hasValue) {
@@ -224,6 +233,77 @@ void pick(const std::string& name, bench::PaintWatch& watch) {
     waitOrThrow(watch, paneViewports(), "the panes after the pick");
 }
 
+// Presses Step `count` times, each timed from the press to every pane repainted.
+std::vector<double> timeSteps(int count, bench::PaintWatch& watch) {
+    const std::vector<QWidget*> viewports = paneViewports();
+    QAbstractButton& step = button(State().controller->step);
+    std::vector<double> steps;
+    for (int press = 0; press < count; ++press) {
+        watch.reset();
+        const auto pressed = Clock::now();
+        step.click();
+        waitOrThrow(watch, viewports, "the panes after a step");
+        steps.push_back(bench::millisecondsBetween(pressed, Clock::now()));
+    }
+    return steps;
+}
+
+// Runs the event loop until `done` holds, looking every 10 ms; false when `cap` passed first.
+template <typename Done> bool runEventLoopUntil(Done done, std::chrono::milliseconds cap) {
+    const auto deadline = Clock::now() + cap;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || Clock::now() >= deadline) {
+            loop.quit();
+        }
+    });
+    poll.start(10);
+    if (!done()) {
+        loop.exec();
+    }
+    return done();
+}
+
+// The time a user waits for what a click changes: each pane painted, then the room's update run
+// (sharing the room again, fitting the text) and whatever it changed painted too: the posted
+// paints are taken, as the event loop would, until none is left.
+void waitUntilSettled(bench::PaintWatch& watch) {
+    waitOrThrow(watch, paneViewports(), "the panes after the click");
+    const auto settled = [] {
+        std::scoped_lock lock(toolkit::uiLock());
+        return !State().paneRoom->isUpdatePending();
+    };
+    if (!runEventLoopUntil(settled, std::chrono::seconds(10))) {
+        throw std::runtime_error("the room never settled");
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// Picks FROM and NAME in turn, the picks of NAME timed to the panes settled; then the steps.
+void runPicks(const Arguments& arguments, bench::PaintWatch& watch) {
+    // The settings folder is the benchmark's, shared by every probe it runs: fit is set for this
+    // run and off again after it.
+    palimbo::KeepFitText(arguments.fit);
+    startUp(arguments, watch);
+    std::vector<double> picks;
+    for (int count = 0; count < arguments.count; ++count) {
+        pick(arguments.fromProcedure, watch);
+        waitUntilSettled(watch);
+        const auto picked = Clock::now();
+        pick(arguments.procedure, watch);
+        waitUntilSettled(watch);
+        picks.push_back(bench::millisecondsBetween(picked, Clock::now()));
+    }
+    millisecondsToQuiet(Clock::now(), arguments);
+    const std::vector<double> steps = timeSteps(arguments.count, watch);
+    std::printf("{\"text_step\": %d, %s, %s}\n", sourcepane::paneTextStep(),
+                bench::jsonArray("pick_ms", picks).c_str(),
+                bench::jsonArray("step_ms", steps).c_str());
+    palimbo::KeepFitText(false);
+}
+
 void runSteps(const Arguments& arguments, bench::PaintWatch& watch) {
     startUp(arguments, watch);
     if (!arguments.fromProcedure.empty()) {
@@ -243,37 +323,11 @@ void runSteps(const Arguments& arguments, bench::PaintWatch& watch) {
         std::scoped_lock lock(toolkit::uiLock());
         firstPassSteps = State().remainingRegions.size();
     }
-    const std::vector<QWidget*> viewports = paneViewports();
-    QAbstractButton& step = button(State().controller->step);
-    std::vector<double> steps;
-    for (int count = 0; count < arguments.count; ++count) {
-        watch.reset();
-        const auto pressed = Clock::now();
-        step.click();
-        waitOrThrow(watch, viewports, "the panes after a step");
-        steps.push_back(bench::millisecondsBetween(pressed, Clock::now()));
-    }
+    const std::vector<double> steps = timeSteps(arguments.count, watch);
     std::printf("{\"entered_ms\": %.3f, \"quiet_ms\": %.3f, \"rss_before_kib\": %ld, "
                 "\"rss_after_kib\": %ld, \"peak_kib\": %ld, \"first_pass_steps\": %zu, %s}\n",
                 entered, quiet, residentBefore, residentAfter, bench::peakResidentKibibytes(),
                 firstPassSteps, bench::jsonArray("step_ms", steps).c_str());
-}
-
-// Runs the event loop until `done` holds, looking every 10 ms; false when `cap` passed first.
-template <typename Done> bool runEventLoopUntil(Done done, std::chrono::milliseconds cap) {
-    const auto deadline = Clock::now() + cap;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || Clock::now() >= deadline) {
-            loop.quit();
-        }
-    });
-    poll.start(10);
-    if (!done()) {
-        loop.exec();
-    }
-    return done();
 }
 
 // The save dialog shown now, or null.
@@ -753,6 +807,8 @@ int main(int argc, char** argv) {
         bench::PaintWatch watch;
         if (arguments.mode == "step") {
             runSteps(arguments, watch);
+        } else if (arguments.mode == "pick") {
+            runPicks(arguments, watch);
         } else if (arguments.mode == "export") {
             runExport(arguments, watch);
         } else if (arguments.mode == "timer") {

@@ -41,14 +41,23 @@ struct PageLines {
 // "syntax-keyword", ...
 std::string syntaxClassOf(std::size_t index);
 
+// How pageLinesOf colours the lines past the page's text: all ways give the same page.
+enum class Colouring {
+    Automatic, // InParts for a procedure of many lines on a machine with two cores or more
+    OneThread, // one highlighter, line after line
+    InParts,   // parts of the lines side by side, each on a thread with a highlighter of its own
+};
+
 // The shown lines of the procedure `model` has entered, decoded as its pane decodes them (tabs
 // at its tab stops) and coloured by `highlighter` from the procedure's first line: the first
 // `linesInText` (linesInPageText for the page, 0 for data alone) as rows, the rest as data. Costs
 // time in proportion to the lines' length (the highlighter's, which grows with the square of a
 // line's length, up to longestHighlightedLineBytes). Never fails, but for `abandoned`, asked
-// before each line: once it answers true, throws PageAbandoned (see PageSettings::abandoned).
+// before each line (on the colouring threads too): once it answers true, throws PageAbandoned (see
+// PageSettings::abandoned). `colouring` chooses the way, for tests.
 PageLines pageLinesOf(const sourcepane::PaneModel& model,
                       sourcepane::SyntaxHighlighter& highlighter, std::size_t linesInText,
-                      const std::function<bool()>& abandoned = {});
+                      const std::function<bool()>& abandoned = {},
+                      Colouring colouring = Colouring::Automatic);
 
 } // namespace pageexport

@@ -34,8 +34,8 @@ const PagePalette& darkPagePalette() {
     static const PagePalette palette = makePalette("dark",
                                                    {.base = QColor(0x0d, 0x11, 0x17),
                                                     .text = QColor(0xe6, 0xed, 0xf3),
-                                                    .highlight = QColor(0x2a, 0x62, 0xc9),
-                                                    .highlightedText = QColor(0xff, 0xff, 0xff),
+                                                    .highlight = QColor(0x4d, 0x8f, 0xf0),
+                                                    .highlightedText = QColor(0x0d, 0x11, 0x17),
                                                     .link = QColor(0x44, 0x93, 0xf8)},
                                                    QColor(0x91, 0x98, 0xa1));
     return palette;

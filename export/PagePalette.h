@@ -32,7 +32,8 @@ struct PagePalette {
 
 // The light palette: dark text on white, a deep blue bar.
 const PagePalette& lightPagePalette();
-// The dark palette: light text on near-black, a mid blue bar.
+// The dark palette: light text on near-black, a light blue bar with dark text on it (a bar
+// that keeps its figure against a dark base is too light for white text).
 const PagePalette& darkPagePalette();
 
 // The palette as CSS custom properties ("--base:#ffffff;--text:#1f2328;..."), the syntax colours

@@ -214,7 +214,7 @@ PageContents pageContents(std::vector<ColouredFile>& files, const std::string& t
     }
     json.close(']');
     const std::vector<std::string> names = sourcepane::unionOfNames(models);
-    const std::vector<std::vector<PageLines>> lines =
+    std::vector<std::vector<PageLines>> lines =
         colouredLines(files, names, part == PagePart::TextAndData ? linesInPageText : 0);
     std::vector<ProcedureWalk> walks;
     json.key("procedures");
@@ -228,6 +228,10 @@ PageContents pageContents(std::vector<ColouredFile>& files, const std::string& t
             procedureLines.push_back(&fileLines[procedure]);
         }
         writeProcedure(json, walks.back(), procedureLines, notes);
+        // The data holds them now; the page's text needs only the rows.
+        for (std::vector<PageLines>& fileLines : lines) {
+            std::string().swap(fileLines[procedure].laterLines);
+        }
     }
     json.close(']');
     json.close('}');
@@ -274,9 +278,13 @@ std::string contentSecurityPolicy(std::string_view style, std::string_view scrip
 
 // Fills each "{{name}}" of the template, in one pass, so nothing filled in is read again.
 std::string fillTemplate(std::string_view text,
-                         const std::vector<std::pair<std::string_view, std::string>>& values) {
+                         const std::vector<std::pair<std::string_view, std::string_view>>& values) {
     std::string page;
-    page.reserve(text.size());
+    std::size_t size = text.size();
+    for (const auto& [key, value] : values) {
+        size += value.size();
+    }
+    page.reserve(size);
     for (;;) {
         const std::size_t open = text.find("{{");
         if (open == std::string_view::npos) {

@@ -46,6 +46,10 @@
   const printedLinesPerPage = 56;
   const printedColumns = 90;
   const printedContext = 2;
+  // A procedure of more shown lines than this in a pane has only the rows near the view drawn,
+  // this many on either side of it.
+  const rowsDrawnWhole = 2000;
+  const rowsAroundTheView = 100;
 
   let data = null;
   // The procedure shown (its index in data.procedures, and itself), or -1 and null; the step
@@ -78,15 +82,6 @@
 
   function stepCount() {
     return current === null ? 0 : current.steps.length;
-  }
-
-  // Every index of `ranges` ([begin, end, begin, end, ...], each end excluded), ascending.
-  function* indicesOf(ranges) {
-    for (let index = 0; index + 1 < ranges.length; index += 2) {
-      for (let line = ranges[index]; line < ranges[index + 1]; line += 1) {
-        yield line;
-      }
-    }
   }
 
   function countText(count, one, many) {
@@ -192,57 +187,131 @@
     code.tabIndex = 0;
     code.setAttribute('role', 'region');
     code.setAttribute('aria-labelledby', title.id);
-    const view = {section, heading, code, lines: linesOf(procedureIndex, paneIndex), rows: [],
-                  lit: [], litStep: 0};
+    const view = {section, heading, code, lines: linesOf(procedureIndex, paneIndex),
+                  rows: new Map(), lit: [], litStep: 0, before: null, after: null,
+                  height: 0, drawn: {begin: 0, end: 0, height: 0}};
     if (pane.note) {
       code.appendChild(element('p', 'note', pane.note));
-    } else {
+    } else if (view.lines.count <= rowsDrawnWhole) {
       drawRows(view, 0, view.lines.count);
+    } else {
+      drawNearTheView(view);
     }
     section.append(title, heading, code);
     return view;
   }
 
+  // Whether shown line `index` is in `ranges` (ascending pairs of begin and end): a binary
+  // search, so a region of half a million ranges costs a step no more than one of a few.
   function isLit(ranges, index) {
-    for (let at = 0; at + 1 < ranges.length; at += 2) {
-      if (index >= ranges[at] && index < ranges[at + 1]) {
-        return true;
+    let low = 0;
+    let high = ranges.length / 2;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (ranges[2 * middle + 1] <= index) {
+        low = middle + 1;
+      } else {
+        high = middle;
       }
     }
-    return false;
+    return low < ranges.length / 2 && ranges[2 * low] <= index;
+  }
+
+  // Row `index` made, and marked when it is lit.
+  function madeRow(view, index) {
+    const row = view.lines.row(index);
+    if (view.litStep > 0 && isLit(view.lit, index)) {
+      markLit(row, view.litStep);
+    }
+    view.rows.set(index, row);
+    return row;
   }
 
   // Draws rows [begin, end) at the end of the pane's code, lit ones marked.
   function drawRows(view, begin, end) {
     const fragment = document.createDocumentFragment();
     for (let index = begin; index < end; index += 1) {
-      const row = view.lines.row(index);
-      if (view.litStep > 0 && isLit(view.lit, index)) {
-        markLit(row, view.litStep);
-      }
-      view.rows[index] = row;
-      fragment.appendChild(row);
+      fragment.appendChild(madeRow(view, index));
     }
     view.code.appendChild(fragment);
   }
 
-  function setLit(view, ranges, stepNumber) {
-    for (const index of indicesOf(view.lit)) {
-      if (view.rows[index]) {
-        unmarkLit(view.rows[index]);
+  // A long procedure's pane holds the rows in view and rowsAroundTheView on either side, between
+  // two spacers as high as the rows they stand for, and draws others as it scrolls: it opens
+  // like a short one, and a Step draws what comes into view.
+  function drawNearTheView(view) {
+    view.before = element('div', 'rows-not-drawn');
+    view.after = element('div', 'rows-not-drawn');
+    view.before.setAttribute('aria-hidden', 'true');
+    view.after.setAttribute('aria-hidden', 'true');
+    // As wide as the longest line, so the pane scrolls sideways as far whatever rows are drawn.
+    let widest = 0;
+    for (let index = 0; index < view.lines.count; index += 1) {
+      widest = Math.max(widest, view.lines.length(index));
+    }
+    const gutter = String(view.lines.count).length + 3;
+    view.before.style.width = (widest + gutter) + 'ch';
+    view.code.append(view.before, view.after);
+    view.code.addEventListener('scroll', () => redrawNearTheView(view), {passive: true});
+    redrawNearTheView(view);
+  }
+
+  function redrawNearTheView(view) {
+    const count = view.lines.count;
+    if (view.height === 0) {
+      // Measured on a row drawn once the pane is laid out; until then a guess, corrected at the
+      // next draw.
+      const drawnRow = view.rows.values().next().value;
+      view.height = drawnRow ? drawnRow.getBoundingClientRect().height : 0;
+    }
+    const height = view.height || 18;
+    const inView = Math.ceil((view.code.clientHeight || 600) / height);
+    const first = Math.floor(view.code.scrollTop / height);
+    const begin = Math.max(0, first - rowsAroundTheView);
+    const end = Math.min(count, first + inView + rowsAroundTheView);
+    const drawn = view.drawn;
+    if (begin === drawn.begin && end === drawn.end && height === drawn.height) {
+      return;
+    }
+    // Rows that went out of reach go; those that came into it are made, in order.
+    for (const [index, row] of view.rows) {
+      if (index < begin || index >= end) {
+        row.remove();
+        view.rows.delete(index);
       }
     }
+    const above = document.createDocumentFragment();
+    for (let index = begin; index < Math.min(end, drawn.begin); index += 1) {
+      above.appendChild(madeRow(view, index));
+    }
+    view.before.after(above);
+    const below = document.createDocumentFragment();
+    for (let index = Math.max(begin, drawn.end); index < end; index += 1) {
+      below.appendChild(madeRow(view, index));
+    }
+    view.after.before(below);
+    view.drawn = {begin, end, height};
+    view.before.style.height = (begin * height) + 'px';
+    view.after.style.height = ((count - end) * height) + 'px';
+  }
+
+  function setLit(view, ranges, stepNumber) {
     view.lit = ranges;
     view.litStep = stepNumber;
-    for (const index of indicesOf(ranges)) {
-      if (view.rows[index]) {
-        markLit(view.rows[index], stepNumber);
+    // Only the rows drawn are looked at, lit or not: however many lines a region holds.
+    for (const [index, row] of view.rows) {
+      unmarkLit(row);
+      if (stepNumber > 0 && isLit(ranges, index)) {
+        markLit(row, stepNumber);
       }
     }
   }
 
   // The height of a row: every row is one line high (no row wraps in a pane).
   function rowHeight(view) {
+    if (view.height > 0) {
+      return view.height;
+    }
     const drawn = view.code.querySelector('.line');
     return drawn ? drawn.getBoundingClientRect().height : 0;
   }
@@ -367,7 +436,14 @@
       const view = views[index];
       setLit(view, shown ? pane.highlights[k - 1] : [], k);
       view.heading.textContent = shown ? pane.headings[k - 1] : pane.entered;
+      // A pane that draws rows near the view measures them first, so it scrolls by their height.
+      if (view.before !== null) {
+        redrawNearTheView(view);
+      }
       scrollToLit(view);
+      if (view.before !== null) {
+        redrawNearTheView(view);
+      }
     });
     const caption = shown ? shown.caption : '';
     captionElement.textContent = caption;

@@ -9,6 +9,7 @@
 #include "liveshare/LiveShare.h"
 #include "sourcepane/annotations/FileSet.h"
 #include "sourcepane/pane/CaptionBar.h"
+#include "sourcepane/pane/PaneRoom.h"
 #include "sourcepane/pane/SourcePane.h"
 #include "toolkit/AreaWithBar.h"
 #include "toolkit/BackgroundTask.h"
@@ -17,6 +18,7 @@
 #include "toolkit/LinkPoster.h"
 #include "toolkit/Ticker.h"
 #include "toolkit/VerticalSplit.h"
+#include "toolkit/WindowPlace.h"
 
 #include <chrono>
 #include <cstdint>
@@ -38,6 +40,14 @@ struct View {
     std::shared_ptr<sourcepane::SourcePane> pane;
 };
 using ViewList = std::vector<View>; // most recently loaded file first
+
+// While presenting (F5): what ending it puts back.
+struct Presentation {
+    toolkit::WindowPlace views;
+    toolkit::WindowPlace controller;
+    sourcepane::TextSizing sizing = sourcepane::TextSizing::Chosen;
+    int zoomStep = 0;
+};
 
 // Everything the program makes. Created empty before program entry and never destroyed, so that
 // an exit() from a library finds it whole; emptied by ReleaseState on every other way out. After
@@ -72,6 +82,10 @@ struct AppState {
     std::unique_ptr<sourcepane::CaptionBar> captionBar;  // the shown step's caption
     // The views window itself: viewsWindow with captionBar below it.
     std::unique_ptr<toolkit::AreaWithBar> viewsFrame;
+    // Shares the views window among the panes and, when the text is fitted, sizes it.
+    std::unique_ptr<sourcepane::PaneRoom> paneRoom;
+    // Set from F5 until presenting ends.
+    std::optional<Presentation> presentation;
     std::unique_ptr<Repeater> repeater;
     // Watches the loaded files while "Reload on save" is on; null until it is first turned on.
     std::unique_ptr<toolkit::FileWatch> fileWatch;

@@ -32,9 +32,9 @@ constexpr std::string_view helpBeforeKeys =
     "Enter, and the procedure list Up and Down, which pick):\n";
 
 constexpr std::string_view helpAfterKeys =
-    "The time a Run takes a step, the text size, the arrangement and both check boxes\n"
-    "are kept for the next time the program runs. Closing either window ends the\n"
-    "program.\n"
+    "The time a Run takes a step, the text size, whether it is fitted, the\n"
+    "arrangement and both check boxes are kept for the next time the program runs.\n"
+    "Closing either window ends the program.\n"
     "\n"
     "Environment:\n"
     "  PALIMBO  a directory searched first for the controller layout Palimbo.plf\n"

@@ -4,6 +4,7 @@
 #include "AppState.h"
 #include "ExportAction.h"
 #include "Lecture.h"
+#include "Present.h"
 #include "PresenterClock.h"
 #include "Reparse.h"
 #include "ShareLive.h"
@@ -87,6 +88,9 @@ const std::vector<KeyBinding>& KeyBindings() {
         {.keys = {"Ctrl+0"},
          .help = "give it the usual size again",
          .run = [](toolkit::Element& /*window*/) { ChangeZoom(ZoomChange::Usual); }},
+        {.keys = {"F"},
+         .help = "fit the text to show every line whole; again, not",
+         .run = [](toolkit::Element& /*window*/) { ToggleFit(); }},
         {.keys = {"Ctrl+D"},
          .help = "dim the lines outside the region; again, undim",
          .run = [](toolkit::Element& /*window*/) { ToggleDimming(); }},
@@ -98,9 +102,12 @@ const std::vector<KeyBinding>& KeyBindings() {
         {.keys = {"F11"},
          .help = "full screen for the window it is pressed in, or not",
          .run = [](toolkit::Element& window) { toolkit::toggleFullScreen(window); }},
+        {.keys = {"F5"},
+         .help = "present: the views full screen, fitted; again, stop",
+         .run = [](toolkit::Element& /*window*/) { TogglePresenting(); }},
         {.keys = {"Escape"},
-         .help = "leave full screen",
-         .run = [](toolkit::Element& window) { toolkit::leaveFullScreen(window); }},
+         .help = "leave full screen, or stop presenting",
+         .run = [](toolkit::Element& window) { EndPresentingOrLeaveFullScreen(window); }},
     };
     return bindings;
 }

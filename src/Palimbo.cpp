@@ -5,11 +5,12 @@
 #include "ExportAction.h"
 #include "Messages.h"
 #include "PalimboBundle.h"
+#include "Preferences.h"
 #include "PresenterClock.h"
 #include "ShareLive.h"
 
 #include "io/OsError.h"
-#include "sourcepane/syntax/LineDecoding.h"
+#include "sourcepane/annotations/ProcedureLines.h"
 #include "toolkit/Application.h"
 #include "toolkit/TextSize.h"
 #include "toolkit/Window.h"
@@ -98,12 +99,13 @@ std::unique_ptr<Controller> BuildController() {
 
 // Loads one file argument into a pane and stacks it below the others. An operating-system error
 // leaves the file out, reported, and start-up goes on with the next one.
-void LoadFile(const std::string& argument, std::unique_ptr<toolkit::VerticalSplit>& split) {
+void LoadFile(sourcepane::ReadFile& file, std::unique_ptr<toolkit::VerticalSplit>& split) {
+    const std::string& argument = file.name;
     View view;
     try {
         WriteToTypescript(Format("Loading file %s ...\n", {argument}));
         view.name = argument;
-        view.pane = CreatePane(argument, io::Waiting::MayWait);
+        view.pane = CreatePane(file);
         state.views.insert(state.views.begin(), view);
         if (!split) {
             split = std::make_unique<toolkit::VerticalSplit>(view.pane);
@@ -120,22 +122,15 @@ void LoadFile(const std::string& argument, std::unique_ptr<toolkit::VerticalSpli
 // the procedure entered (negative when every line is shorter): each pane across its widest row
 // as wide as that line.
 int ExtraWidthForTheLongestLine() {
-    // Up to this many lines each is decoded and measured exactly; a longer procedure is sized by
-    // its longest line in bytes, which its line index knows at no cost, so a procedure of
-    // millions of lines is neither made line by line nor held in memory for a window's width.
-    constexpr std::size_t linesMeasuredExactly = 10'000;
+    // The pane measures a procedure's shown lines once, and the room shared among the panes
+    // uses the same measure; a longer procedure is sized by its longest line in bytes, which its
+    // line index knows at no cost, so a procedure of millions of lines is neither made line by
+    // line nor held in memory for a window's width.
     std::size_t longest = 0;
     for (const auto& view : state.views) {
         const sourcepane::PaneModel& model = view.pane->model();
-        const sourcepane::ProcedureLines& lines = model.lines();
-        if (lines.size() > linesMeasuredExactly) {
-            longest = std::max(longest, lines.longestLineBytes());
-            continue;
-        }
-        for (std::size_t index = 0; index < lines.size(); ++index) {
-            const auto columns = sourcepane::shownText(lines, index, model.tabWidth()).size();
-            longest = std::max(longest, static_cast<std::size_t>(columns));
-        }
+        longest = std::max(longest,
+                           model.widestShownColumns().value_or(model.lines().longestLineBytes()));
     }
     const toolkit::Element& pane = *state.views.front().pane;
     const int perPane =
@@ -183,6 +178,10 @@ void ReleaseState() {
     state.shareRevision = 0;
     state.sharedPlace.clear();
     state.running = false;
+    state.presentation.reset();
+    // It watches the views window and the split, so it goes before them.
+    state.paneRoom.reset();
+    sourcepane::setFittedStep(std::nullopt);
     state.views.clear();
     state.viewsWindow.reset();
     state.captionBar.reset();
@@ -240,8 +239,10 @@ StartUpOutcome StartUp() {
     sourcepane::setZoomStep(ReadZoomStep());
     state.controllerZoom = std::make_unique<ControllerZoom>(*state.controller);
     std::unique_ptr<toolkit::VerticalSplit> split;
-    for (const auto& argument : fileArguments) {
-        LoadFile(argument, split);
+    // Every file read at once, each on a thread of its own, then told of in order.
+    for (sourcepane::ReadFile& file :
+         sourcepane::readFilesTogether(fileArguments, io::Waiting::MayWait)) {
+        LoadFile(file, split);
     }
     if (state.views.empty()) {
         WriteToStandardError("Palimbo: no source files found\n");
@@ -252,6 +253,10 @@ StartUpOutcome StartUp() {
     state.captionBar = std::make_unique<sourcepane::CaptionBar>();
     state.viewsFrame =
         std::make_unique<toolkit::AreaWithBar>(*state.viewsWindow, *state.captionBar);
+    state.paneRoom = std::make_unique<sourcepane::PaneRoom>(*state.viewsWindow, *state.viewsFrame);
+    if (ReadFitText()) {
+        state.paneRoom->setTextSizing(sourcepane::TextSizing::Fit);
+    }
 
     // Without the box a layout could not show that Step goes on, so it stays in the procedure.
     if (toolkit::Button* goOn = state.controller->goOn) {

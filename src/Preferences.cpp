@@ -15,6 +15,7 @@ constexpr std::string_view zoomStepKey = "views/zoomStep";
 // Far beyond any font size the zoom allows, so a kept value the zoom will clamp still counts.
 constexpr int largestKeptZoomStep = 100;
 constexpr std::string_view reloadOnSaveKey = "files/reloadOnSave";
+constexpr std::string_view fitTextKey = "views/fitText";
 constexpr std::string_view sharePortKey = "share/port";
 constexpr std::string_view shareInterfaceKey = "share/interface";
 constexpr std::string_view shareViewersKey = "share/viewers";
@@ -55,6 +56,14 @@ int ReadZoomStep() {
 
 void KeepZoomStep(int step) {
     toolkit::Settings().setInteger(zoomStepKey, step);
+}
+
+bool ReadFitText() {
+    return toolkit::Settings().integer(fitTextKey) == 1;
+}
+
+void KeepFitText(bool fit) {
+    toolkit::Settings().setInteger(fitTextKey, fit ? 1 : 0);
 }
 
 bool ReadReloadOnSave() {

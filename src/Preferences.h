@@ -38,6 +38,13 @@ int ReadZoomStep();
 // Keeps `step`; throws toolkit::SettingsError as KeepArrangement does.
 void KeepZoomStep(int step);
 
+// Whether the panes' text is fitted to their room (setting "views/fitText", 1 or 0), as chosen
+// last with its key; off when nothing, or something else, was kept. Costs a read of the
+// settings file.
+bool ReadFitText();
+// Keeps the choice; throws toolkit::SettingsError as KeepArrangement does.
+void KeepFitText(bool fit);
+
 // How long a loaded file must be left alone after a change before Reload on save reads it again:
 // an editor's save is often several writes.
 inline constexpr std::chrono::milliseconds reloadQuietTime{300};

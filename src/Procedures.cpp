@@ -29,6 +29,17 @@ std::vector<const sourcepane::PaneModel*> ModelsOf(const ViewList& views) {
     return models;
 }
 
+// A pick shares the views window by what the new procedure shows, whatever the user dragged
+// the bars to for the one before, and fits its text again.
+void ShareTheRoomAnew() {
+    if (!state.paneRoom) {
+        return;
+    }
+    state.viewsWindow->releaseHold();
+    state.paneRoom->setCaptions(ProcedureCaptions());
+    state.paneRoom->requestUpdate();
+}
+
 } // namespace
 
 NameList UnionOfNames(const ViewList& views) {
@@ -124,6 +135,7 @@ void Pick(Controller& controller, EnterAt enterAt) {
         At(regions.front(), state.views);
     }
     ShowWhereTheWalkStands();
+    ShareTheRoomAnew();
 }
 
 void PickCell(std::size_t cell, EnterAt enterAt) {

@@ -10,6 +10,7 @@
 
 #include "io/OsError.h"
 #include "sourcepane/annotations/EditorConfig.h"
+#include "sourcepane/annotations/SourceFile.h"
 #include "toolkit/Settings.h"
 
 #include <algorithm>
@@ -45,24 +46,35 @@ void WatchLoadedFiles() {
     state.fileWatch->watch(files);
 }
 
-// Start-up may wait for a named pipe's writer, as any command-line tool would; a Reparse runs
-// with the windows shown and must not freeze them waiting for one.
-std::shared_ptr<sourcepane::SourcePane> CreatePane(const std::string& fileName,
-                                                   io::Waiting waiting) {
-    auto stream = io::SourceStream::open(fileName, waiting);
-    std::shared_ptr<sourcepane::SourcePane> pane =
-        sourcepane::SourcePane::create(stream, *state.typescript, sourcepane::PaneSetting::Desktop,
-                                       naturalPaneHeightInLines, nullptr);
+std::shared_ptr<sourcepane::SourcePane> CreatePane(sourcepane::ReadFile& file) {
+    if (file.failure) {
+        std::rethrow_exception(file.failure);
+    }
+    for (const std::string& line : file.complaints) {
+        WriteToTypescript(line);
+    }
+    std::shared_ptr<sourcepane::SourcePane> pane = sourcepane::SourcePane::create(
+        std::move(*file.source), file.name, *state.typescript, sourcepane::PaneSetting::Desktop,
+        naturalPaneHeightInLines, nullptr);
     pane->setDimming(state.dimming);
     return pane;
 }
 
 void ReparseAction(toolkit::Form& /*form*/) {
     StopRunning();
-    for (auto& view : state.views) {
+    std::vector<std::string> fileNames;
+    fileNames.reserve(state.views.size());
+    for (const auto& view : state.views) {
+        fileNames.push_back(view.name);
+    }
+    // Read together, each on a thread of its own, before the first is told of.
+    std::vector<sourcepane::ReadFile> files =
+        sourcepane::readFilesTogether(fileNames, io::Waiting::NeverWait);
+    for (std::size_t index = 0; index < state.views.size(); ++index) {
+        View& view = state.views[index];
         WriteToTypescript(Format("Reloading file %s ...\n", {view.name}));
         try {
-            auto pane = CreatePane(view.name, io::Waiting::NeverWait);
+            auto pane = CreatePane(files[index]);
             toolkit::VerticalSplit* container = toolkit::parentOf(*view.pane);
             if (container == nullptr) {
                 container = state.viewsWindow.get();
@@ -91,6 +103,10 @@ void ReparseAction(toolkit::Form& /*form*/) {
         state.procedureRegions.clear();
     }
     ShowWhereTheWalkStands();
+    // The new panes share the room and take the fitted size as the old ones did.
+    if (state.paneRoom) {
+        state.paneRoom->requestUpdate();
+    }
 }
 
 void WatchAction(toolkit::Form& /*form*/) {

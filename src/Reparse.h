@@ -2,6 +2,7 @@
 #pragma once
 
 #include "io/SourceStream.h"
+#include "sourcepane/annotations/SourceFile.h"
 #include "sourcepane/pane/SourcePane.h"
 #include "toolkit/Form.h"
 
@@ -11,11 +12,12 @@
 
 namespace palimbo {
 
-// Makes the pane of one file, read from disk now, dimmed as the others are; `waiting` says
-// whether opening a named pipe may wait for its writer. Throws io::OsError when the file cannot
-// be opened or read.
-std::shared_ptr<sourcepane::SourcePane> CreatePane(const std::string& fileName,
-                                                   io::Waiting waiting);
+// Makes the pane of one file read ahead (see sourcepane::readFilesTogether: start-up may wait for
+// a named pipe's writer, as any command-line tool would; a Reparse runs with the windows shown
+// and must not freeze them waiting for one), dimmed as the others are, and writes what the read
+// said to the typescript. Throws what reading it threw (io::OsError when the file could not be
+// opened or read), having written nothing.
+std::shared_ptr<sourcepane::SourcePane> CreatePane(sourcepane::ReadFile& file);
 
 // The action of "reparse" and Ctrl+R: stops a run, reads every file again into a fresh pane in
 // the old one's place (a file that cannot be read keeps its pane, and the typescript says so),

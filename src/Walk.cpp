@@ -109,6 +109,8 @@ void ShowWhereTheWalkStands() {
     state.controller->run.setChecked(state.running);
     if (toolkit::Label* line = state.controller->position) {
         line->setText(PositionLine());
+        // The line shortens the caption, and the bar may cut it: here it is whole.
+        line->setToolTip(CurrentCaption());
     }
     if (toolkit::Label* notes = state.controller->notes) {
         notes->setText(NotesLine());
@@ -236,6 +238,22 @@ std::string CurrentCaption() {
     }
     return std::string(sourcepane::captionOf(FilesInCommandLineOrder(state.views),
                                              *state.currentProcedure, *region));
+}
+
+std::vector<std::string> ProcedureCaptions() {
+    std::vector<std::string> captions;
+    if (!HasPickedProcedure()) {
+        return captions;
+    }
+    const std::vector<sourcepane::NamedSource> files = FilesInCommandLineOrder(state.views);
+    for (const RegionNumber region : state.procedureRegions) {
+        if (const std::string_view caption =
+                sourcepane::captionOf(files, *state.currentProcedure, region);
+            !caption.empty()) {
+            captions.emplace_back(caption);
+        }
+    }
+    return captions;
 }
 
 std::string PositionLine() {

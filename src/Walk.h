@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace palimbo {
 
@@ -70,6 +71,9 @@ std::optional<sourcepane::StepPosition> CurrentStep();
 // The caption of the region shown (see sourcepane::captionOf; the files in command-line order),
 // or empty when there is none or no region is shown. With uiLock held.
 std::string CurrentCaption();
+// The captions of every step of the procedure picked, in step order, those without one left
+// out: what the caption bar may show in a walk through it. With uiLock held.
+std::vector<std::string> ProcedureCaptions();
 // What the controller's position line says: the step ("step 3 of 7", see describeStep), or that
 // the procedure has no regions, then the step's caption shortened to positionCaptionBytes, and
 // while a run goes on "running, 0.8 s a step"; parts apart by " — ". Empty with nothing picked

@@ -1,4 +1,5 @@
-// The windows as the keys change them: the panes' arrangement, text size, dimming; and Exit.
+// The windows as the keys change them: the panes' arrangement, text size, fit, dimming; and
+// Exit.
 #include "Windows.h"
 
 #include "AppState.h"
@@ -18,6 +19,25 @@ namespace {
 
 AppState& state = State();
 
+// While presenting, the text size is the presentation's: the choice kept is the one before it,
+// which ending the presentation puts back.
+bool KeepsTextSize() {
+    return !state.presentation.has_value();
+}
+
+void SetFit(bool fit) {
+    state.paneRoom->setTextSizing(fit ? sourcepane::TextSizing::Fit
+                                      : sourcepane::TextSizing::Chosen);
+    if (!KeepsTextSize()) {
+        return;
+    }
+    try {
+        KeepFitText(fit);
+    } catch (const toolkit::SettingsError& error) {
+        ReportNotKept("Whether to fit the text", error);
+    }
+}
+
 } // namespace
 
 void ToggleDimming() {
@@ -32,6 +52,7 @@ void ToggleDimming() {
 void ArrangePanes() {
     toolkit::VerticalSplit& split = *state.viewsWindow;
     split.setArrangement(split.nextArrangement());
+    state.paneRoom->requestUpdate();
     try {
         KeepArrangement(split.arrangement());
     } catch (const toolkit::SettingsError& error) {
@@ -40,7 +61,13 @@ void ArrangePanes() {
 }
 
 void ChangeZoom(ZoomChange change) {
-    const int before = sourcepane::zoomStep();
+    const int kept = sourcepane::zoomStep();
+    if (state.paneRoom->textSizing() == sourcepane::TextSizing::Fit) {
+        // From the size the panes show, not the one chosen before fit: Ctrl+- makes the text
+        // one point smaller than it is.
+        sourcepane::setZoomStep(sourcepane::paneTextStep());
+        SetFit(false);
+    }
     switch (change) {
     case ZoomChange::Larger:
         sourcepane::zoomIn();
@@ -53,7 +80,7 @@ void ChangeZoom(ZoomChange change) {
         break;
     }
     // At a bound, or at the usual size already, the key changes nothing and nothing is written.
-    if (sourcepane::zoomStep() == before) {
+    if (sourcepane::zoomStep() == kept || !KeepsTextSize()) {
         return;
     }
     try {
@@ -61,6 +88,15 @@ void ChangeZoom(ZoomChange change) {
     } catch (const toolkit::SettingsError& error) {
         ReportNotKept("The text size", error);
     }
+}
+
+void ToggleFit() {
+    SetFit(state.paneRoom->textSizing() != sourcepane::TextSizing::Fit);
+}
+
+void RestoreTextSize(sourcepane::TextSizing sizing, int zoomStep) {
+    state.paneRoom->setTextSizing(sizing);
+    sourcepane::setZoomStep(zoomStep);
 }
 
 void ExitAction(toolkit::Form& form) {

@@ -5,6 +5,8 @@
 #include "Quoting.h"
 #include "StringConversion.h"
 
+#include <QAccessible>
+#include <QAccessibleEvent>
 #include <QLabel>
 
 namespace toolkit {
@@ -25,7 +27,13 @@ void Label::setText(std::string_view text) {
     update_->request();
 }
 
-// QLabel::setText tells screen readers that the label's name, which is its text, changed.
+void Label::setToolTip(std::string_view text) {
+    toolTip_ = text;
+    update_->request();
+}
+
+// QLabel::setText tells screen readers that the label's name, which is its text, changed. A
+// widget's accessible description is its tool tip unless set otherwise.
 void Label::show() {
     auto* label = qobject_cast<QLabel*>(widget());
     if (label == nullptr) {
@@ -34,6 +42,12 @@ void Label::show() {
     const QString shown = toQString(text_);
     if (label->text() != shown) {
         label->setText(shown);
+    }
+    const QString tip = toQString(toolTip_);
+    if (label->toolTip() != tip) {
+        label->setToolTip(tip);
+        QAccessibleEvent event(label, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
     }
 }
 

@@ -27,10 +27,15 @@ public:
     // The text last given to setText, shown or about to be. On the GUI thread or under uiLock.
     const std::string& text() const { return text_; }
 
+    // Shows `text` when the pointer rests on the label, and gives it to screen readers as the
+    // label's description; none for an empty text. Thread and lock as for setText.
+    void setToolTip(std::string_view text);
+
 private:
     void show();
 
     std::string text_;
+    std::string toolTip_;
     std::unique_ptr<GuiThreadUpdate> update_;
 };
 

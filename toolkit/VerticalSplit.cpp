@@ -113,6 +113,7 @@ DividerBar::DividerBar(double size) : Element(new QWidget, Ownership::Owned), si
 VerticalSplit::VerticalSplit(std::shared_ptr<Element> firstChild)
     : Element(makeSplitter(Qt::Vertical), Ownership::Owned) {
     QSplitter* splitter = splitterOf(*this);
+    holdOnDrag(splitter);
     if (firstChild == nullptr) {
         return;
     }
@@ -212,6 +213,7 @@ void VerticalSplit::setArrangement(Arrangement arrangement) {
         return;
     }
     arrangement_ = arrangement;
+    releaseHold();
     placePanes();
 }
 
@@ -238,6 +240,87 @@ std::size_t VerticalSplit::panesAcross() const {
         return std::min(paneCount(), panesInTheTopRow);
     }
     return paneCount();
+}
+
+PaneRows VerticalSplit::paneRows() const {
+    const std::size_t count = paneCount();
+    PaneRows rows;
+    if (arrangement_ == Arrangement::Stacked) {
+        for (std::size_t pane = 0; pane < count; ++pane) {
+            rows.push_back({pane});
+        }
+        return rows;
+    }
+    if (!isGridShown(arrangement_, count)) {
+        rows.emplace_back();
+        for (std::size_t pane = 0; pane < count; ++pane) {
+            rows.back().push_back(pane);
+        }
+        return rows;
+    }
+    rows.resize(2);
+    for (std::size_t pane = 0; pane < count; ++pane) {
+        rows[pane < panesInTheTopRow ? 0 : 1].push_back(pane);
+    }
+    return rows;
+}
+
+RoomPlan VerticalSplit::planByNeed(const std::vector<PaneNeed>& needs, QSize area) const {
+    const QSplitter* outer = splitterOf(*this);
+    const int handle = outer != nullptr ? outer->handleWidth() : 0;
+    return shareRoom(area, handle, paneRows(), needs);
+}
+
+void VerticalSplit::shareByNeed(const std::vector<PaneNeed>& needs) {
+    QSplitter* outer = splitterOf(*this);
+    if (outer == nullptr || heldByHand_ || needs.size() != paneCount()) {
+        return;
+    }
+    const RoomPlan plan = planByNeed(needs, outer->size());
+    const PaneRows rows = paneRows();
+    const auto widthsOf = [&](const std::vector<std::size_t>& row) {
+        QList<int> widths;
+        for (const std::size_t pane : row) {
+            widths.push_back(plan.panes[pane].width());
+        }
+        return widths;
+    };
+    const auto setIfChanged = [](QSplitter& splitter, const QList<int>& sizes) {
+        if (splitter.sizes() != sizes) {
+            splitter.setSizes(sizes);
+        }
+    };
+    if (arrangement_ == Arrangement::Stacked) {
+        setIfChanged(*outer, QList<int>(plan.rowHeights.begin(), plan.rowHeights.end()));
+        return;
+    }
+    if (rows.size() == 1) {
+        setIfChanged(*outer, widthsOf(rows.front()));
+        return;
+    }
+    setIfChanged(*outer, QList<int>(plan.rowHeights.begin(), plan.rowHeights.end()));
+    const QList<QSplitter*> gridRows = gridRowsOf(*outer);
+    for (qsizetype row = 0; row < gridRows.size() && row < static_cast<qsizetype>(rows.size());
+         ++row) {
+        setIfChanged(*gridRows[row], widthsOf(rows[static_cast<std::size_t>(row)]));
+    }
+}
+
+std::vector<QSize> VerticalSplit::paneSizes() const {
+    std::vector<QSize> sizes;
+    for (std::size_t position = 0; position < children_.size(); position += 2) {
+        const QWidget* pane = children_[position]->widget();
+        sizes.push_back(pane != nullptr ? pane->size() : QSize());
+    }
+    return sizes;
+}
+
+// Only a drag by hand moves a bar this way; setSizes does not.
+void VerticalSplit::holdOnDrag(QSplitter* splitter) {
+    if (splitter == nullptr) {
+        return;
+    }
+    QObject::connect(splitter, &QSplitter::splitterMoved, splitter, [this] { heldByHand_ = true; });
 }
 
 std::size_t VerticalSplit::paneCount() const {
@@ -270,6 +353,7 @@ void VerticalSplit::placePanes() {
     while (rows.size() < 2) {
         QSplitter* row = makeSplitter(Qt::Horizontal);
         row->setObjectName(QLatin1String(gridRowName));
+        holdOnDrag(row);
         outer->addWidget(row);
         rows.push_back(row);
     }

@@ -2,11 +2,16 @@
 #pragma once
 
 #include "Element.h"
+#include "RoomShares.h"
+
+#include <QSize>
 
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+class QSplitter;
 
 namespace toolkit {
 
@@ -71,13 +76,34 @@ public:
     // at most 2 in a grid.
     std::size_t panesAcross() const;
 
+    // The panes (by their order among the children, bars not counted) in the rows the
+    // arrangement puts them in: stacked, a row each; columns, one row; a grid, two.
+    PaneRows paneRows() const;
+    // The room each pane would get in an area of `area` pixels, shared by `needs` (one for each
+    // pane, in order; see shareRoom), with this split's bars between them. Changes nothing.
+    RoomPlan planByNeed(const std::vector<PaneNeed>& needs, QSize area) const;
+    // Shares the split's room among its panes by `needs`, as planByNeed plans it for the split's
+    // size now, unless a bar has been dragged by hand since the arrangement was last set or
+    // releaseHold was last called: then the panes keep the sizes the user gave them. Costs a
+    // relayout of the panes when their sizes change.
+    void shareByNeed(const std::vector<PaneNeed>& needs);
+    // Whether the user has dragged a bar since then.
+    bool isHeldByHand() const { return heldByHand_; }
+    // From now on shareByNeed shares the room again, until the next drag.
+    void releaseHold() { heldByHand_ = false; }
+    // Each pane's size now, in order.
+    std::vector<QSize> paneSizes() const;
+
 private:
     std::size_t paneCount() const;
     // Puts every pane where the arrangement wants it.
     void placePanes();
+    // Marks the split held once the user drags one of `splitter`'s bars.
+    void holdOnDrag(QSplitter* splitter);
 
     std::vector<std::shared_ptr<Element>> children_;
     Arrangement arrangement_ = Arrangement::Stacked;
+    bool heldByHand_ = false;
 };
 
 // The split that holds `element`, or null when it stands in none.

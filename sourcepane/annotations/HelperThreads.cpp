@@ -1,6 +1,8 @@
 // Starting and joining the helper threads of one job.
 #include "HelperThreads.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <system_error>
 #include <thread>
@@ -9,7 +11,17 @@
 namespace sourcepane {
 
 unsigned helperThreads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, helperThreadsAtMost);
+    // The cores this process may run on (taskset, a container's share), not all the machine's:
+    // threads beyond those would only take turns.
+    static const unsigned usable = [] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+            return static_cast<unsigned>(CPU_COUNT(&allowed));
+        }
+        return std::thread::hardware_concurrency();
+    }();
+    return std::clamp(usable, 1u, helperThreadsAtMost);
 }
 
 void runInParts(unsigned parts, const std::function<void(unsigned part)>& part) {

@@ -9,7 +9,8 @@ namespace sourcepane {
 // procedure share the limit.
 inline constexpr unsigned helperThreadsAtMost = 8;
 
-// How many parts a job may be cut into on this machine: its cores, 1 to helperThreadsAtMost.
+// How many parts a job may be cut into on this machine: the cores the process may run on, 1 to
+// helperThreadsAtMost.
 unsigned helperThreads();
 
 // Runs part(0) .. part(parts - 1), each on a thread of its own but the first, which runs on the

@@ -53,7 +53,8 @@ const std::shared_ptr<const ProcedureLines>& noLines() {
 
 PaneModel::PaneModel(AnnotatedSource source, std::string fileName, int tabWidth)
     : source_(std::move(source)), fileName_(std::move(fileName)), tabWidth_(tabWidth),
-      shownFileName_(printable(fileName_)), lines_(noLines()), headerText_(shownFileName_) {}
+      shownFileName_(printable(fileName_)), lines_(noLines()), headerText_(shownFileName_),
+      shownHeaderText_(shownFileName_), shownHeaderKeptBytes_(shownFileName_.size()) {}
 
 std::vector<std::string> PaneModel::listNames() const {
     return source_.procedureNames();
@@ -142,45 +143,82 @@ std::string PaneModel::noteText() const {
     return "No procedure " + printable(*enteredProcedure_) + " in this file";
 }
 
+std::optional<std::size_t> PaneModel::widestShownColumns() const {
+    if (lines_->size() > widestLineMeasuredUpTo) {
+        return std::nullopt;
+    }
+    if (measuredLines_ != lines_) {
+        std::size_t widest = 0;
+        for (std::size_t index = 0; index < lines_->size(); ++index) {
+            widest = std::max(widest, columnsOf(lines_->text(index), tabWidth_));
+        }
+        measuredLines_ = lines_;
+        widestMeasured_ = widest;
+    }
+    return widestMeasured_;
+}
+
 PaneSnapshot PaneModel::takeSnapshot() {
     const Dimming shownDimming = highlighted_.empty() ? Dimming::None : dimming_;
-    PaneSnapshot snapshot{lines_,         highlighted_,     shownFileName_, headerText_, noteText(),
-                          pendingScroll_, changesNotTaken_, shownDimming,   tabWidth_};
+    PaneSnapshot snapshot{.lines = lines_,
+                          .highlighted = highlighted_,
+                          .fileName = shownFileName_,
+                          .headerText = headerText_,
+                          .shownHeaderText = shownHeaderText_,
+                          .shownHeaderKeptBytes = shownHeaderKeptBytes_,
+                          .noteText = noteText(),
+                          .scroll = pendingScroll_,
+                          .changed = changesNotTaken_,
+                          .dimming = shownDimming,
+                          .tabWidth = tabWidth_,
+                          .widestLineColumns = widestShownColumns()};
     pendingScroll_ = ScrollRequest::Keep;
     changesNotTaken_ = false;
     return snapshot;
 }
 
 void PaneModel::updateHeader() {
+    // Written as the audience reads it; screen readers and the presenter are told, after the
+    // step, what the last one means too.
     std::string text = shownFileName_;
-    if (!enteredProcedure_) {
-        headerText_ = std::move(text);
-        return;
-    }
+    std::size_t kept = std::string::npos;
+    bool last = false;
     // The step comes before the lines, which may run long: a narrow header cuts them, never it.
-    const auto appendStep = [this, &text] {
+    const auto appendStep = [&] {
         if (stepPosition_) {
-            text.append(headerSeparator).append(describeStep(*stepPosition_));
+            text.append(headerSeparator).append(describeStepForTheAudience(*stepPosition_));
+            last = stepPosition_->isLast();
         }
+        kept = text.size();
     };
-    text += headerSeparator;
-    if (enteredProcedureIsMissing_) {
-        text += "no procedure " + printable(*enteredProcedure_) + " in this file";
-        appendStep();
-        headerText_ = std::move(text);
-        return;
-    }
-    text += printable(*enteredProcedure_);
-    appendStep();
-    if (askedRegion_) {
+    if (enteredProcedure_) {
         text += headerSeparator;
-        if (highlighted_.empty()) {
-            text += "no region " + std::to_string(*askedRegion_) + " in this file";
+        if (enteredProcedureIsMissing_) {
+            text += "no procedure " + printable(*enteredProcedure_) + " in this file";
+            appendStep();
         } else {
-            text += "region " + std::to_string(*askedRegion_) + ", " + highlightedLineNumbers();
+            text += printable(*enteredProcedure_);
+            appendStep();
+            if (askedRegion_) {
+                text += headerSeparator;
+                if (highlighted_.empty()) {
+                    text += "no region " + std::to_string(*askedRegion_) + " in this file";
+                } else {
+                    text +=
+                        "region " + std::to_string(*askedRegion_) + ", " + highlightedLineNumbers();
+                }
+            }
         }
     }
-    headerText_ = std::move(text);
+    shownHeaderKeptBytes_ = std::min(kept, text.size());
+    headerText_ = text;
+    if (last) {
+        const std::string forThePresenter = describeStep(*stepPosition_);
+        headerText_.insert(
+            shownHeaderKeptBytes_,
+            forThePresenter.substr(describeStepForTheAudience(*stepPosition_).size()));
+    }
+    shownHeaderText_ = std::move(text);
 }
 
 } // namespace sourcepane

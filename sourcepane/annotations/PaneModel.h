@@ -44,7 +44,11 @@ struct PaneSnapshot {
     std::span<const ShownLineRange> highlighted;
     std::string fileName;   // printable, as the header and screen readers name it
     std::string headerText; // see PaneModel::headerText
-    std::string noteText;   // see PaneModel::noteText
+    // What the header shows, and how much of it a narrow header keeps; see
+    // PaneModel::shownHeaderText.
+    std::string shownHeaderText;
+    std::size_t shownHeaderKeptBytes = 0;
+    std::string noteText; // see PaneModel::noteText
     // What the operations since the last snapshot ask of the scroll position.
     ScrollRequest scroll = ScrollRequest::Keep;
     // True when clear(), enter() or at() ran, or the step position changed, since the last
@@ -55,7 +59,12 @@ struct PaneSnapshot {
     // highlighted there is nothing to focus on, and every line reads as usual.
     Dimming dimming = Dimming::None;
     int tabWidth = defaultTabWidth; // see PaneModel::tabWidth
+    // The widest shown line in columns; see PaneModel::widestShownColumns.
+    std::optional<std::size_t> widestLineColumns;
 };
+
+// The procedures whose widest shown line is measured up front: up to this many shown lines.
+inline constexpr std::size_t widestLineMeasuredUpTo = 10'000;
 
 // How many runs of line numbers a header writes out before it only counts the lines left.
 inline constexpr std::size_t headerLineRuns = 8;
@@ -121,6 +130,13 @@ public:
     // highlighted. Costs time in proportion to those runs, whatever the region's size.
     std::string highlightedLineNumbers() const;
 
+    // How many columns the widest of the entered procedure's shown lines takes (tabs expanded,
+    // a column for each character; see columnsOf): what a pane must be wide enough for, as the
+    // lines are shown, marks and emptied comments taken out. Nothing for a procedure of more
+    // than widestLineMeasuredUpTo shown lines, whose lines are made only when they are shown.
+    // Measured once for each procedure entered, a pass over its lines, and then kept.
+    std::optional<std::size_t> widestShownColumns() const;
+
     // The file name as the header and screen readers name it: printable (see PrintableText.h).
     const std::string& shownFileName() const { return shownFileName_; }
     // What the pane's header says, in UTF-8: the file name, then, after " — " (an em dash
@@ -141,6 +157,12 @@ public:
     // text as the pane's description. Costs time in proportion to the runs written, not to the
     // region's lines.
     const std::string& headerText() const { return headerText_; }
+    // What the header shows the audience: headerText without what it says for the presenter at
+    // the last step (" — last; Step starts over"; see describeStepForTheAudience).
+    const std::string& shownHeaderText() const { return shownHeaderText_; }
+    // How many bytes of it, from the start, a narrow header keeps when it can, cutting the rest:
+    // the file name, the procedure and the step.
+    std::size_t shownHeaderKeptBytes() const { return shownHeaderKeptBytes_; }
     // The grey note shown instead of lines: "No procedure NAME in this file" (NAME printable)
     // after entering a procedure the file lacks, else empty.
     std::string noteText() const;
@@ -175,9 +197,14 @@ private:
     std::optional<StepPosition> stepPosition_;
     std::span<const ShownLineRange> highlighted_; // into *lines_
     std::string headerText_;
+    std::string shownHeaderText_;
+    std::size_t shownHeaderKeptBytes_ = 0;
     ScrollRequest pendingScroll_ = ScrollRequest::Keep;
     bool changesNotTaken_ = false;
     Dimming dimming_ = Dimming::None;
+    // The lines widestShownColumns measured last, and what it found.
+    mutable std::shared_ptr<const ProcedureLines> measuredLines_;
+    mutable std::optional<std::size_t> widestMeasured_;
 };
 
 } // namespace sourcepane

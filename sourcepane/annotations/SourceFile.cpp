@@ -7,6 +7,8 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -41,6 +43,43 @@ AnnotatedSource readAnnotatedSource(io::SourceStream& stream, const ComplaintSin
         complain(line);
     }
     return source;
+}
+
+std::vector<ReadFile> readFilesTogether(const std::vector<std::string>& names,
+                                        io::Waiting waiting) {
+    std::vector<ReadFile> files(names.size());
+    const auto read = [&](std::size_t index) {
+        ReadFile& file = files[index];
+        file.name = names[index];
+        try {
+            io::SourceStream stream = io::SourceStream::open(file.name, waiting);
+            file.source = readAnnotatedSource(
+                stream, [&file](std::string_view line) { file.complaints.emplace_back(line); });
+        } catch (...) {
+            file.source.reset();
+            file.complaints.clear();
+            file.failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(names.size());
+    std::size_t started = 1;
+    try {
+        for (; started < names.size(); ++started) {
+            threads.emplace_back(read, started);
+        }
+    } catch (const std::system_error&) {
+        for (std::size_t left = started; left < names.size(); ++left) {
+            read(left);
+        }
+    }
+    if (!names.empty()) {
+        read(0);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    return files;
 }
 
 } // namespace sourcepane

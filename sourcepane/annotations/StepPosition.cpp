@@ -5,9 +5,12 @@
 
 namespace sourcepane {
 
+std::string describeStepForTheAudience(const StepPosition& position) {
+    return "step " + std::to_string(position.step) + " of " + std::to_string(position.count);
+}
+
 std::string describeStep(const StepPosition& position) {
-    std::string text =
-        "step " + std::to_string(position.step) + " of " + std::to_string(position.count);
+    std::string text = describeStepForTheAudience(position);
     if (!position.isLast()) {
         return text;
     }

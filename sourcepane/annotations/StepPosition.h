@@ -24,11 +24,14 @@ struct StepPosition {
     friend bool operator==(const StepPosition&, const StepPosition&) = default;
 };
 
-// How a pane's header, screen readers and the controller say where the walk stands:
-// "step 3 of 7", and at the last region "step 7 of 7 — last; Step starts over", or "step 7 of 7
-// — last; Step goes on to Quicksort" (an em dash between spaces; the name written printable).
-// Plain ASCII but for the dash and what the name holds.
+// How screen readers and the controller say where the walk stands: "step 3 of 7", and at the
+// last region "step 7 of 7 — last; Step starts over", or "step 7 of 7 — last; Step goes on to
+// Quicksort" (an em dash between spaces; the name written printable), which is meant for the
+// presenter. Plain ASCII but for the dash and what the name holds.
 std::string describeStep(const StepPosition& position);
+// The same without what it says at the last region: "step 7 of 7", as the audience reads it in
+// a pane's header.
+std::string describeStepForTheAudience(const StepPosition& position);
 
 // A count as headers and the exported page write it, its digits in threes: 555548 as "555,548".
 // Linear in the digits.

@@ -60,6 +60,28 @@ std::size_t validSequenceLength(std::string_view bytes, std::size_t at) {
     return length;
 }
 
+// Walks `bytes` a column at a time as a pane shows them: `tab(spaces)` for a tab that reaches
+// the next stop `spaces` columns on, `character(at, length)` for each character (a valid UTF-8
+// sequence, or a byte that begins none, which shows as U+FFFD).
+template <typename Tab, typename Character>
+void walkColumns(std::string_view bytes, int tabWidth, Tab tab, Character character) {
+    const auto width = static_cast<std::size_t>(tabWidth);
+    std::size_t column = 0;
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (bytes[at] == '\t') {
+            const std::size_t spaces = width - column % width;
+            tab(spaces);
+            column += spaces;
+            ++at;
+            continue;
+        }
+        const std::size_t length = std::max<std::size_t>(1, validSequenceLength(bytes, at));
+        character(at, length);
+        ++column;
+        at += length;
+    }
+}
+
 } // namespace
 
 int tabWidthFor(const std::string& path) {
@@ -72,24 +94,20 @@ std::string expandTabs(std::string_view bytes, int tabWidth) {
     if (bytes.find('\t') == std::string_view::npos) {
         return std::string(bytes);
     }
-    const auto width = static_cast<std::size_t>(tabWidth);
     std::string expanded;
-    expanded.reserve(bytes.size() + width);
-    std::size_t column = 0;
-    for (std::size_t at = 0; at < bytes.size();) {
-        if (bytes[at] == '\t') {
-            const std::size_t spaces = width - column % width;
-            expanded.append(spaces, ' ');
-            column += spaces;
-            ++at;
-            continue;
-        }
-        const std::size_t length = std::max<std::size_t>(1, validSequenceLength(bytes, at));
-        expanded.append(bytes.substr(at, length));
-        ++column;
-        at += length;
-    }
+    expanded.reserve(bytes.size() + static_cast<std::size_t>(tabWidth));
+    walkColumns(
+        bytes, tabWidth, [&](std::size_t spaces) { expanded.append(spaces, ' '); },
+        [&](std::size_t at, std::size_t length) { expanded.append(bytes.substr(at, length)); });
     return expanded;
+}
+
+std::size_t columnsOf(std::string_view bytes, int tabWidth) {
+    std::size_t columns = 0;
+    walkColumns(
+        bytes, tabWidth, [&](std::size_t spaces) { columns += spaces; },
+        [&](std::size_t, std::size_t) { ++columns; });
+    return columns;
 }
 
 } // namespace sourcepane

@@ -1,6 +1,7 @@
 // Tab stops: how wide a file's tabs are, and a line's tabs turned into spaces.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,9 @@ int tabWidthFor(const std::string& path);
 // character of a valid UTF-8 sequence and by each byte that is not part of one (a pane shows
 // that byte as U+FFFD); a line without tabs comes back as it is. Linear in the line's length.
 std::string expandTabs(std::string_view bytes, int tabWidth);
+
+// How many columns `bytes` takes once expanded as expandTabs expands it: its width in a
+// fixed-pitch font. Linear in the line's length; makes no string.
+std::size_t columnsOf(std::string_view bytes, int tabWidth);
 
 } // namespace sourcepane

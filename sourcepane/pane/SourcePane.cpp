@@ -14,9 +14,9 @@
 
 namespace sourcepane {
 
-std::unique_ptr<SourcePane> SourcePane::create(io::SourceStream& stream,
-                                               io::BaseWriter& errorWriter, PaneSetting setting,
-                                               int naturalHeightInLines, toolkit::Element* extra) {
+namespace {
+
+void checkArguments(int naturalHeightInLines, const toolkit::Element* extra) {
     if (extra != nullptr) {
         throw std::invalid_argument("SourcePane::create: no extra element is supported");
     }
@@ -24,19 +24,32 @@ std::unique_ptr<SourcePane> SourcePane::create(io::SourceStream& stream,
         throw std::invalid_argument(
             "SourcePane::create: the natural height must be a line or more");
     }
-    // The only setting takes the desktop's look, which the widget picks up by itself.
-    (void)setting;
+}
+
+} // namespace
+
+std::unique_ptr<SourcePane> SourcePane::create(io::SourceStream& stream,
+                                               io::BaseWriter& errorWriter, PaneSetting setting,
+                                               int naturalHeightInLines, toolkit::Element* extra) {
+    checkArguments(naturalHeightInLines, extra);
     // Read first: a failure here leaves nothing written and nothing made.
     AnnotatedSource source = readAnnotatedSource(
         stream, [&errorWriter](std::string_view line) { errorWriter.putText(line); });
-    if (const std::string warning = languageWarningFor(stream.name()); !warning.empty()) {
+    return create(std::move(source), stream.name(), errorWriter, setting, naturalHeightInLines,
+                  extra);
+}
+
+std::unique_ptr<SourcePane> SourcePane::create(AnnotatedSource source, const std::string& fileName,
+                                               io::BaseWriter& errorWriter, PaneSetting setting,
+                                               int naturalHeightInLines, toolkit::Element* extra) {
+    checkArguments(naturalHeightInLines, extra);
+    // The only setting takes the desktop's look, which the widget picks up by itself.
+    (void)setting;
+    if (const std::string warning = languageWarningFor(fileName); !warning.empty()) {
         errorWriter.putText(warning);
     }
-
-    auto model =
-        std::make_shared<PaneModel>(std::move(source), stream.name(), tabWidthFor(stream.name()));
-    auto view =
-        std::make_unique<SourceView>(model->takeSnapshot(), stream.name(), naturalHeightInLines);
+    auto model = std::make_shared<PaneModel>(std::move(source), fileName, tabWidthFor(fileName));
+    auto view = std::make_unique<SourceView>(model->takeSnapshot(), fileName, naturalHeightInLines);
     std::unique_ptr<SourcePane> pane(new SourcePane(view.get(), std::move(model)));
     // The pane (an owning element) deletes the widget from here on.
     static_cast<void>(view.release());

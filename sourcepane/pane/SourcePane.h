@@ -48,6 +48,13 @@ public:
     static std::unique_ptr<SourcePane> create(io::SourceStream& stream, io::BaseWriter& errorWriter,
                                               PaneSetting setting, int naturalHeightInLines,
                                               toolkit::Element* extra);
+    // The same for a file read already (see readFilesTogether): a pane of `source`, the file
+    // opened as `fileName`. The caller has told what the read said; this writes to
+    // `errorWriter` only what the other writes after the complaints (a warning of a language
+    // asked for that has no colours).
+    static std::unique_ptr<SourcePane> create(AnnotatedSource source, const std::string& fileName,
+                                              io::BaseWriter& errorWriter, PaneSetting setting,
+                                              int naturalHeightInLines, toolkit::Element* extra);
     ~SourcePane() override;
 
     // The file's procedure names in file order, each once.

@@ -23,6 +23,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <utility>
 
@@ -37,7 +38,7 @@ constexpr int gutterMarkerWidth = 3;
 constexpr int textMargin = 6;
 constexpr int fewestGutterDigits = 3;
 constexpr int naturalWidthInColumns = 80;
-constexpr int minimumHeightInLines = 3;
+constexpr int minimumHeightInLines = 1;
 
 int digitCount(std::uint32_t number) {
     int digits = 1;
@@ -45,6 +46,20 @@ int digitCount(std::uint32_t number) {
         ++digits;
     }
     return digits;
+}
+
+int gutterDigitsFor(const ProcedureLines& lines) {
+    return std::max(fewestGutterDigits, digitCount(lines.lastLineNumber()));
+}
+
+int gutterWidthFor(int digits, int characterWidth) {
+    return gutterPadding + digits * characterWidth + gutterPadding + gutterMarkerWidth;
+}
+
+// Pixels, kept well inside an int for a procedure of millions of lines.
+int pixelsOf(double pixels) {
+    constexpr double largest = 1 << 30;
+    return static_cast<int>(std::ceil(std::min(pixels, largest)));
 }
 
 const LineSyntax noSyntax;
@@ -74,7 +89,7 @@ SourceView::SourceView(const PaneSnapshot& first, const std::string& fileName,
     installSourceViewAccessibility();
     setAccessibleName(fileName_);
     setAccessibleDescription(headerText_);
-    header_->setText(fileName_, headerText_);
+    showHeader(first);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Every pixel of the viewport is painted, so Qt need not clear it first.
@@ -94,8 +109,14 @@ SourceView::~SourceView() {
 }
 
 void SourceView::applyZoom() {
-    header_->setFont(zoomedFont(QGuiApplication::font()));
-    setFont(zoomedFont(desktopFixedFont()));
+    const QFont text = zoomedFont(desktopFixedFont());
+    const QFont header = zoomedFont(QGuiApplication::font());
+    // The controller's zoom changes while the panes' text is fitted; nothing to lay out again.
+    if (text == font() && header == header_->font() && lines_) {
+        return;
+    }
+    header_->setFont(header);
+    setFont(text);
     measureFont();
     layoutHeader();
     // Lines of another height: the same top line no longer shows the same lines.
@@ -106,13 +127,14 @@ void SourceView::applyZoom() {
 
 void SourceView::showSnapshot(PaneSnapshot snapshot) {
     if (snapshot.lines != lines_) {
+        widestLineColumns_ = snapshot.widestLineColumns;
         showLines(std::move(snapshot.lines));
     }
     highlighted_ = snapshot.highlighted;
     dimming_ = snapshot.dimming;
     noteText_ = toolkit::toQString(snapshot.noteText);
     headerText_ = toolkit::toQString(snapshot.headerText);
-    header_->setText(fileName_, headerText_);
+    showHeader(snapshot);
     if (snapshot.changed) {
         announceChange();
     }
@@ -138,6 +160,13 @@ void SourceView::showSnapshot(PaneSnapshot snapshot) {
     viewport()->update();
 }
 
+void SourceView::showHeader(const PaneSnapshot& snapshot) {
+    const std::string_view shown = snapshot.shownHeaderText;
+    const std::size_t kept = std::min(snapshot.shownHeaderKeptBytes, shown.size());
+    header_->setText(fileName_, toolkit::toQString(shown.substr(0, kept)),
+                     toolkit::toQString(shown.substr(kept)));
+}
+
 // A screen reader reads the description of the pane in focus when it changes; every step is
 // told, even one whose text is the same as before (the same region shown again). Qt's own
 // setAccessibleDescription tells nobody, so the event is raised here.
@@ -158,14 +187,19 @@ void SourceView::showLines(std::shared_ptr<const ProcedureLines> lines) {
     highlighted_ = {};
     shaped_.clear();
     syntax_.clear();
-    gutterDigits_ = std::max(fewestGutterDigits, digitCount(lines_->lastLineNumber()));
+    gutterDigits_ = gutterDigitsFor(*lines_);
     contentWidth_ = estimatedContentWidth();
     startSyntaxJob();
 }
 
+// A procedure too long to measure up front starts at nothing and widens as its lines are drawn:
+// its raw lines' length would count the marks and emptied comments, which the pane never shows.
 int SourceView::estimatedContentWidth() const {
-    return static_cast<int>(std::min<std::size_t>(lines_->longestLineBytes(), 1 << 20)) *
-           characterWidth_;
+    if (!widestLineColumns_) {
+        return 0;
+    }
+    const qreal column = QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0'));
+    return qCeil(static_cast<qreal>(std::min<std::size_t>(*widestLineColumns_, 1 << 20)) * column);
 }
 
 void SourceView::startSyntaxJob() {
@@ -287,7 +321,7 @@ void SourceView::eraseFarFromView(Cache& cache, std::size_t bound, std::size_t c
     });
 }
 
-const QWidget& SourceView::header() const {
+const PaneHeader& SourceView::header() const {
     return *header_;
 }
 
@@ -323,6 +357,27 @@ const LineSyntax& SourceView::lineSyntax(int index) const {
     return found == syntax_.end() ? noSyntax : found->second;
 }
 
+// A line's box holds the glyphs of every run, whatever its font: its ascent above the baseline
+// and its descent below, or the ink of the glyphs that reach farthest where that goes further (a
+// bold "_" of the desktop's fixed font reaches a pixel below its descent). A box a row too short
+// cut an underscore, and the next line's bar hid what stood below it.
+SourceView::LineBox SourceView::lineBoxOf(const QFont& text) {
+    QFont bold = text;
+    bold.setBold(true);
+    QFont italic = text;
+    italic.setItalic(true);
+    int above = 0;
+    int below = 0;
+    for (const QFont& runFont : {text, bold, italic}) {
+        const QFontMetrics runMetrics(runFont);
+        const QRectF ink =
+            QFontMetricsF(runFont).tightBoundingRect(QStringLiteral("_gjpqy|()[]{}$@"));
+        above = std::max({above, runMetrics.ascent(), qCeil(-ink.top())});
+        below = std::max({below, runMetrics.descent(), qCeil(ink.bottom())});
+    }
+    return {above, std::max({1, QFontMetrics(text).lineSpacing(), above + below})};
+}
+
 void SourceView::measureFont() {
     const QFontMetrics metrics = fontMetrics();
     characterWidth_ = std::max(1, metrics.horizontalAdvance(QLatin1Char('0')));
@@ -330,21 +385,9 @@ void SourceView::measureFont() {
     boldFont_.setBold(true);
     italicFont_ = font();
     italicFont_.setItalic(true);
-    // A line's box holds the glyphs of every run, whatever its font: its ascent above the
-    // baseline and its descent below, or the ink of the glyphs that reach farthest where that
-    // goes further (a bold "_" of the desktop's fixed font reaches a pixel below its descent). A
-    // box a row too short cut an underscore, and the next line's bar hid what stood below it.
-    int above = 0;
-    int below = 0;
-    for (const QFont& runFont : {font(), boldFont_, italicFont_}) {
-        const QFontMetrics runMetrics(runFont);
-        const QRectF ink =
-            QFontMetricsF(runFont).tightBoundingRect(QStringLiteral("_gjpqy|()[]{}$@"));
-        above = std::max({above, runMetrics.ascent(), qCeil(-ink.top())});
-        below = std::max({below, runMetrics.descent(), qCeil(ink.bottom())});
-    }
-    ascent_ = above;
-    lineSpacing_ = std::max({1, metrics.lineSpacing(), above + below});
+    const LineBox box = lineBoxOf(font());
+    ascent_ = box.ascent;
+    lineSpacing_ = box.pitch;
     // Widths measured, and runs shaped, with the old font no longer hold.
     forgetShapes();
     if (lines_) {
@@ -366,7 +409,7 @@ void SourceView::layoutHeader() {
 }
 
 int SourceView::gutterWidth() const {
-    return gutterPadding + gutterDigits_ * characterWidth_ + gutterPadding + gutterMarkerWidth;
+    return gutterWidthFor(gutterDigits_, characterWidth_);
 }
 
 int SourceView::textAreaWidth() const {
@@ -479,6 +522,41 @@ void SourceView::scrollHighlightIntoView() {
     // The scroll bar clamps the value, so a highlight near either end stays as near the middle
     // as the lines allow.
     verticalScrollBar()->setValue(fits ? first - (capacity - span) / 2 : first);
+    scrollHighlightSideways();
+}
+
+// The text of a region starts where its least indented line does; the region fits when its
+// widest line does. Only the lines in view count: they are the ones read.
+void SourceView::scrollHighlightSideways() {
+    const int top = firstVisibleLine();
+    const int bottom = top + visibleLineCount();
+    const qreal column = QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' '));
+    qreal start = -1;
+    int end = 0;
+    for (const ShownLineRange& range : highlighted_) {
+        const auto from = static_cast<int>(std::max<std::size_t>(range.begin, top));
+        const int to = std::min(static_cast<int>(range.end), bottom);
+        for (int index = from; index < to; ++index) {
+            const QString text = lineText(index);
+            qsizetype leading = 0;
+            while (leading < text.size() && text.at(leading).isSpace()) {
+                ++leading;
+            }
+            const qreal lineStart = static_cast<qreal>(leading) * column;
+            start = start < 0 ? lineStart : std::min(start, lineStart);
+            end = std::max(end, shapedLine(static_cast<std::size_t>(index)).width);
+        }
+    }
+    if (start < 0) {
+        return;
+    }
+    if (end > contentWidth_) {
+        contentWidth_ = end;
+        updateScrollRanges();
+    }
+    const int room = textAreaWidth() - 2 * textMargin;
+    const int value = end <= room ? 0 : std::min(qFloor(start), end - room);
+    horizontalScrollBar()->setValue(std::max(0, value));
 }
 
 bool SourceView::isHighlighted(std::size_t index) const {
@@ -497,10 +575,44 @@ QSize SourceView::sizeHint() const {
     return {width, height};
 }
 
+// As low as a pane that shows only its note: its header and one line.
 QSize SourceView::minimumSizeHint() const {
     const int frame = 2 * frameWidth();
     return {gutterWidth() + 2 * textMargin + 10 * characterWidth_ + frame,
             headerHeight() + minimumHeightInLines * lineSpacing_ + 2 * topMargin + frame};
+}
+
+toolkit::PaneNeed SourceView::needAt(int step, const PaneModel& model) const {
+    const QFont text = fontAtStep(desktopFixedFont(), step);
+    const QFontMetrics metrics(text);
+    const int pitch = lineBoxOf(text).pitch;
+    const qreal column = QFontMetricsF(text).horizontalAdvance(QLatin1Char('0'));
+    const int frame = 2 * frameWidth();
+    const int header = PaneHeader::heightFor(fontAtStep(QGuiApplication::font(), step));
+    const ProcedureLines& lines = model.lines();
+    toolkit::PaneNeed need;
+    need.down.frame = frame + header + topMargin;
+    need.across.frame = frame +
+                        gutterWidthFor(gutterDigitsFor(lines),
+                                       std::max(1, metrics.horizontalAdvance(QLatin1Char('0')))) +
+                        2 * textMargin;
+    const std::string note = model.noteText();
+    if (lines.empty() && !note.empty()) {
+        need.down.content = pitch;
+        need.across.content = pixelsOf(metrics.horizontalAdvance(toolkit::toQString(note)));
+        need.down.exact = true;
+        need.across.exact = true;
+        return need;
+    }
+    need.down.least = leastLinesShared * pitch;
+    need.across.least = pixelsOf(leastColumnsShared * column);
+    // A procedure too long to measure is never fitted (its lines are far taller than any
+    // screen); its raw lines' length stands in for the width its room is shared by.
+    const std::size_t columns = model.widestShownColumns().value_or(lines.longestLineBytes());
+    need.down.content = pixelsOf(static_cast<double>(lines.size()) * pitch);
+    // A pixel to spare, for the rounding of a column's fractional width.
+    need.across.content = lines.empty() ? 0 : pixelsOf(static_cast<double>(columns) * column) + 1;
+    return need;
 }
 
 void SourceView::paintEvent(QPaintEvent* event) {

@@ -1,11 +1,14 @@
 // The widget that draws a source pane: the entered procedure's lines, a gutter, the highlight.
 #pragma once
 
+#include "PaneHeader.h"
 #include "SyntaxThread.h"
 #include "Zoom.h"
 #include "sourcepane/annotations/PaneModel.h"
 #include "sourcepane/syntax/Highlighter.h"
 #include "sourcepane/syntax/PanePalette.h"
+
+#include "toolkit/RoomShares.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
@@ -28,8 +31,6 @@ class QAccessibleEvent;
 class QAccessibleInterface;
 
 namespace sourcepane {
-
-class PaneHeader;
 
 // How the panes pass their accessibility updates on: QAccessible::updateAccessibility unless
 // replaced. Qt hands updates to an update handler (QAccessible::installUpdateHandler) only while
@@ -89,6 +90,17 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // The room this pane needs to show every line of `model` (its own model, which the widget
+    // may not have taken yet) whole at the text step `step` (see Zoom.h): its frame, header,
+    // margins and gutter, and its lines' height and its widest line's width, at least
+    // leastLinesShared lines and leastColumnsShared columns of it. A pane that shows a note
+    // instead of lines needs its header and the note's one line, exactly. Costs a font look-up
+    // at that size and, once for each procedure, a pass over its lines (see
+    // PaneModel::widestShownColumns).
+    toolkit::PaneNeed needAt(int step, const PaneModel& model) const;
+    static constexpr int leastLinesShared = 5;
+    static constexpr int leastColumnsShared = 30;
+
     // What the widget currently shows, for tests and the benchmark. Each line is made when asked
     // for.
     int lineCount() const { return static_cast<int>(lines_->size()); }
@@ -101,9 +113,10 @@ public:
     Dimming dimming() const { return dimming_; }
     // The grey note shown instead of lines, empty when there is none.
     const QString& noteText() const { return noteText_; }
-    // The text the header shows, and the header itself (a child above the viewport).
+    // The pane's accessible description, the model's header text; and the header itself (a
+    // child above the viewport), which shows the audience's part of it.
     const QString& headerText() const { return headerText_; }
-    const QWidget& header() const;
+    const PaneHeader& header() const;
     // Where each run of one style of a shown line starts, in pixels from the line's start, its
     // text and its element (an index into PaneColours::syntax, or -1 for plain text), as the
     // line was last painted; empty before that.
@@ -194,6 +207,7 @@ private:
     template <typename Cache>
     static void eraseFarFromView(Cache& cache, std::size_t bound, std::size_t centre);
     void announceChange();
+    void showHeader(const PaneSnapshot& snapshot);
     void layoutHeader();
     // The one place a line is made ready to draw: its text decoded, cut into runs by its spans,
     // each run shaped in its own font and placed.
@@ -202,6 +216,13 @@ private:
     // The one place a line's text is drawn, its baseline's start at `origin`.
     void drawLine(QPainter& painter, const ShapedLine& line, QPoint origin, bool highlighted);
     static Shaped shape(const QString& text, const QFont& font);
+    // A line's box in a pane whose text is in `text`: its baseline below its top, and how far
+    // apart the lines stand.
+    struct LineBox {
+        int ascent = 0;
+        int pitch = 1;
+    };
+    static LineBox lineBoxOf(const QFont& text);
     const QFont& runFont(int element) const;
     void forgetShapes();
     void measureFont();
@@ -221,6 +242,9 @@ private:
     // The user moved the vertical scroll bar (a drag, a click, the wheel): the view is theirs
     // until the next scroll to the highlight.
     void takeScrollByUser(int action);
+    // Sideways: the highlighted lines in view scrolled so their text starts in view, and as much
+    // of it as the pane is wide; back to the left edge when they fit whole.
+    void scrollHighlightSideways();
     bool isHighlighted(std::size_t index) const;
     // Lets go of the lines' elements for assistive technology: when the lines change, when far
     // ones pile up, and when the widget goes.
@@ -255,9 +279,11 @@ private:
     int naturalHeightInLines_;
     int tabWidth_; // the file's, the same in every snapshot
     int gutterDigits_ = 3;
-    // The widest line in pixels: estimated when the lines are new, widened when a wider line is
-    // drawn (measuring every line up front would cost far more than drawing).
+    // The widest line in pixels: from the snapshot's widest shown line when the lines are new,
+    // widened when a wider line is drawn (shaping every line up front would cost far more than
+    // drawing).
     int contentWidth_ = 0;
+    std::optional<std::size_t> widestLineColumns_; // from the snapshot
     int lineSpacing_ = 1;
     int ascent_ = 0;
     int characterWidth_ = 1;

@@ -15,8 +15,9 @@ namespace sourcepane {
 
 namespace {
 
-// Both GUI thread only.
+// All GUI thread only.
 int currentZoomStep = 0;
+std::optional<int> currentFittedStep;
 
 // Never destroyed, so a follower destroyed at the process's end, in whatever order, still finds
 // it.
@@ -29,21 +30,54 @@ double sizeOf(const QFont& font) {
     return font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
 }
 
+int desktopSize() {
+    return static_cast<int>(std::lround(sizeOf(desktopFixedFont())));
+}
+
+void tellFollowers() {
+    for (ZoomFollower* follower : followers()) {
+        follower->applyZoom();
+    }
+}
+
 } // namespace
 
 void setZoomStep(int step) {
-    const auto desktopSize = static_cast<int>(std::lround(sizeOf(desktopFixedFont())));
     // 0 always means the desktop's size, even for a desktop font outside the range.
-    const int lowest = std::min(0, smallestZoomedPointSize - desktopSize);
-    const int highest = std::max(0, largestZoomedPointSize - desktopSize);
-    const int clamped = std::clamp(step, lowest, highest);
+    const int lowest = std::min(0, smallestZoomedPointSize - desktopSize());
+    const int clamped = std::clamp(step, lowest, largestZoomStep());
     if (clamped == currentZoomStep) {
         return;
     }
     currentZoomStep = clamped;
-    for (ZoomFollower* follower : followers()) {
-        follower->applyZoom();
+    // The controller follows the zoom step, fitted or not; the panes only when not fitted.
+    tellFollowers();
+}
+
+int largestZoomStep() {
+    return std::max(0, largestZoomedPointSize - desktopSize());
+}
+
+void setFittedStep(std::optional<int> step) {
+    if (step) {
+        step = std::clamp(*step, 0, largestZoomStep());
     }
+    if (step == currentFittedStep) {
+        return;
+    }
+    const int before = paneTextStep();
+    currentFittedStep = step;
+    if (paneTextStep() != before) {
+        tellFollowers();
+    }
+}
+
+std::optional<int> fittedStep() {
+    return currentFittedStep;
+}
+
+int paneTextStep() {
+    return currentFittedStep.value_or(currentZoomStep);
 }
 
 int zoomStep() {
@@ -90,7 +124,11 @@ QFont fixedPitchFont(QFont font) {
 }
 
 QFont zoomedFont(const QFont& font) {
-    return toolkit::steppedFont(font, zoomStep());
+    return fontAtStep(font, paneTextStep());
+}
+
+QFont fontAtStep(const QFont& font, int step) {
+    return toolkit::steppedFont(font, step);
 }
 
 ZoomFollower::ZoomFollower() {

@@ -5,6 +5,8 @@
 
 #include <QFont>
 
+#include <optional>
+
 namespace sourcepane {
 
 // Each step makes the text (and the header) one point larger, a negative step smaller; 0 is the
@@ -25,6 +27,17 @@ int zoomStep();
 void zoomIn();
 void zoomOut();
 void resetZoom();
+// The largest step setZoomStep and setFittedStep allow, for the desktop's font.
+int largestZoomStep();
+
+// While the panes' text is fitted to their room (see PaneRoom), the step the fit found, which
+// the panes and the caption bar take instead of the zoom step (the controller keeps the zoom
+// step); nothing gives them the zoom step again. Clamped from 0 (the desktop's size: a fit is
+// never smaller) to largestZoomStep. Every ZoomFollower is told when the panes' step changes.
+void setFittedStep(std::optional<int> step);
+std::optional<int> fittedStep();
+// The step the panes' text takes now: the fitted one while there is one, else the zoom step.
+int paneTextStep();
 
 // The desktop's fixed-width font, which the panes' text starts from: fixedPitchFont of the
 // platform's fixed font.
@@ -35,9 +48,11 @@ QFont desktopFixedFont();
 // first installed fixed-pitch family. Costs a font look-up or two; more only when falling back
 // past the monospace family.
 QFont fixedPitchFont(QFont font);
-// `font` grown or shrunk by the current step, within the zoom's sizes; a font given in pixels
-// (some desktops do that) zooms by pixels instead of points.
+// `font` grown or shrunk by the panes' step (paneTextStep), within the zoom's sizes; a font
+// given in pixels (some desktops do that) zooms by pixels instead of points.
 QFont zoomedFont(const QFont& font);
+// The same at step `step`, whatever the step is now: what a pane would take at that size.
+QFont fontAtStep(const QFont& font, int step);
 
 // Whatever must follow the zoom: from its construction to its destruction, applyZoom() is called
 // after every change of the step. GUI thread only.

@@ -181,21 +181,34 @@ struct SyntaxHighlighter::Engine {
     srchilite::RegexRuleFactory ruleFactory;
     srchilite::LangDefManager languages{&ruleFactory};
     srchilite::HighlightStatePtr mainState;
+    // Set from another highlighter's state (see SyntaxState::Saved::top): that one's top, which
+    // the states it set lead back to; null when the states are this one's own.
+    srchilite::HighlightStatePtr otherTop;
     std::vector<ByteSpan> spans; // of the line being highlighted
     srchilite::FormatterManager formatters;
     srchilite::FormatterParams parameters;
     std::unique_ptr<srchilite::SourceHighlighter> highlighter;
 };
 
-SyntaxHighlighter::SyntaxHighlighter(std::unique_ptr<Engine> engine, std::string languageFile)
-    : engine_(std::move(engine)), languageFile_(std::move(languageFile)) {}
+SyntaxHighlighter::SyntaxHighlighter(std::unique_ptr<Engine> engine, std::string languageFile,
+                                     std::string dataDirectory)
+    : engine_(std::move(engine)), languageFile_(std::move(languageFile)),
+      dataDirectory_(std::move(dataDirectory)) {}
 
 SyntaxHighlighter::~SyntaxHighlighter() = default;
 
 std::unique_ptr<SyntaxHighlighter>
 SyntaxHighlighter::forFileName(std::string_view fileName, const std::string& dataDirectory) {
-    std::unique_ptr<SyntaxHighlighter> plain(new SyntaxHighlighter(nullptr, {}));
-    std::string languageFile = languageFor(fileName, dataDirectory).languageFile;
+    return loaded(languageFor(fileName, dataDirectory).languageFile, dataDirectory);
+}
+
+std::unique_ptr<SyntaxHighlighter> SyntaxHighlighter::another() const {
+    return loaded(languageFile_, dataDirectory_);
+}
+
+std::unique_ptr<SyntaxHighlighter> SyntaxHighlighter::loaded(std::string languageFile,
+                                                             const std::string& dataDirectory) {
+    std::unique_ptr<SyntaxHighlighter> plain(new SyntaxHighlighter(nullptr, {}, {}));
     if (isPlainLanguage(languageFile)) {
         return plain;
     }
@@ -208,7 +221,7 @@ SyntaxHighlighter::forFileName(std::string_view fileName, const std::string& dat
         }
         engine->start();
         return std::unique_ptr<SyntaxHighlighter>(
-            new SyntaxHighlighter(std::move(engine), std::move(languageFile)));
+            new SyntaxHighlighter(std::move(engine), std::move(languageFile), dataDirectory));
     } catch (const std::exception&) {
         // A missing or broken map or language file: the text is still worth showing, plain.
         return plain;
@@ -219,6 +232,9 @@ SyntaxHighlighter::forFileName(std::string_view fileName, const std::string& dat
 struct SyntaxState::Saved {
     srchilite::HighlightStatePtr current;
     srchilite::HighlightStateStack stack;
+    // The top of the language as loaded by the highlighter that saved this: another
+    // highlighter of the language set here stands at the top when it comes back to it.
+    srchilite::HighlightStatePtr top;
 };
 
 SyntaxState::SyntaxState() = default;
@@ -234,7 +250,8 @@ SyntaxState SyntaxHighlighter::state() const {
     srchilite::SourceHighlighter& highlighter = *engine_->highlighter;
     const srchilite::HighlightStateStackPtr stack = highlighter.getStateStack();
     state.saved_ = std::make_shared<const SyntaxState::Saved>(SyntaxState::Saved{
-        highlighter.getCurrentState(), stack ? *stack : srchilite::HighlightStateStack()});
+        highlighter.getCurrentState(), stack ? *stack : srchilite::HighlightStateStack(),
+        engine_->otherTop ? engine_->otherTop : engine_->mainState});
     return state;
 }
 
@@ -250,6 +267,7 @@ void SyntaxHighlighter::setState(const SyntaxState& state) {
     engine_->highlighter->setStateStack(
         srchilite::HighlightStateStackPtr(new srchilite::HighlightStateStack(state.saved_->stack)));
     engine_->highlighter->setCurrentState(state.saved_->current);
+    engine_->otherTop = state.saved_->top == engine_->mainState ? nullptr : state.saved_->top;
 }
 
 bool SyntaxHighlighter::isPlain() const {
@@ -262,6 +280,18 @@ void SyntaxHighlighter::restart() {
     }
     engine_->highlighter->clearStateStack();
     engine_->highlighter->setCurrentState(engine_->mainState);
+    engine_->otherTop = nullptr;
+}
+
+bool SyntaxHighlighter::isAtStart() const {
+    if (!engine_) {
+        return true;
+    }
+    const srchilite::HighlightStateStackPtr stack = engine_->highlighter->getStateStack();
+    const srchilite::HighlightStatePtr current = engine_->highlighter->getCurrentState();
+    const bool atATop =
+        current == engine_->mainState || (engine_->otherTop && current == engine_->otherTop);
+    return atATop && (!stack || stack->empty());
 }
 
 LineSyntax SyntaxHighlighter::highlightLine(const QString& line) {

@@ -86,8 +86,15 @@ public:
     // The language definition file in use ("c.lang"), empty when plain.
     const std::string& languageFile() const { return languageFile_; }
 
+    // Another highlighter of the same language, to colour other lines on another thread; starts
+    // at the top. Costs a load of the language (a few milliseconds); a plain one for a plain one.
+    std::unique_ptr<SyntaxHighlighter> another() const;
+
     // Starts afresh, as at the top of a file: the next line is read outside any comment.
     void restart();
+    // Whether it stands at the top, as after restart(): the next line would be read alike
+    // whatever came before it.
+    bool isAtStart() const;
     // Where the highlighter stands now, and a return there: the next line is read as after the
     // line that left `state`. Cost in proportion to the depth of nested states (a few).
     SyntaxState state() const;
@@ -100,10 +107,15 @@ public:
 
 private:
     struct Engine;
-    SyntaxHighlighter(std::unique_ptr<Engine> engine, std::string languageFile);
+    SyntaxHighlighter(std::unique_ptr<Engine> engine, std::string languageFile,
+                      std::string dataDirectory);
+    // The highlighter of `languageFile` in `dataDirectory`, plain when it cannot be loaded.
+    static std::unique_ptr<SyntaxHighlighter> loaded(std::string languageFile,
+                                                     const std::string& dataDirectory);
 
     std::unique_ptr<Engine> engine_; // null when plain
     std::string languageFile_;
+    std::string dataDirectory_;
 };
 
 } // namespace sourcepane

@@ -125,8 +125,8 @@ QColor withContrast(const QColor& colour, const QColor& against, double minimum)
 // suits both the base and that text (a light palette's white on blue, made a deeper blue);
 // otherwise (a dark base wants a light bar, which light text cannot stand on) the bar keeps its
 // figure against the base and the text, which has to cross to the other side anyway, goes all
-// the way to black or white: on a bar of barely 3:1 against a dark base, the nearest text that
-// reaches 4.5:1 is a dark grey that a weak projector washes out.
+// the way to black or white: on a bar that only just keeps its figure against a dark base, the
+// nearest text that reaches 4.5:1 is a dark grey that a weak projector washes out.
 void chooseHighlight(PaneColours& colours, const PaletteColours& given) {
     const QColor text = drawn(given.highlightedText);
     if (const std::optional<QColor> bar =

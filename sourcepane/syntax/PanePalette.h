@@ -16,11 +16,12 @@ class QPalette;
 namespace sourcepane {
 
 // The contrast every pane keeps (WCAG 2 ratios, 1 to 21), whatever the palette gives: plain text
-// and every syntax colour against the base; the highlight bar against the base (as a shape, not
-// as text); text on the bar; and the dimmed text of the lines outside the region, which reads
+// and every syntax colour against the base; the highlight bar against the base, held to the
+// text's figure although it is a shape, since a projector washes out what a monitor shows
+// plainly; text on the bar; and the dimmed text of the lines outside the region, which reads
 // fainter than the rest but still reads.
 inline constexpr double minimumTextContrast = 4.5;
-inline constexpr double minimumHighlightBarContrast = 3.0;
+inline constexpr double minimumHighlightBarContrast = 4.5;
 inline constexpr double minimumTextOnHighlightContrast = 4.5;
 inline constexpr double minimumDimmedTextContrast = 3.0;
 // The syntax colours keep the text's figure.

@@ -207,6 +207,31 @@ class WindowManager:
         return False
 
 
+def lit_rows(box):
+    """The height in pixels of the tallest run of lit rows, read from the screen, in the area
+    `box` (x, y, width, height; the screen's pixels): a lit row is coloured (the highlight bar)
+    where the rest of a pane is grey, white or black. Three columns towards the area's right edge
+    are read, where the bar runs on past the lines' text."""
+    x, y, width, height = box
+    tallest = 0
+    for fraction in (0.6, 0.75, 0.9):
+        column = Screenshot((x + int(width * fraction), y, 1, height))
+        run = 0
+        for row in range(column.height):
+            red, green, blue = column.pixel(0, row)
+            run = run + 1 if max(red, green, blue) - min(red, green, blue) > 60 else 0
+            tallest = max(tallest, run)
+    return tallest
+
+
+def line_pitch(pane, scale=1):
+    """How many of the screen's pixels apart the lines of `pane` stand: the height of its
+    highlight bar while one line is lit (its AT-SPI extents times `scale`, the screen's pixels
+    per unit of them)."""
+    x, y, width, height = extents(fresh(pane))
+    return lit_rows(tuple(int(value * scale) for value in (x, y, width, height)))
+
+
 def action_index(node, name):
     action = node.queryAction()
     for index in range(action.nActions):
@@ -236,6 +261,9 @@ class Palimbo:
             [binary, *files], cwd=directory, env=child_environment,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.standard_error)
         self.application = None
+        # Qt gives AT-SPI its own units, which a scale factor makes larger than the screen's
+        # pixels, in which the mouse moves and the screen is read.
+        self.scale = float(child_environment.get("QT_SCALE_FACTOR", "1"))
         self.views = None
         self.controller = None
 
@@ -476,7 +504,12 @@ class Palimbo:
     def click(self, node):
         """Clicks the middle of an element with the mouse, as an assistive tool's pointer does."""
         x, y, width, height = extents(node)
-        pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, pyatspi.MOUSE_B1C)
+        pyatspi.Registry.generateMouseEvent(int((x + width / 2) * self.scale),
+                                            int((y + height / 2) * self.scale), pyatspi.MOUSE_B1C)
+
+    def line_pitch(self, pane):
+        """How many of the screen's pixels apart the lines of `pane` stand (see line_pitch)."""
+        return line_pitch(pane, self.scale)
 
     def drag_mouse(self, start, end, steps=6):
         """Presses the first button at `start`, moves the mouse in steps to `end` and releases it

@@ -224,9 +224,25 @@ class WithoutJavaScript(ExamplesTestCase):
         self.browser.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
         self.open_page(page, "#Long/2345")
         pane = self.read()["panes"][0]
-        self.assertEqual(len(pane["lines"]), 2345)
         self.assertEqual(pane["lit"], [2346])
-        self.assertEqual(pane["lines"][2344], "value 2345.0")
+        # Only the rows near the view are drawn: the lit one among them, the first ones not.
+        rows_drawn = """
+return [...document.querySelectorAll('#stepped .line')].map(
+  (row) => [row.querySelector('.line-number').textContent,
+            row.querySelector('.text').textContent]);"""
+        rows = self.browser.execute_script(rows_drawn)
+        self.assertIn(["2346", "value 2345.0"], rows)
+        self.assertLess(len(rows), 2345)
+        self.assertNotIn("2", [number for number, _ in rows])
+        # Scrolled to the top, the pane draws the first rows.
+        self.browser.execute_async_script("""
+const done = arguments[0];
+const code = document.querySelector('#stepped .code');
+code.scrollTop = 0;
+requestAnimationFrame(() => requestAnimationFrame(done));""")
+        rows = self.browser.execute_script(rows_drawn)
+        self.assertIn("2", [number for number, _ in rows])
+        self.assertNotIn("2346", [number for number, _ in rows])
 
 
 if __name__ == "__main__":

@@ -63,6 +63,7 @@ TEST(PagePaletteTest, ThePageDrawsItsColoursAsWritten) {
 TEST(PagePaletteTest, AShortfallIsNamed) {
     sourcepane::PaneColours dim = pageexport::darkPagePalette().colours;
     dim.highlight = dim.base.lighter(130);
+    dim.highlightedText = Qt::white; // which reads on that bar: only the bar falls short
     dim.syntax[0].colour = dim.base;
     const std::vector<std::string> shortfalls = contrastShortfalls(dim, "dark");
     ASSERT_EQ(shortfalls.size(), 2U);

@@ -492,3 +492,44 @@ TEST(WalkThroughPageTest, NoFileCanBreakOutOfTheDataBlock) {
 }
 
 } // namespace
+
+// The lines of a long procedure are coloured in parts side by side, each from the top; a part
+// that begins inside a comment or a string a line before it opened is coloured again from there.
+// Whichever way, the page's data is what one highlighter going down the lines gives: comments of
+// many lines, a string, and lines left out fall on the parts' seams here.
+TEST(WalkThroughPageTest, ColouredInPartsTheLinesAreColouredAsByOneHighlighter) {
+    std::string file = "int Long(int x) { /* @proc Long */\n";
+    // Comments of 450 lines from every 1,000th line: most seams fall inside one.
+    for (int line = 0; line < 30000; ++line) {
+        const int at = line % 1000;
+        if (at == 0) {
+            file += "    /* a comment\n";
+        } else if (at < 450) {
+            file += "       still the comment, return x; \"no string\"\n";
+        } else if (at == 450) {
+            file += "     */ x = 1; // @" + std::to_string(line % 7 + 1) + "\n";
+        } else if (at == 700) {
+            file += "    // @hide\n";
+        } else if (at == 703) {
+            file += "    // @endhide\n";
+        } else {
+            file += "    x = f(x, \"text\", " + std::to_string(line) + "); /* done */\n";
+        }
+    }
+    file += "} /* @endproc */\n";
+    sourcepane::PaneModel model(parsed(file), "long.c");
+    model.enter("Long", sourcepane::ScrollMode::Centre);
+    const auto highlighter = sourcepane::SyntaxHighlighter::forFileName(
+        "long.c", sourcepane::defaultSyntaxDataDirectory());
+    ASSERT_FALSE(highlighter->isPlain()) << "C is coloured";
+    const pageexport::PageLines oneThread = pageexport::pageLinesOf(
+        model, *highlighter, pageexport::linesInPageText, {}, pageexport::Colouring::OneThread);
+    const pageexport::PageLines inParts = pageexport::pageLinesOf(
+        model, *highlighter, pageexport::linesInPageText, {}, pageexport::Colouring::InParts);
+    EXPECT_EQ(inParts.count, oneThread.count);
+    EXPECT_EQ(inParts.textRows, oneThread.textRows);
+    EXPECT_TRUE(inParts.laterLines == oneThread.laterLines);
+    const QJsonArray later =
+        QJsonDocument::fromJson(QByteArray::fromStdString(inParts.laterLines)).array();
+    EXPECT_EQ(static_cast<std::size_t>(later.size()), oneThread.count - oneThread.inText);
+}

@@ -104,6 +104,9 @@ TEST_F(AuthoringTest, EachStepShowsTheCaptionOfTheFirstFileThatHasOne) {
         EXPECT_EQ(shownCaption(), expected.caption.empty() ? "(hidden)" : expected.caption);
         EXPECT_EQ(viewsDescription(), expected.caption);
         EXPECT_EQ(positionLine(), expected.positionLine);
+        // The line shortens a long caption; its tool tip (and so its description) is whole.
+        EXPECT_EQ(State().controller->position->widget()->toolTip().toStdString(),
+                  expected.caption);
         QCoreApplication::processEvents(); // the layout takes the line's new size
         EXPECT_EQ(controller->minimumSizeHint().width(), narrowest);
     }

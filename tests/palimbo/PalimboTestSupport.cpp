@@ -10,9 +10,12 @@
 #include "Subprocess.h"
 #include "TemporaryFolder.h"
 
+#include <QTest>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <mutex>
 
 namespace palimbo::testing {
@@ -57,6 +60,12 @@ std::string Entered(const View& view) {
 void RunLocked(void (*action)(toolkit::Form&)) {
     std::scoped_lock lock(toolkit::uiLock());
     action(*State().controller->form);
+}
+
+void PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, key, modifiers);
 }
 
 ProgramRun RunProgram(const std::vector<std::string>& arguments,

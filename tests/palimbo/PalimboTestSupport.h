@@ -3,6 +3,8 @@
 
 #include "src/Palimbo.h"
 
+#include <QWidget>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +32,9 @@ std::string Entered(const View& view);
 
 // Runs `action` the way the toolkit runs an action: on this (the GUI) thread, with uiLock held.
 void RunLocked(void (*action)(toolkit::Form&));
+
+// Makes `window` the active window and sends it a key press and release, as the keyboard does.
+void PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
 
 // The result of running the real palimbo program.
 struct ProgramRun {

@@ -1077,9 +1077,7 @@ protected:
     static QWidget* views() { return State().viewsFrame->widget(); }
     static QWidget* controller() { return State().controller->form->widget(); }
     static void press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        QTest::keyClick(window, key, modifiers);
+        testing::PressKey(window, key, modifiers);
     }
 };
 

@@ -281,6 +281,56 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.title); });
 // clang-format on
 
+// The audience reads which step; what the last one means is the presenter's, in the pane's
+// description (and the controller's line) alone. A narrow header keeps up to the step.
+TEST(PaneModel, TheShownHeaderLeavesWhatTheLastStepMeansToTheDescription) {
+    const std::string note = dash + "last; Step starts over";
+    PaneModel model = modelOf(fileText);
+    model.enter("Swap", ScrollMode::Centre);
+    model.at(2, ScrollMode::Centre);
+    model.setStepPosition(StepPosition{2, 3});
+    EXPECT_EQ(model.shownHeaderText(), model.headerText()) << "the same but at the last step";
+
+    model.setStepPosition(StepPosition{3, 3});
+    const std::string& shown = model.shownHeaderText();
+    const std::size_t kept = model.shownHeaderKeptBytes();
+    EXPECT_EQ(shown,
+              "sort.c" + dash + "Swap" + dash + "step 3 of 3" + dash + "region 2, lines 3\u20134");
+    EXPECT_EQ(shown.substr(0, kept), "sort.c" + dash + "Swap" + dash + "step 3 of 3");
+    EXPECT_EQ(model.headerText(), shown.substr(0, kept) + note + shown.substr(kept));
+
+    model.enter("Partition", ScrollMode::Centre); // the file lacks it
+    model.setStepPosition(StepPosition{3, 3});
+    EXPECT_EQ(model.shownHeaderText(),
+              "sort.c" + dash + "no procedure Partition in this file" + dash + "step 3 of 3");
+    EXPECT_EQ(model.shownHeaderKeptBytes(), model.shownHeaderText().size());
+    EXPECT_EQ(model.headerText(), model.shownHeaderText() + note);
+}
+
+// What a pane must be wide enough for: the lines as shown, tabs expanded, marks and the
+// comments they empty taken out; a procedure too long to measure up front says nothing.
+TEST(PaneModel, TheWidestShownLineIsMeasuredAsShown) {
+    const std::string text = "/* @proc Wide */\n"
+                             "\tx = 1; /* @1 @2 @3 @4 @5 @6 @7 @8 @9 @10 @11 @12 */\n"
+                             "y = 2; // @2 and words\n"
+                             "/* @endproc */\n";
+    // "y = 2; //  and words" (the mark out, the blanks around it kept) is 20 columns; "\tx = 1;"
+    // 4 + 6 at tab stops of 4, 16 + 6 at 16.
+    for (const auto& [tabWidth, widest] : {std::pair{4, 20U}, std::pair{16, 22U}}) {
+        PaneModel model(AnnotatedSource::parse(text, "w.c", {}), "w.c", tabWidth);
+        model.enter("Wide", ScrollMode::Centre);
+        EXPECT_EQ(model.widestShownColumns(), widest) << "tab stops " << tabWidth;
+    }
+
+    std::string tall = "/* @proc Tall */\n";
+    for (std::size_t line = 0; line <= widestLineMeasuredUpTo; ++line) {
+        tall += "x;\n";
+    }
+    PaneModel tallModel(AnnotatedSource::parse(tall, "t.c", {}), "t.c");
+    tallModel.enter("Tall", ScrollMode::Centre);
+    EXPECT_EQ(tallModel.widestShownColumns(), std::nullopt);
+}
+
 TEST(PaneModel, KnowsTheFilesNamesAndRegionsWhateverItShows) {
     PaneModel model = modelOf(fileText);
     model.enter("Sum", ScrollMode::Centre);

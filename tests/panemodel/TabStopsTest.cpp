@@ -22,6 +22,7 @@ struct ExpandCase {
     std::string bytes;
     int tabWidth;
     std::string expanded;
+    std::size_t columns; // how wide it shows, a column for each character
 };
 
 void PrintTo(const ExpandCase& input, std::ostream* output) {
@@ -32,6 +33,7 @@ class ExpandTabsTest : public ::testing::TestWithParam<ExpandCase> {};
 
 TEST_P(ExpandTabsTest, ReachesTheNextStop) {
     EXPECT_EQ(expandTabs(GetParam().bytes, GetParam().tabWidth), GetParam().expanded);
+    EXPECT_EQ(columnsOf(GetParam().bytes, GetParam().tabWidth), GetParam().columns);
 }
 
 std::string spaces(std::size_t count) {
@@ -41,26 +43,28 @@ std::string spaces(std::size_t count) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ExpandTabsTest,
     ::testing::Values(
-        ExpandCase{"NoTab", "int x;", 4, "int x;"},
-        ExpandCase{"LeadingTabOfFour", "\tx", 4, spaces(4) + "x"},
-        ExpandCase{"TabAfterTextOfFour", "abc\tx", 4, "abc" + spaces(1) + "x"},
-        ExpandCase{"TabAtAStopOfFour", "abcd\tx", 4, "abcd" + spaces(4) + "x"},
-        ExpandCase{"TwoTabsOfTwo", "a\t\tb", 2, "a" + spaces(1) + spaces(2) + "b"},
-        ExpandCase{"WidthOne", "a\tb\t", 1, "a b "},
-        ExpandCase{"Eight", "ab\tc", 8, "ab" + spaces(6) + "c"},
-        ExpandCase{"TwoByteCharacterIsOneColumn", "\xc3\xa9\tx", 4, "\xc3\xa9" + spaces(3) + "x"},
+        ExpandCase{"NoTab", "int x;", 4, "int x;", 6},
+        ExpandCase{"LeadingTabOfFour", "\tx", 4, spaces(4) + "x", 5},
+        ExpandCase{"TabAfterTextOfFour", "abc\tx", 4, "abc" + spaces(1) + "x", 5},
+        ExpandCase{"TabAtAStopOfFour", "abcd\tx", 4, "abcd" + spaces(4) + "x", 9},
+        ExpandCase{"TwoTabsOfTwo", "a\t\tb", 2, "a" + spaces(1) + spaces(2) + "b", 5},
+        ExpandCase{"WidthOne", "a\tb\t", 1, "a b ", 4},
+        ExpandCase{"Eight", "ab\tc", 8, "ab" + spaces(6) + "c", 9},
+        ExpandCase{"TwoByteCharacterIsOneColumn", "\xc3\xa9\tx", 4, "\xc3\xa9" + spaces(3) + "x",
+                   5},
         ExpandCase{"AstralCharacterIsOneColumn", "\xf0\x9f\x98\x80\tx", 4,
-                   "\xf0\x9f\x98\x80" + spaces(3) + "x"},
+                   "\xf0\x9f\x98\x80" + spaces(3) + "x", 5},
         // Each byte of an invalid sequence is a column of its own, as each shows as U+FFFD.
-        ExpandCase{"InvalidByte", "\xff\tx", 4, "\xff" + spaces(3) + "x"},
-        ExpandCase{"TruncatedSequence", "\xe2\x82\tx", 4, "\xe2\x82" + spaces(2) + "x"},
-        ExpandCase{"StrayContinuationBytes", "\x80\x80\x80\tx", 4,
-                   "\x80\x80\x80" + spaces(1) + "x"},
-        ExpandCase{"OverlongSequence", "\xc0\xaf\tx", 4, "\xc0\xaf" + spaces(2) + "x"},
-        ExpandCase{"EncodedSurrogate", "\xed\xa0\x80\tx", 4, "\xed\xa0\x80" + spaces(1) + "x"},
+        ExpandCase{"InvalidByte", "\xff\tx", 4, "\xff" + spaces(3) + "x", 5},
+        ExpandCase{"TruncatedSequence", "\xe2\x82\tx", 4, "\xe2\x82" + spaces(2) + "x", 5},
+        ExpandCase{"StrayContinuationBytes", "\x80\x80\x80\tx", 4, "\x80\x80\x80" + spaces(1) + "x",
+                   5},
+        ExpandCase{"OverlongSequence", "\xc0\xaf\tx", 4, "\xc0\xaf" + spaces(2) + "x", 5},
+        ExpandCase{"EncodedSurrogate", "\xed\xa0\x80\tx", 4, "\xed\xa0\x80" + spaces(1) + "x", 5},
         ExpandCase{"BeyondTheLastCodePoint", "\xf4\x90\x80\x80\t", 8,
-                   "\xf4\x90\x80\x80" + spaces(4)},
-        ExpandCase{"NulIsAColumn", std::string("a\0\t", 3), 4, std::string("a\0", 2) + spaces(2)}),
+                   "\xf4\x90\x80\x80" + spaces(4), 8},
+        ExpandCase{"NulIsAColumn", std::string("a\0\t", 3), 4, std::string("a\0", 2) + spaces(2),
+                   4}),
     [](const auto& info) { return std::string(info.param.title); });
 
 // --- A file's width ----------------------------------------------------------------------------

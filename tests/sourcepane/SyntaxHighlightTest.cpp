@@ -436,11 +436,41 @@ TEST(PaneContrast, TheTestNamesWhatFallsShort) {
     given.highlightedText = QColor(0xf9, 0xf9, 0xf9);
     given.dimmedText = given.base;
     EXPECT_THAT(contrastShortfalls(given, "darker"),
-                ElementsAre("darker: highlight bar 1.59:1 on the base, below 3.00:1",
+                ElementsAre("darker: highlight bar 1.59:1 on the base, below 4.50:1",
                             "darker: dimmed text 1.00:1 on the base, below 3.00:1"));
     given.highlightedText = given.highlight;
     EXPECT_THAT(contrastShortfalls(given, "darker"),
                 ::testing::Contains(HasSubstr("highlighted text 1.00:1 on the highlight bar")));
+}
+
+// A bar that a monitor shows plainly but a projector washes out: the figure for the bar is the
+// text's, so a bar just short of it is named, and one just past it is not.
+TEST(PaneContrast, TheBarKeepsTheTextsFigure) {
+    struct BarCase {
+        QColor bar;
+        double ratio; // on white
+        bool named;
+    };
+    const BarCase cases[] = {
+        {QColor(0x30, 0x8c, 0xc6), 3.69, true},  // Qt's default highlight
+        {QColor(0x80, 0x80, 0x80), 3.95, true},  // a mid grey
+        {QColor(0x77, 0x77, 0x77), 4.48, true},  // just short
+        {QColor(0x76, 0x76, 0x76), 4.54, false}, // just past
+    };
+    for (const BarCase& bar : cases) {
+        PaneColours colours = paneColoursFor(lightPalette());
+        colours.highlight = bar.bar;
+        colours.highlightedText = Qt::black;
+        if (contrastRatio(Qt::black, bar.bar) < minimumTextOnHighlightContrast) {
+            colours.highlightedText = Qt::white;
+        }
+        const std::vector<std::string> shortfalls = contrastShortfalls(colours, "light");
+        const bool named = std::any_of(shortfalls.begin(), shortfalls.end(), [](const auto& line) {
+            return line.starts_with("light: highlight bar ");
+        });
+        EXPECT_NEAR(contrastRatio(bar.bar, colours.base), bar.ratio, 0.005);
+        EXPECT_EQ(named, bar.named) << bar.bar.name().toStdString() << " on white";
+    }
 }
 
 TEST(SyntaxColours, FollowThePalette) {

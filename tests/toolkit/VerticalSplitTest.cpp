@@ -2,6 +2,7 @@
 #include "toolkit/VerticalSplit.h"
 #include "toolkit/Window.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QSplitter>
@@ -280,6 +281,96 @@ TEST_P(UnitsToPixelsTest, ConvertsPointsToPixelsRoundedAtLeastOne) {
 INSTANTIATE_TEST_SUITE_P(Sizes, UnitsToPixelsTest,
                          ::testing::Values(UnitsCase{1.5, 2}, UnitsCase{3, 4}, UnitsCase{72, 96},
                                            UnitsCase{2.5, 3}, UnitsCase{0.1, 1}, UnitsCase{0, 1}));
+
+} // namespace
+} // namespace toolkit
+
+namespace toolkit {
+namespace {
+
+// --- Sharing by need ---------------------------------------------------------------------------
+
+// A pane that needs 20 pixels of frame and `lines` times 10 of content down, 30 of it at least.
+PaneNeed needOf(int lines) {
+    return {.across = {.frame = 20, .content = 200, .least = 30},
+            .down = {.frame = 20, .content = 10 * lines, .least = 30}};
+}
+
+// Drags the bar after pane `index` of `splitter` by `pixels` along it, as a hand on the mouse
+// does.
+void dragBar(QSplitter& splitter, int index, int pixels) {
+    QSplitterHandle* handle = splitter.handle(index + 1);
+    const QPoint from = handle->rect().center();
+    const QPoint to = splitter.orientation() == Qt::Vertical ? from + QPoint(0, pixels)
+                                                             : from + QPoint(pixels, 0);
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QTest::mouseMove(handle, to);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
+}
+
+class ShareByNeedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        split_ = makeSplit(3, panes_);
+        QWidget* widget = split_->widget();
+        widget->setAttribute(Qt::WA_DontShowOnScreen);
+        widget->resize(400, 608); // 600 for the panes, 4 for each bar
+        widget->show();
+        QCoreApplication::processEvents();
+    }
+    QSplitter& splitter() { return *qobject_cast<QSplitter*>(split_->widget()); }
+    std::vector<int> heights() {
+        std::vector<int> heights;
+        for (const QSize& size : split_->paneSizes()) {
+            heights.push_back(size.height());
+        }
+        return heights;
+    }
+
+    std::vector<std::shared_ptr<Element>> panes_;
+    std::unique_ptr<VerticalSplit> split_;
+    // 600 less 60 of frames, shared 1:2:6 by lines.
+    const std::vector<PaneNeed> needs_{needOf(10), needOf(20), needOf(60)};
+    const std::vector<int> shared_{80, 140, 380};
+};
+
+TEST_F(ShareByNeedTest, ThePanesGetTheRoomTheirNeedsShareThemUntilABarIsDragged) {
+    split_->shareByNeed(needs_);
+    EXPECT_EQ(heights(), shared_);
+    EXPECT_FALSE(split_->isHeldByHand());
+
+    dragBar(splitter(), 0, 50);
+    EXPECT_TRUE(split_->isHeldByHand());
+    const std::vector<int> dragged = heights();
+    EXPECT_GT(dragged[0], shared_[0] + 30) << "the bar moved down";
+    split_->shareByNeed(needs_);
+    EXPECT_EQ(heights(), dragged) << "held where the hand left it";
+
+    split_->releaseHold();
+    split_->shareByNeed(needs_);
+    EXPECT_EQ(heights(), shared_);
+}
+
+TEST_F(ShareByNeedTest, ANewArrangementLetsGoOfADraggedBar) {
+    dragBar(splitter(), 1, -40);
+    ASSERT_TRUE(split_->isHeldByHand());
+    split_->setArrangement(Arrangement::Columns);
+    EXPECT_FALSE(split_->isHeldByHand());
+    split_->setArrangement(Arrangement::Stacked);
+    split_->shareByNeed(needs_);
+    EXPECT_EQ(heights(), shared_);
+}
+
+TEST_F(ShareByNeedTest, PlansForTheArrangementsRows) {
+    EXPECT_EQ(split_->paneRows(), (PaneRows{{0}, {1}, {2}}));
+    split_->setArrangement(Arrangement::Columns);
+    EXPECT_EQ(split_->paneRows(), (PaneRows{{0, 1, 2}}));
+    split_->setArrangement(Arrangement::Grid);
+    EXPECT_EQ(split_->paneRows(), (PaneRows{{0, 1}, {2}}));
+    // Two rows: the top one as high as its neediest pane (20 lines), the bottom one 60.
+    const RoomPlan plan = split_->planByNeed(needs_, QSize(400, 604));
+    EXPECT_EQ(plan.rowHeights, (std::vector<int>{160, 440}));
+}
 
 } // namespace
 } // namespace toolkit
