@@ -129,34 +129,54 @@ void PrintTo(const PeriodChangeCase& input, std::ostream* output) {
 
 class PeriodChangeTest : public ::testing::TestWithParam<PeriodChangeCase> {};
 
+// How many times a case is set up again when the machine was too busy to make the change between
+// the calls it is meant to fall between.
+constexpr int changeAttempts = 10;
+
 TEST_P(PeriodChangeTest, TheNextCallsKeepTheNewPeriod) {
     const PeriodChangeCase& c = GetParam();
-    RecordingRepeat timer;
-    timer.initialise(c.firstWait, c.period);
-    const Clock::time_point started = Clock::now();
-    timer.start();
-    if (c.callsBeforeTheChange > 0) {
-        ASSERT_TRUE(timer.waitForCalls(c.callsBeforeTheChange));
+    for (int attempt = 1;; ++attempt) {
+        RecordingRepeat timer;
+        timer.initialise(c.firstWait, c.period);
+        const Clock::time_point started = Clock::now();
+        timer.start();
+        if (c.callsBeforeTheChange > 0) {
+            ASSERT_TRUE(timer.waitForCalls(c.callsBeforeTheChange));
+        }
+        std::this_thread::sleep_for(c.waitBeforeTheChange);
+        const Clock::time_point changed = Clock::now();
+        timer.setPeriod(c.newPeriod);
+        const Clock::time_point changeMade = Clock::now();
+        // The old period's next call is due no earlier than this; a change made by then is one
+        // the timer had before that call could begin. A test thread held up longer than the old
+        // period (a busy machine) lets one more call of the old period in first: the case did not
+        // happen, and is set up again.
+        const Clock::time_point oldPeriodsNextCall =
+            started + c.firstWait + static_cast<int>(c.callsBeforeTheChange) * c.period;
+        if (changeMade >= oldPeriodsNextCall) {
+            timer.stop();
+            ASSERT_LT(attempt, changeAttempts) << "never made the change between the calls";
+            continue;
+        }
+        ASSERT_TRUE(timer.waitForCalls(c.callsBeforeTheChange + 2));
+        timer.stop();
+        const std::vector<Clock::time_point> calls = timer.calls();
+        const Clock::time_point lastDeadline =
+            c.callsBeforeTheChange == 0
+                ? started
+                : started + c.firstWait + static_cast<int>(c.callsBeforeTheChange - 1) * c.period;
+        const Clock::time_point nextDue = std::max(lastDeadline + c.nextCallAfter, changed);
+        const Clock::time_point next = calls[c.callsBeforeTheChange];
+        EXPECT_GE(next, nextDue);
+        EXPECT_LT(next, nextDue + slack);
+        const Clock::time_point afterNext = calls[c.callsBeforeTheChange + 1];
+        // Counted from the deadline, not from the call: a call made late on a busy machine is
+        // followed by one that keeps to its own deadline, so the gap between the two may be
+        // shorter.
+        EXPECT_GE(afterNext - nextDue, c.newPeriod - 5ms) << "two calls came together";
+        EXPECT_LT(afterNext - next, c.newPeriod + slack);
+        return;
     }
-    std::this_thread::sleep_for(c.waitBeforeTheChange);
-    const Clock::time_point changed = Clock::now();
-    timer.setPeriod(c.newPeriod);
-    ASSERT_TRUE(timer.waitForCalls(c.callsBeforeTheChange + 2));
-    timer.stop();
-    const std::vector<Clock::time_point> calls = timer.calls();
-    const Clock::time_point lastDeadline =
-        c.callsBeforeTheChange == 0
-            ? started
-            : started + c.firstWait + static_cast<int>(c.callsBeforeTheChange - 1) * c.period;
-    const Clock::time_point nextDue = std::max(lastDeadline + c.nextCallAfter, changed);
-    const Clock::time_point next = calls[c.callsBeforeTheChange];
-    EXPECT_GE(next, nextDue);
-    EXPECT_LT(next, nextDue + slack);
-    const Clock::time_point afterNext = calls[c.callsBeforeTheChange + 1];
-    // Counted from the deadline, not from the call: a call made late on a busy machine is
-    // followed by one that keeps to its own deadline, so the gap between the two may be shorter.
-    EXPECT_GE(afterNext - nextDue, c.newPeriod - 5ms) << "two calls came together";
-    EXPECT_LT(afterNext - next, c.newPeriod + slack);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,13 +184,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 1 s to 50 ms just after the first call: the second comes 50 ms after it, not 1 s.
         PeriodChangeCase{"Shortened", 0ms, 1000ms, 1, 0ms, 50ms, 50ms},
-        // 40 ms to 250 ms after two calls.
-        PeriodChangeCase{"Lengthened", 0ms, 40ms, 2, 0ms, 250ms, 250ms},
+        // 100 ms to 250 ms after two calls: the third comes 250 ms after the second's deadline.
+        PeriodChangeCase{"Lengthened", 0ms, 100ms, 2, 0ms, 250ms, 250ms},
         // Shortened to 100 ms 300 ms after the call: due long ago, so at once, and once only.
         PeriodChangeCase{"ShortenedPastItsDeadline", 0ms, 2000ms, 1, 300ms, 100ms, 0ms},
         // Before the first call, the first wait still counts.
         PeriodChangeCase{"BeforeTheFirstCall", 200ms, 1000ms, 0, 0ms, 60ms, 200ms}),
     [](const auto& info) { return std::string(info.param.title); });
+
+// The earliest the first deadline after `moment` can be, for a run whose calls are due at
+// start + k * period, all that is known of start being that it lies in [earliest, latest]. A later
+// start moves that deadline later, until the deadline before it passes the moment.
+Clock::time_point earliestDeadlineAfter(Clock::time_point moment, Clock::time_point earliest,
+                                        Clock::time_point latest, Clock::duration period) {
+    const Clock::time_point onTheEarliestGrid =
+        earliest + ((moment - earliest) / period + 1) * period;
+    const Clock::duration sinceTheDeadlineBefore = moment - (onTheEarliestGrid - period);
+    return latest - earliest > sinceTheDeadlineBefore ? moment : onTheEarliestGrid;
+}
 
 TEST(AutoRepeatTest, LongCallIsFollowedByOneLateCallNotABurst) {
     constexpr auto period = 100ms;
@@ -185,19 +216,22 @@ TEST(AutoRepeatTest, LongCallIsFollowedByOneLateCallNotABurst) {
         longCallEnd = Clock::now();
     });
     timer.initialise(0ms, period);
+    const Clock::time_point before = Clock::now();
     timer.start();
+    const Clock::time_point after = Clock::now();
     ASSERT_TRUE(timer.waitForCalls(4));
     timer.stop();
     const std::vector<Clock::time_point> calls = timer.calls();
     std::scoped_lock lock(endMutex);
-    std::size_t callsRightAfter = 0;
-    for (std::size_t k = 1; k < calls.size(); ++k) {
-        if (calls[k] < longCallEnd + period / 4) {
-            ++callsRightAfter;
-        }
-    }
-    EXPECT_LE(callsRightAfter, 1u) << "missed deadlines were made up in a burst";
-    EXPECT_GE(calls[2] - calls[1], period / 4) << "the run did not go back to its schedule";
+    // The deadlines the long call overran are skipped but the last, made up at once by the one
+    // late call; the calls after it keep to the deadlines after the long call's end. Measured
+    // against those deadlines rather than against the late call, which a busy machine may hold
+    // up until just before the next deadline, or which the long call may end just before (when
+    // the first call itself began late).
+    const Clock::time_point nextDeadline =
+        earliestDeadlineAfter(longCallEnd, before, after, period);
+    EXPECT_GE(calls[2], nextDeadline) << "missed deadlines were made up in a burst";
+    EXPECT_GE(calls[3], nextDeadline + period) << "the run did not go back to its schedule";
 }
 
 TEST(AutoRepeatTest, StopFromInsideRepeatEndsTheRun) {
