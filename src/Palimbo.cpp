@@ -168,7 +168,9 @@ void ReleaseState() {
     state.pageExportPath.clear();
     state.fileWatch.reset();
     state.clockTicker.reset();
-    // The share's thread stops before anything it tells of goes.
+    // The share's thread stops before anything it tells of goes; so does a live page's making.
+    AbandonLivePage();
+    state.livePage.reset();
     if (state.liveShare) {
         state.liveShare->stop();
     }

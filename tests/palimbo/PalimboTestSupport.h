@@ -19,6 +19,10 @@ std::string Fixture(const std::string& relativePath);
 StartUpOutcome StartUpWith(const std::vector<std::string>& arguments,
                            const std::string& layoutDirectory = "");
 
+// The C text of procedure Long, `count` lines tagged with 50 regions in turn: long enough, at
+// some thousands of lines, to take a while to colour and to make a page of.
+std::string LongProcedure(int count);
+
 // The typescript's whole text so far.
 std::string TypescriptText();
 
