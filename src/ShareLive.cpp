@@ -14,6 +14,8 @@
 #include "toolkit/Label.h"
 
 #include <chrono>
+#include <exception>
+#include <future>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -112,6 +114,18 @@ void ShareTheMadePage(MadeLivePage& made) {
     ShowSharing();
 }
 
+// A page that could not be made (memory, a thread the system would not give): after a Reparse
+// the viewers keep the page they have; a share that never had one stops, rather than telling its
+// viewers for ever that the page is being prepared. On the GUI thread under uiLock.
+void AfterTheLivePageFailed() {
+    state.livePageRevision = 0;
+    if (IsSharing() && !HasSharedAPage()) {
+        StopSharing();
+        WriteToTypescript("Stopped sharing live\n");
+    }
+    ShowSharing();
+}
+
 // The making of a live page, on its own thread, from its own copy of the files: the page a new
 // viewer gets and, for open pages, the data with every line in it (the page's own holds the first
 // lines of each procedure in its text, which an open page does not have). Given up within a line
@@ -124,15 +138,29 @@ toolkit::TaskOutcome MakeLivePage(std::vector<pageexport::ExportedFile>& files,
     auto made = std::make_shared<MadeLivePage>();
     made->revision = settings.liveRevision.value_or(0);
     try {
+        // The data for the open pages is made beside the page, on a thread of its own, so the
+        // open pages wait for one making, not two; given up with it, and joined before this
+        // returns, whatever happens (the future's end waits for it).
+        std::future<std::string> data;
         if (openPages == OpenPages::TakeTheData) {
-            made->dataMessage = pageexport::pageDataMessage(
-                pageexport::walkThroughData(files, settings), made->revision);
+            data = std::async(std::launch::async, [forData = files, &settings]() mutable {
+                return pageexport::walkThroughData(std::move(forData), settings);
+            });
         }
         pageexport::BuiltPage built = pageexport::builtWalkThroughPage(std::move(files), settings);
         made->html = std::move(built.html);
         made->policy = std::move(built.policy);
+        if (data.valid()) {
+            made->dataMessage = pageexport::pageDataMessage(data.get(), made->revision);
+        }
     } catch (const pageexport::PageAbandoned&) {
         return {};
+    } catch (...) {
+        // Said as a failure of Share live, as any, once the share has been told.
+        return [failure = std::current_exception()] {
+            AfterTheLivePageFailed();
+            std::rethrow_exception(failure);
+        };
     }
     return [made] { ShareTheMadePage(*made); };
 }
@@ -238,7 +266,6 @@ void AbandonLivePage() {
     if (state.livePage) {
         state.livePage->abandon(exportPatienceAtExit);
     }
-    state.livePageRevision = 0;
 }
 
 } // namespace palimbo

@@ -39,7 +39,8 @@ bool IsMakingTheLivePage();
 void StopSharing();
 // Gives up the live page being made, if any, as StopSharing does, and waits, at most
 // exportPatienceAtExit, until its thread has stopped (it stops within a line), so that it uses
-// nothing the end of the program takes away. With or without uiLock.
+// nothing the end of the program takes away. Touches nothing but that task, so it may run with or
+// without uiLock, and among the preparations for an abrupt exit.
 void AbandonLivePage();
 
 // Makes the share and what tells of its viewers, before any window is shown: stopped, the

@@ -150,9 +150,9 @@ protected:
     }
     // The link the typescript says once the page is served.
     std::string TheLinkOnceServed() {
-        QTest::qWaitFor(
+        EXPECT_TRUE(QTest::qWaitFor(
             [] { return TypescriptText().find("Sharing live at ") != std::string::npos; },
-            waitMilliseconds);
+            waitMilliseconds));
         std::smatch found;
         const std::string text = TypescriptText();
         EXPECT_TRUE(std::regex_search(text, found, std::regex("Sharing live at (http://\\S+)")))
