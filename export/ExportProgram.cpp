@@ -137,9 +137,9 @@ int runCheck(const ExportCommand& command) {
         complained |= reading.source->complaintCount() > 0;
         sources.push_back({command.files[index], &*reading.source});
     }
-    for (const auto& lines :
-         {sourcepane::missingProcedureLines(sources), sourcepane::namesDifferingOnlyInCase(sources),
-          sourcepane::captionAndNoteWarnings(sources)}) {
+    report += sourcepane::missingProcedureLines(sources);
+    for (const auto& lines : {sourcepane::namesDifferingOnlyInCase(sources),
+                              sourcepane::captionAndNoteWarnings(sources)}) {
         for (const std::string& line : lines) {
             report += line;
         }
