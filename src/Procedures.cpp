@@ -98,16 +98,11 @@ void Pick(Controller& controller, EnterAt enterAt) {
     state.procedureRegions = UnionOfRegions(name, state.views);
     const auto& regions = state.procedureRegions;
     state.currentProcedure = name;
-    if (enterAt == EnterAt::LastRegion && !regions.empty()) {
-        ShowRegionAt(regions.size() - 1);
-        ShowWhereTheWalkStands();
-        return;
-    }
-    state.remainingRegions.assign(regions.begin() + (regions.empty() ? 0 : 1), regions.end());
+    state.remainingRegions.clear();
     // The first region is shown at once: a walk-through starts at its first step, and the first
-    // Step goes on to the second.
+    // Step goes on to the second. Back from the next procedure comes in at the last.
     if (!regions.empty()) {
-        At(regions.front(), state.views);
+        ShowRegionAt(enterAt == EnterAt::LastRegion ? regions.size() - 1 : 0);
     }
     ShowWhereTheWalkStands();
     ShareTheRoomAnew();
