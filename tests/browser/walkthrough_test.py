@@ -7,7 +7,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_driver import ExamplesTestCase, export, main  # noqa: E402
+from page_driver import WAIT_SECONDS, ExamplesTestCase, export, main  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
@@ -112,7 +112,7 @@ class ExamplesPage(Stepping, ExamplesTestCase):
                 self.press(key)
                 self.assert_at("Partition", step, 5, PARTITION[step - 1])
         self.press("r")
-        WebDriverWait(self.browser, 5).until(lambda _: not self.read()["running"])
+        WebDriverWait(self.browser, WAIT_SECONDS).until(lambda _: not self.read()["running"])
         self.assert_at("Partition", 5, 5)
 
     def test_the_menu_keeps_its_keys_and_a_focused_button_its_space_and_enter(self):
@@ -154,7 +154,7 @@ class ExamplesPage(Stepping, ExamplesTestCase):
                                (Keys.SPACE, lambda at: at[1] > 0)]:
                 with self.subTest(key=repr(key)):
                     self.press(key)
-                    WebDriverWait(self.browser, 5).until(
+                    WebDriverWait(self.browser, WAIT_SECONDS).until(
                         lambda _: moved(self.browser.execute_script(scroll, pane)))
                     self.assert_at("Partition", 1, 5, PARTITION[0])
             # Keys that scroll nothing still walk, and Escape gives the keys back to the walk.
@@ -173,7 +173,7 @@ class ExamplesPage(Stepping, ExamplesTestCase):
         started = time.monotonic()
         self.click("run")
         self.assert_at("Partition", 2, 5, PARTITION[1], running=True)
-        WebDriverWait(self.browser, 5, poll_frequency=0.05).until(
+        WebDriverWait(self.browser, WAIT_SECONDS, poll_frequency=0.05).until(
             lambda _: not self.read()["running"])
         elapsed = time.monotonic() - started
         self.assert_at("Partition", 5, 5, PARTITION[4])
@@ -212,12 +212,14 @@ class ExamplesPage(Stepping, ExamplesTestCase):
         self.assertEqual(self.read()["hash"], wanted[2])
         for back_to in reversed(wanted[:2]):
             self.browser.back()
-            WebDriverWait(self.browser, 5).until(lambda _: self.read()["hash"] == back_to)
+            WebDriverWait(self.browser, WAIT_SECONDS).until(
+                lambda _: self.read()["hash"] == back_to)
             name, step = back_to[1:].split("/")
             count = dict((name, count) for name, _, count in visited)[name]
             self.assert_at(name, int(step), count)
         self.browser.back()
-        WebDriverWait(self.browser, 5).until(lambda _: self.browser.current_url == "about:blank")
+        WebDriverWait(self.browser, WAIT_SECONDS).until(
+            lambda _: self.browser.current_url == "about:blank")
 
     def test_a_link_to_nothing_says_so_and_leaves_the_address(self):
         # (fragment, the procedure shown, its step count, what the page says)
@@ -241,7 +243,7 @@ class ExamplesPage(Stepping, ExamplesTestCase):
         # Followed from the page: the notice, and nothing else moves.
         self.open_page(self.page, "#Partition/2")
         self.browser.execute_script("location.hash = '#Nope';")
-        WebDriverWait(self.browser, 5).until(lambda _: self.read()["notice"] is not None)
+        WebDriverWait(self.browser, WAIT_SECONDS).until(lambda _: self.read()["notice"] is not None)
         page = self.read()
         self.assertEqual(page["notice"], "No procedure Nope in this walk-through")
         self.assertEqual(page["hash"], "#Nope")
@@ -339,7 +341,7 @@ class ExamplesPage(Stepping, ExamplesTestCase):
     def test_the_page_fetched_nothing_but_itself_and_said_nothing(self):
         self.pick("Partition")
         self.click("run")
-        WebDriverWait(self.browser, 5).until(lambda _: not self.read()["running"])
+        WebDriverWait(self.browser, WAIT_SECONDS).until(lambda _: not self.read()["running"])
         console, requested = self.take_logs()
         self.assertEqual(console, [])
         self.assertEqual(requested, ["file://" + os.path.abspath(self.page)])
