@@ -16,7 +16,6 @@
 #include <QWidget>
 
 #include <chrono>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
@@ -27,6 +26,7 @@ namespace {
 
 using sourcepane::TextSizing;
 using testing::Fixture;
+using testing::ForgetSettings;
 using testing::RunLocked;
 using testing::StartUpWith;
 
@@ -40,7 +40,7 @@ protected:
     void TearDown() override {
         ReleaseState();
         sourcepane::resetZoom();
-        std::filesystem::remove_all(toolkit::Settings().fileName());
+        ForgetSettings();
     }
     static void startWith() {
         ASSERT_EQ(StartUpWith(
