@@ -7,7 +7,6 @@
 #include "Procedures.h"
 #include "Walk.h"
 
-
 namespace palimbo {
 
 namespace {

@@ -11,9 +11,9 @@ namespace toolkit {
 // waits for the live share's thread to stop): notify() asks, handing over nothing and taking no
 // lock but the posting one (see postToGuiThread), and `change` runs later on the GUI thread
 // through runGuarded (so under uiLock, a failure reported as one of `action`), reading what
-// changed from where the other thread keeps it (an atomic). However many notices come before it runs, it runs once. Made and destroyed on
-// the GUI thread, and before any thread that notifies starts or after it has ended; a change still
-// queued when it goes is dropped.
+// changed from where the other thread keeps it (an atomic). However many notices come before it
+// runs, it runs once. Made and destroyed on the GUI thread, and before any thread that notifies
+// starts or after it has ended; a change still queued when it goes is dropped.
 class GuiThreadNotice {
 public:
     GuiThreadNotice(std::string action, std::function<void()> change);
