@@ -12,7 +12,6 @@
 #include "sourcepane/annotations/StepPreview.h"
 #include "toolkit/ActionGuard.h"
 #include "toolkit/Label.h"
-#include "toolkit/Settings.h"
 
 #include <algorithm>
 #include <string_view>
@@ -203,11 +202,7 @@ void ChangeRunSpeed(SpeedChange change) {
     state.runPeriod = bounded;
     state.repeater->setPeriod(state.runPeriod);
     ShowWhereTheWalkStands();
-    try {
-        KeepRunPeriod(state.runPeriod);
-    } catch (const toolkit::SettingsError& error) {
-        ReportNotKept("The time Run takes a step", error);
-    }
+    KeepOrSayWhyNot("The time Run takes a step", [&] { KeepRunPeriod(state.runPeriod); });
 }
 
 std::optional<sourcepane::StepPosition> CurrentStep() {

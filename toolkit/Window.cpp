@@ -3,6 +3,7 @@
 
 #include "ActionGuard.h"
 #include "StringConversion.h"
+#include "WindowPlace.h"
 #include "WindowPlan.h"
 
 #include <QCloseEvent>
@@ -243,21 +244,12 @@ QMargins frameMarginsOf(const QWidget* window) {
             frame.right() - client.right(), frame.bottom() - client.bottom()};
 }
 
-// The available areas of the screens a window of the program may open on, the primary one
-// first: those of the primary screen's desktop. Another X screen is a desktop of its own, with
-// its own origin, which a window opened on this one never reaches; a plan for it would give a
-// window its size and put it here.
+// The available areas of the screens a window of the program may open on (desktopScreens), the
+// primary one first; a plan for another X screen would give a window its size and put it here.
 std::vector<QRect> availableAreas() {
     std::vector<QRect> areas;
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary == nullptr) {
-        return areas;
-    }
-    areas.push_back(primary->availableGeometry());
-    for (const QScreen* screen : primary->virtualSiblings()) {
-        if (screen != primary) {
-            areas.push_back(screen->availableGeometry());
-        }
+    for (const QScreen* screen : desktopScreens()) {
+        areas.push_back(screen->availableGeometry());
     }
     return areas;
 }
