@@ -347,7 +347,7 @@ std::string NextLine() {
     const std::size_t index =
         state.remainingRegions.empty() ? 0 : regions.size() - state.remainingRegions.size();
     const std::string step =
-        "step " + std::to_string(index + 1) + " of " + std::to_string(regions.size());
+        sourcepane::describeStepForTheAudience(sourcepane::StepPosition(index + 1, regions.size()));
     std::string line =
         state.remainingRegions.empty() ? "Next: Step starts over at " + step : "Next: " + step;
     const RegionNumber region = regions[index];
