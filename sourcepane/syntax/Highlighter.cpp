@@ -46,13 +46,6 @@ constexpr std::array elementNames{
     ElementName{"todo", SyntaxElement::Comment},
 };
 
-// Loading a language runs the library's definition parser, which keeps global state: it is
-// reached under syntaxLibraryMutex only. Highlighting itself uses nothing but the highlighter's own
-// objects.
-bool isPlainLanguage(const std::string& languageFile) {
-    return languageFile.empty() || languageFile == "nohilite.lang";
-}
-
 // Byte spans of the current line, as the formatters report them.
 struct ByteSpan {
     std::size_t start = 0;
@@ -212,6 +205,9 @@ std::unique_ptr<SyntaxHighlighter> SyntaxHighlighter::loaded(std::string languag
     if (isPlainLanguage(languageFile)) {
         return plain;
     }
+    // Loading a language runs the library's definition parser, which keeps global state: it is
+    // reached under syntaxLibraryMutex only. Highlighting itself uses nothing but the
+    // highlighter's own objects.
     std::scoped_lock lock(syntaxLibraryMutex());
     try {
         auto engine = std::make_unique<Engine>();

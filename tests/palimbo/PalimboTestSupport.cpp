@@ -1,6 +1,7 @@
 // Helpers shared by the main module's tests.
 #include "PalimboTestSupport.h"
 
+#include "toolkit/Settings.h"
 #include "toolkit/TestSupport.h"
 #include "toolkit/TextPane.h"
 #include "toolkit/UiLock.h"
@@ -46,6 +47,10 @@ std::string LongProcedure(int count) {
                  std::to_string(line % 50 + 1) + "\n";
     }
     return lines;
+}
+
+void ForgetSettings() {
+    std::filesystem::remove_all(toolkit::Settings().fileName());
 }
 
 std::string TypescriptText() {

@@ -23,6 +23,14 @@ StartUpOutcome StartUpWith(const std::vector<std::string>& arguments,
 // some thousands of lines, to take a while to colour and to make a page of.
 std::string LongProcedure(int count);
 
+// The browser's cells after start-up on the walk fixtures walk/first.c and walk/second.py: Empty
+// has no regions, Pair 1, 2, 4, Single 7 and Walk 3, 5, 9.
+enum WalkFixtureCell { EmptyCell = 0, PairCell = 1, SingleCell = 2, WalkCell = 3 };
+
+// Removes the test binary's own settings file, so that a test starts, or leaves, with no
+// preference kept.
+void ForgetSettings();
+
 // The typescript's whole text so far.
 std::string TypescriptText();
 
