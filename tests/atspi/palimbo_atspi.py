@@ -506,9 +506,17 @@ class Palimbo:
         node.queryComponent().grabFocus()
         wait_until(lambda: self.has_focus(node), f"the focus on {node.name!r}")
 
-    def click(self, node):
-        """Clicks the middle of an element with the mouse, as an assistive tool's pointer does."""
+    def click(self, node, within=None):
+        """Clicks the middle of an element with the mouse, as an assistive tool's pointer does;
+        with `within`, the middle of the part of it that shows inside that element (a list's
+        cell half scrolled out of a short list)."""
         x, y, width, height = extents(node)
+        if within is not None:
+            left, top, outer_width, outer_height = extents(within)
+            right = min(x + width, left + outer_width)
+            bottom = min(y + height, top + outer_height)
+            x, y = max(x, left), max(y, top)
+            width, height = max(right - x, 1), max(bottom - y, 1)
         pyatspi.Registry.generateMouseEvent(int((x + width / 2) * self.scale),
                                             int((y + height / 2) * self.scale), pyatspi.MOUSE_B1C)
 
@@ -591,7 +599,7 @@ class Palimbo:
             return now if all(name in text for text in now.values()) else None
 
         for attempt in range(1, attempts + 1):
-            self.click(cell)
+            self.click(cell, within=self.browser())
             try:
                 return wait_until(entered_everywhere, f"every pane to enter {name}",
                                   timeout_per_attempt)

@@ -1,11 +1,12 @@
 """Palimbo under a real window manager: openbox on a private Xvfb, so that title bars and frames
 count. For each case the program is started, both windows are found through X, and their frames
-must lie wholly inside the screen's work area without overlapping, and carry the window class the
-menu entry names, by which an X11 desktop finds the entry's icon; then one window is sent the
-close request a window manager sends when its close button is pressed (WM_PROTOCOLS with
-WM_DELETE_WINDOW), and the program must end by itself with status 0. In one case the window
-manager starts only some seconds after the windows are shown, as when a session starts its
-programs before its window manager is up.
+must lie wholly inside the screen's work area without overlapping (on a screen lower than the two
+windows' least heights together, overlapping by no more rows than those heights force), and
+carry the window class the menu entry names, by which an X11 desktop finds the entry's icon; then
+one window is sent the close request a window manager sends when its close button is pressed
+(WM_PROTOCOLS with WM_DELETE_WINDOW), and the program must end by itself with status 0. In one
+case the window manager starts only some seconds after the windows are shown, as when a session
+starts its programs before its window manager is up.
 
 Usage: window_manager_test.py PALIMBO_BINARY EXAMPLES_DIRECTORY
 Exits 0 when every check holds, 1 when one fails, 77 when Xvfb, openbox or python3-xlib is
@@ -20,7 +21,7 @@ import tempfile
 import time
 
 try:
-    from Xlib import X, display as xdisplay, protocol
+    from Xlib import X, Xutil, display as xdisplay, protocol
 except ImportError:
     print("SKIP: python3-xlib is not installed")
     sys.exit(77)
@@ -44,10 +45,17 @@ CASES = [
      CONTROLLER, True, 32, Manager.FIRST),
     ("1920x1080 at twice the scale, grid, the views window closed", "1920x1080",
      {"QT_SCALE_FACTOR": "2"}, 4, "grid", VIEWS, True, 0, Manager.FIRST),
-    # 640x360 of the desktop's pixels: lower than the two windows' smallest heights together, so
-    # they may overlap there, but both stay wholly on the screen.
+    # 640x360 of the desktop's pixels: too narrow for the two side by side, but the controller's
+    # least height leaves the views window room below it, even for four stacked panes.
     ("1280x720 at twice the scale, three in a grid, the controller closed", "1280x720",
-     {"QT_SCALE_FACTOR": "2"}, 3, "grid", CONTROLLER, False, 0, Manager.FIRST),
+     {"QT_SCALE_FACTOR": "2"}, 3, "grid", CONTROLLER, True, 0, Manager.FIRST),
+    ("1280x720 at twice the scale, four stacked, the views window closed", "1280x720",
+     {"QT_SCALE_FACTOR": "2"}, 4, "stacked", VIEWS, True, 0, Manager.FIRST),
+    # 640x300 of the desktop's pixels: lower than the two windows' least heights together, so
+    # they may overlap there, by no more than those heights force, and both stay wholly on the
+    # screen.
+    ("1280x600 at twice the scale, four stacked, the controller closed", "1280x600",
+     {"QT_SCALE_FACTOR": "2"}, 4, "stacked", CONTROLLER, False, 0, Manager.FIRST),
     # Two X screens, each a desktop of its own: both windows open on the first, and fit it as
     # on a display of one screen, however large the second is.
     ("two X screens, 1280x720 and 1920x1080, columns, the views window closed",
@@ -171,6 +179,23 @@ def frame_of(x, window):
             geometry.height + top + bottom)
 
 
+def least_frame_height(x, window):
+    """The least height the window asks the window manager for (WM_NORMAL_HINTS), its frame's
+    title bar and border included."""
+    hints = window.get_wm_normal_hints()
+    extents = window.get_full_property(x.intern_atom("_NET_FRAME_EXTENTS"), X.AnyPropertyType)
+    top, bottom = extents.value[2:4] if extents else (0, 0)
+    least = hints.min_height if hints is not None and hints.flags & Xutil.PMinSize else 0
+    return least + top + bottom
+
+
+def overlapping_rows(a, b):
+    """How many rows of the screen two frames share, 0 when they share none."""
+    if not overlap(a, b):
+        return 0
+    return min(a[1] + a[3], b[1] + b[3]) - max(a[1], b[1])
+
+
 def work_area(x):
     area = x.screen().root.get_full_property(x.intern_atom("_NET_WORKAREA"), X.AnyPropertyType)
     if area is None:
@@ -287,7 +312,25 @@ def run_case(binary, examples, case, failures):
             if not inside(frame, area):
                 failures.append(f"{what}: {title}'s frame {frame} is not inside {area}")
         if both_fit and overlap(frames[VIEWS], frames[CONTROLLER]):
-            failures.append(f"{what}: the frames overlap: {frames}")
+            failures.append(f"{what}: the frames overlap by "
+                            f"{overlapping_rows(frames[VIEWS], frames[CONTROLLER])} rows: {frames}")
+        if not both_fit:
+            # The screen truly holds not both: the windows' least heights say so, and the
+            # controller covers the views window by no more rows than those heights force.
+            least = {title: least_frame_height(server.x, windows[title])
+                     for title in (VIEWS, CONTROLLER)}
+            forced = least[VIEWS] + least[CONTROLLER] - area[3]
+            print(f"{what}: least heights {least}, {forced} rows forced to overlap")
+            if forced <= 0:
+                failures.append(f"{what}: the screen holds both windows' least heights {least} "
+                                f"one above the other, yet the case lets them overlap")
+            # The windows are planned in the desktop's pixels: a scale factor may round each
+            # frame by up to one of them.
+            rounding = round(float(environment.get("QT_SCALE_FACTOR", "1")))
+            shared = overlapping_rows(frames[VIEWS], frames[CONTROLLER])
+            if shared > max(forced, 0) + rounding:
+                failures.append(f"{what}: the frames overlap by {shared} rows, more than the "
+                                f"{forced} their least heights force: {frames}")
         if both_fit and (frames[VIEWS][2] * frames[VIEWS][3] <
                          frames[CONTROLLER][2] * frames[CONTROLLER][3]):
             failures.append(f"{what}: the views window has the smaller share: {frames}")
