@@ -373,7 +373,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Parsed inMemory = parse(bytes, sourcepane::Scanning::OneThread);
     require(sameParse(parseMapped(bytes), inMemory), "a mapped file parses as its bytes do");
     const std::string large = behindAWindowOfPlainLines(bytes);
-    require(sameParse(parse(large, sourcepane::Scanning::SurveyFirst),
+    require(sameParse(parse(large, sourcepane::Scanning::InParts),
                       parse(large, sourcepane::Scanning::OneThread)),
             "the survey on threads gives what one pass gives");
     return 0;

@@ -181,12 +181,15 @@ Findings<Offset> findLines(std::string_view text, LineRules rules, unsigned part
         const Offset* const starts = part == 0 ? all.lineStarts.data() : slice;
         const std::size_t startsFrom = part == 0 ? 0 : firstStart[part];
         const std::size_t startCount = firstStart[part + 1] - startsFrom;
+        // The marks come in file order: the line starts are walked along with them, not searched.
+        std::size_t past = 0;
         forEachMark(text, partBegin(part), partBegin(part + 1), [&](std::size_t mark) {
             // The last line that starts at or before the mark; none of this part's lines may
             // start there, when the line began in a part before.
-            const Offset* past =
-                std::upper_bound(starts, starts + startCount, static_cast<Offset>(mark));
-            const std::size_t line = startsFrom + static_cast<std::size_t>(past - starts) - 1;
+            while (past < startCount && starts[past] <= mark) {
+                ++past;
+            }
+            const std::size_t line = startsFrom + past - 1;
             if (found.lastMarkedLine == line) {
                 return true;
             }

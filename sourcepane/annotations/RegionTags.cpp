@@ -22,6 +22,24 @@ void RegionTags::add(std::size_t line, RegionNumber region) {
     wide_.push_back({line, region});
 }
 
+namespace {
+
+template <typename List> void keepRoomFor(List& list, std::size_t count) {
+    if (list.capacity() < count) {
+        list.reserve(std::max(count, 2 * list.capacity()));
+    }
+}
+
+} // namespace
+
+void RegionTags::reserve(std::size_t count) {
+    if (wide_.empty()) {
+        keepRoomFor(narrow_, count);
+    } else {
+        keepRoomFor(wide_, count);
+    }
+}
+
 void RegionTags::eraseFrom(std::size_t index) {
     if (wide_.empty()) {
         narrow_.erase(narrow_.begin() + static_cast<std::ptrdiff_t>(index), narrow_.end());

@@ -20,6 +20,10 @@ public:
     // Adds a tag; its line may not come before the last one's. Amortised constant time; may throw
     // std::bad_alloc.
     void add(std::size_t line, RegionNumber region);
+    // Keeps room for `count` tags in all: when it has less, it grows to `count` or to twice its
+    // room, whichever is more, so calls with growing counts copy the list few times. May throw
+    // std::bad_alloc.
+    void reserve(std::size_t count);
     // Drops the tags from `index` on (below size()).
     void eraseFrom(std::size_t index);
     // Gives back the room kept for tags to come: the list then takes what its tags take.
