@@ -420,7 +420,12 @@ void ProcedureLines::indexRegions() {
 template <typename Index> void ProcedureLines::indexRegionsWith() {
     const RegionTags& tags = *tags_;
     const std::size_t shownLines = size();
-    const auto shownLineOf = [this, shownLines](std::size_t tag) {
+    // Most procedures hide nothing: a tag's line is then its shown line.
+    const bool nothingHidden = hiddenRuns_.empty() && leftOutBlocks_.empty();
+    const auto shownLineOf = [this, shownLines, nothingHidden](std::size_t tag) {
+        if (nothingHidden) {
+            return tags_->lineAt(tag);
+        }
         std::size_t shown = shownIndexAtOrAfter(tags_->lineAt(tag));
         while (!leftOutBlocks_.empty() && shown < shownLines && linesLeftOutAt(shown) > 0) {
             ++shown;

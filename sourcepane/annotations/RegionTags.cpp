@@ -6,11 +6,7 @@
 
 namespace sourcepane {
 
-void RegionTags::add(std::size_t line, RegionNumber region) {
-    if (wide_.empty() && line <= std::numeric_limits<std::uint32_t>::max()) {
-        narrow_.push_back({static_cast<std::uint32_t>(line), region});
-        return;
-    }
+void RegionTags::addWide(std::size_t line, RegionNumber region) {
     if (wide_.empty()) {
         // A procedure of more than four billion lines: every tag takes the wide form from here.
         wide_.reserve(narrow_.size() + 1);

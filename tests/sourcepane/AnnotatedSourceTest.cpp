@@ -961,7 +961,7 @@ TEST(BidirectionalControl, ComplaintsWriteNamesPrintable) {
 // A large file is first read in parts on several threads, 64 KiB at a time, each part cut at a
 // line end, and the parse then takes whole the stretches of tags the parts found: that must give
 // what the one pass does, whatever falls on or near the edge of a window or the seam of a part.
-constexpr std::size_t surveyWindow = std::size_t{64} << 10;
+constexpr std::size_t partWindow = std::size_t{64} << 10;
 
 struct ScanningCase {
     std::string label;
@@ -986,8 +986,8 @@ std::string fileWithPieces(std::size_t size,
 }
 
 std::vector<ScanningCase> scanningCases() {
-    const std::size_t edge = surveyWindow;
-    const std::size_t threeWindows = 3 * surveyWindow - 1000;
+    const std::size_t edge = partWindow;
+    const std::size_t threeWindows = 3 * partWindow - 1000;
     const std::string open = "\n@proc A\n";
     const std::string close = "\n@endproc\n";
     std::vector<ScanningCase> cases = {
