@@ -26,6 +26,30 @@ QUICKSORT_STEP_2 = [[60], [42], [40], [35]]
 LAST = " \u2014 last; Step starts over"
 
 
+# Keeps, in the page itself, every text the position line shows from now on and what each pane
+# lights then: what a run shows at each of its periods, however late a busy machine lets the test
+# read the page. Watched again, it starts a new list.
+WATCH_POSITION = """
+const position = document.getElementById('position');
+window.positionsShown = [];
+if (window.positionWatch) {
+  positionWatch.disconnect();
+}
+window.positionWatch = new MutationObserver(() => positionsShown.push({
+  position: position.textContent,
+  lit: [...document.querySelectorAll('#stepped .pane')].map((pane) =>
+    [...pane.querySelectorAll('.line.current .line-number')].map((n) => Number(n.textContent))),
+}));
+positionWatch.observe(position, {childList: true, characterData: true, subtree: true});
+"""
+
+
+def position_text(step, count, running=False):
+    """The position line at `step` of `count` steps."""
+    return (f"step {step} of {count}" + (LAST if step == count else "") +
+            (" \u2014 running, 0.4 s a step" if running else ""))
+
+
 def indices_of(ranges):
     """Every index of [begin, end, begin, end, ...] ranges, each end excluded."""
     return [index for at in range(0, len(ranges), 2)
@@ -47,12 +71,31 @@ class Stepping:
     def lit(self):
         return [pane["lit"] for pane in self.read()["panes"]]
 
+    def watch_position(self):
+        self.browser.execute_script(WATCH_POSITION)
+
+    def positions_shown(self):
+        """What the position line showed since watch_position, and the lit lines with it; a text
+        written again unchanged counts once."""
+        shown = []
+        for entry in self.browser.execute_script("return positionsShown;"):
+            if not shown or shown[-1] != entry:
+                shown.append(entry)
+        return shown
+
+    def click_in_one_go(self, *buttons):
+        """Clicks the buttons one after the other in a single command, so that nothing a busy
+        machine holds the test up for comes between them (a run's next period, say)."""
+        actions = ActionChains(self.browser)
+        for button in buttons:
+            actions.click(self.browser.find_element("id", button))
+        actions.perform()
+
     def assert_at(self, procedure, step, count, lit=None, running=False):
         page = self.read()
-        position = f"step {step} of {count}" + (LAST if step == count else "")
+        position = position_text(step, count)
         self.assertEqual(page["procedure"], procedure)
-        self.assertEqual(page["position"],
-                         position + (" \u2014 running, 0.4 s a step" if running else ""))
+        self.assertEqual(page["position"], position_text(step, count, running))
         self.assertEqual(page["running"], running)
         for pane in page["panes"]:
             # Each heading says the step right after the procedure, before its lines, as the
@@ -158,8 +201,9 @@ class ExamplesPage(Stepping, ExamplesTestCase):
                         lambda _: moved(self.browser.execute_script(scroll, pane)))
                     self.assert_at("Partition", 1, 5, PARTITION[0])
             # Keys that scroll nothing still walk, and Escape gives the keys back to the walk.
+            self.watch_position()
             self.press("r")
-            self.assertTrue(self.read()["running"])
+            self.assertIn("running", self.positions_shown()[0]["position"])
             self.press(Keys.ESCAPE)
             self.press(Keys.HOME)
             self.assert_at("Partition", 1, 5, PARTITION[0])
@@ -170,26 +214,31 @@ class ExamplesPage(Stepping, ExamplesTestCase):
 
     def test_run_advances_every_period_and_stops_after_the_last(self):
         self.pick("Partition")
+        self.watch_position()
         started = time.monotonic()
         self.click("run")
-        self.assert_at("Partition", 2, 5, PARTITION[1], running=True)
         WebDriverWait(self.browser, WAIT_SECONDS, poll_frequency=0.05).until(
             lambda _: not self.read()["running"])
         elapsed = time.monotonic() - started
         self.assert_at("Partition", 5, 5, PARTITION[4])
         # Steps 2 to 5 come at 0, 400, 800 and 1200 ms; the run ends at 1600 ms.
         self.assertGreaterEqual(elapsed, 1.5)
+        self.assertEqual(self.positions_shown(),
+                         [{"position": position_text(step, 5, running=True),
+                           "lit": PARTITION[step - 1]} for step in range(2, 6)] +
+                         [{"position": position_text(5, 5), "lit": PARTITION[4]}])
         # Run pressed again, at the last step, starts over at once; pressed again, stops.
-        self.click("run")
-        self.assert_at("Partition", 1, 5, PARTITION[0], running=True)
-        self.click("run")
+        self.watch_position()
+        self.click_in_one_go("run", "run")
         time.sleep(0.6)
+        self.assertEqual(self.positions_shown(),
+                         [{"position": position_text(1, 5, running=True), "lit": PARTITION[0]},
+                          {"position": position_text(1, 5), "lit": PARTITION[0]}])
         self.assert_at("Partition", 1, 5)
 
     def test_any_other_action_stops_a_run(self):
         self.pick("Partition")
-        self.click("run")
-        self.click("back")
+        self.click_in_one_go("run", "back")
         self.assert_at("Partition", 1, 5, PARTITION[0])
 
     def test_a_link_opens_at_its_step(self):
