@@ -96,9 +96,15 @@ bool writeToStandardOutput(std::string_view page) {
     return written == page.size() && std::fflush(stdout) == 0;
 }
 
-int writePage(const std::optional<std::string>& output, const std::string& page) {
+// The page made and written as it is made, to standard output or to the file named.
+int writePage(const std::optional<std::string>& output, std::vector<ExportedFile> files,
+              const PageSettings& settings) {
     if (!output || *output == "-") {
-        if (writeToStandardOutput(page)) {
+        bool written = true;
+        writeWalkThroughPage(std::move(files), settings, [&written](std::string_view piece) {
+            written = written && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+        });
+        if (written && std::fflush(stdout) == 0) {
             return exitSuccess;
         }
         writeMessage(std::string("cannot write the page to standard output: ") +
@@ -107,7 +113,12 @@ int writePage(const std::optional<std::string>& output, const std::string& page)
     }
     try {
         // A named pipe is written once its reader comes, as any command-line tool writes one.
-        io::replaceFile(*output, page, io::Waiting::MayWait);
+        io::replaceFileWith(
+            *output,
+            [&files, &settings](const io::PieceWriter& write) {
+                writeWalkThroughPage(std::move(files), settings, write);
+            },
+            io::Waiting::MayWait);
         return exitSuccess;
     } catch (const io::OsError& error) {
         writeMessage("cannot write " + sourcepane::printable(*output) + ": " + error.reason());
@@ -181,7 +192,9 @@ int runExportCommand(const ExportCommand& command) {
     settings.generator.pop_back(); // its "\n"
     settings.syntaxDataDirectory = sourcepane::defaultSyntaxDataDirectory();
     settings.notes = command.notes;
-    return writePage(command.output, walkThroughPage(std::move(files), settings));
+    // This program runs no other thread by now: copies of it may colour long procedures.
+    settings.helpers = ColouringHelpers::Processes;
+    return writePage(command.output, std::move(files), settings);
 }
 
 } // namespace pageexport
