@@ -5,9 +5,7 @@
 
 #include "io/OsError.h"
 #include "io/ReplacingFile.h"
-#include "io/SourceStream.h"
 #include "sourcepane/annotations/FileSet.h"
-#include "sourcepane/annotations/HelperThreads.h"
 #include "sourcepane/annotations/PrintableText.h"
 #include "sourcepane/annotations/SourceFile.h"
 #include "sourcepane/annotations/TabStops.h"
@@ -44,28 +42,23 @@ struct FileReading {
     std::vector<std::string> complaints;
 };
 
-FileReading readFile(const std::string& name) {
-    FileReading reading;
-    try {
-        io::SourceStream stream = io::SourceStream::open(name, io::Waiting::MayWait);
-        reading.source = sourcepane::readAnnotatedSource(
-            stream, [&reading](std::string_view line) { reading.complaints.emplace_back(line); });
-    } catch (const io::OsError&) {
-        return reading;
-    }
-    reading.tabWidth = sourcepane::tabWidthFor(name);
-    if (std::string warning = sourcepane::languageWarningFor(name); !warning.empty()) {
-        reading.complaints.push_back(std::move(warning));
-    }
-    return reading;
-}
-
-// Reads the files at once, each on a thread of its own, in command-line order.
+// Reads the files at once, each on a thread of its own, as the program reads them; in
+// command-line order.
 std::vector<FileReading> readingsOf(const std::vector<std::string>& names) {
-    std::vector<FileReading> readings(names.size());
-    sourcepane::runInParts(
-        static_cast<unsigned>(names.size()),
-        [&readings, &names](unsigned index) { readings[index] = readFile(names[index]); });
+    std::vector<FileReading> readings;
+    readings.reserve(names.size());
+    for (sourcepane::ReadFile& file : sourcepane::readFilesTogether(names, io::Waiting::MayWait)) {
+        FileReading& reading = readings.emplace_back();
+        if (file.failure) {
+            continue;
+        }
+        reading.source = std::move(file.source);
+        reading.complaints = std::move(file.complaints);
+        reading.tabWidth = sourcepane::tabWidthFor(file.name);
+        if (std::string warning = sourcepane::languageWarningFor(file.name); !warning.empty()) {
+            reading.complaints.push_back(std::move(warning));
+        }
+    }
     return readings;
 }
 
@@ -148,9 +141,9 @@ int runCheck(const ExportCommand& command) {
         complained |= reading.source->complaintCount() > 0;
         sources.push_back({command.files[index], &*reading.source});
     }
-    for (const auto& lines :
-         {sourcepane::missingProcedureLines(sources), sourcepane::namesDifferingOnlyInCase(sources),
-          sourcepane::captionAndNoteWarnings(sources)}) {
+    report += sourcepane::missingProcedureLines(sources);
+    for (const auto& lines : {sourcepane::namesDifferingOnlyInCase(sources),
+                              sourcepane::captionAndNoteWarnings(sources)}) {
         for (const std::string& line : lines) {
             report += line;
         }

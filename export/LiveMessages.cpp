@@ -1,69 +1,75 @@
 // Writing the live channel's messages.
 #include "LiveMessages.h"
 
+#include "JsonWriter.h"
 #include "PageText.h"
 
 namespace pageexport {
 
 namespace {
 
-// {"channel":1,"type":"TYPE" without its closing brace, for the members that follow.
-std::string messageOpening(std::string_view type) {
-    std::string message = "{\"channel\":" + std::to_string(liveChannelVersion) + ",\"type\":";
-    appendJsonString(message, type);
-    return message;
+// {"channel":1,"type":"TYPE" and the object left open, for the members that follow.
+JsonWriter messageOpening(std::string_view type) {
+    JsonWriter json;
+    json.open('{');
+    json.key("channel");
+    json.number(static_cast<std::size_t>(liveChannelVersion));
+    json.key("type");
+    json.string(type);
+    return json;
 }
 
-void appendMember(std::string& message, std::string_view name) {
-    message += ',';
-    appendJsonString(message, name);
-    message += ':';
-}
-
-void appendNumber(std::string& message, std::string_view name, std::uint64_t value) {
-    appendMember(message, name);
-    message += std::to_string(value);
+// A message of `type` with nothing more in it.
+std::string bareMessage(std::string_view type) {
+    JsonWriter json = messageOpening(type);
+    json.close('}');
+    return json.take();
 }
 
 } // namespace
 
 std::string placeMessage(const PresenterPlace& place, std::uint64_t revision) {
-    std::string message = messageOpening("place");
-    appendNumber(message, "revision", revision);
-    appendMember(message, "procedure");
+    JsonWriter json = messageOpening("place");
+    json.key("revision");
+    json.raw(std::to_string(revision));
+    json.key("procedure");
     if (place.procedure) {
         // The page data names each procedure by this anchor and shows it by this name.
-        appendJsonString(message, percentEncoded(*place.procedure));
-        appendMember(message, "name");
-        appendJsonString(message, shownText(*place.procedure));
+        json.string(percentEncoded(*place.procedure));
+        json.key("name");
+        json.string(shownText(*place.procedure));
     } else {
-        message += "null";
-        appendMember(message, "name");
-        message += "null";
+        json.raw("null");
+        json.key("name");
+        json.raw("null");
     }
     const bool shown = place.procedure && place.step;
-    appendNumber(message, "step", shown ? place.step->step : 0);
-    appendNumber(message, "steps", shown ? place.step->count : 0);
-    appendMember(message, "running");
-    message += place.running ? "true" : "false";
-    return message + '}';
+    json.key("step");
+    json.number(shown ? place.step->step : 0);
+    json.key("steps");
+    json.number(shown ? place.step->count : 0);
+    json.key("running");
+    json.raw(place.running ? "true" : "false");
+    json.close('}');
+    return json.take();
 }
 
 std::string pageDataMessage(std::string_view pageData, std::uint64_t revision) {
-    std::string message = messageOpening("page");
-    message.reserve(message.size() + pageData.size() + 48);
-    appendNumber(message, "revision", revision);
-    appendMember(message, "data");
-    message += pageData;
-    return message + '}';
+    JsonWriter json = messageOpening("page");
+    json.key("revision");
+    json.raw(std::to_string(revision));
+    json.key("data");
+    json.raw(pageData);
+    json.close('}');
+    return json.take();
 }
 
 std::string endedMessage() {
-    return messageOpening("ended") + '}';
+    return bareMessage("ended");
 }
 
 std::string fullMessage() {
-    return messageOpening("full") + '}';
+    return bareMessage("full");
 }
 
 } // namespace pageexport

@@ -59,9 +59,6 @@ public:
     // The connection between these ends has become a viewer's channel, which keeps no deadline.
     // Nothing when no waiting connection of this gate has those ends. Linear in the waiting ones.
     void releaseViewer(const QHostAddress& peer, quint16 peerPort, quint16 localPort);
-    // Connections accepted and not yet answered, taking their answer, or on their way to become a
-    // viewer.
-    std::size_t waitingCount() const { return waiting_.size(); }
 
 Q_SIGNALS:
     // A connection accepted here has ended (or become a viewer's channel).

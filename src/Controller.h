@@ -61,11 +61,11 @@ using LoadedController = std::variant<std::unique_ptr<Controller>, toolkit::Layo
 // Builds the controller form from the layout resource "Palimbo.plf", taken from the first place
 // of `path` that holds it, and looks up its controls: the buttons "reparse", "step", "run" and
 // "exit", the list browser "procedures" and the text pane "typescript"; and, when the layout has
-// them, the buttons "export", "back", "live" and "showLink", the labels "position" and "sharing"
-// and the check box "watch". Gives the layout error, which names the resource and the control at
-// fault, when the layout cannot be read or built, when one of the six names belongs to no
-// control, or when any of the thirteen belongs to more than one control or to a control of
-// another kind. Binds nothing. Costs one layout load.
+// them, the buttons "export", "back", "live" and "showLink", the labels "position", "notes",
+// "next", "clock" and "sharing" and the check boxes "watch" and "goOn". Gives the layout error,
+// which names the resource and the control at fault, when the layout cannot be read or built,
+// when one of the six names belongs to no control, or when any of the seventeen belongs to more
+// than one control or to a control of another kind. Binds nothing. Costs one layout load.
 // GUI thread only.
 LoadedController LoadController(const toolkit::ResourcePath& path);
 

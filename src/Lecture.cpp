@@ -7,8 +7,6 @@
 #include "Procedures.h"
 #include "Walk.h"
 
-#include "toolkit/Settings.h"
-
 namespace palimbo {
 
 namespace {
@@ -64,11 +62,8 @@ void GoOnAction(toolkit::Form& /*form*/) {
     box.setChecked(checked);
     state.acrossProcedures = checked ? AcrossProcedures::GoOn : AcrossProcedures::Stay;
     ShowWhereTheWalkStands();
-    try {
-        KeepAcrossProcedures(state.acrossProcedures);
-    } catch (const toolkit::SettingsError& error) {
-        ReportNotKept("Whether to go on to the next procedure", error);
-    }
+    KeepOrSayWhyNot("Whether to go on to the next procedure",
+                    [&] { KeepAcrossProcedures(state.acrossProcedures); });
 }
 
 } // namespace palimbo

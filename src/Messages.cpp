@@ -59,4 +59,12 @@ void ReportNotKept(std::string_view what, const toolkit::SettingsError& error) {
     WriteToTypescript(Format("*** %s is used but not kept: %s\n", {what, OnOneLine(error.what())}));
 }
 
+void KeepOrSayWhyNot(std::string_view what, const std::function<void()>& keep) {
+    try {
+        keep();
+    } catch (const toolkit::SettingsError& error) {
+        ReportNotKept(what, error);
+    }
+}
+
 } // namespace palimbo

@@ -3,6 +3,7 @@
 
 #include "toolkit/Settings.h"
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -26,5 +27,8 @@ void WriteToTypescript(std::string_view text);
 
 // Writes to the typescript why a preference is used but not kept.
 void ReportNotKept(std::string_view what, const toolkit::SettingsError& error);
+// Runs `keep` (one of the Keep… of Preferences.h); when it cannot keep the preference (it throws
+// toolkit::SettingsError), says so with ReportNotKept, `what` naming the preference.
+void KeepOrSayWhyNot(std::string_view what, const std::function<void()>& keep);
 
 } // namespace palimbo

@@ -60,38 +60,13 @@ bool TextListMember(const std::string& text, const NameList& list) {
 }
 
 void CheckNames(const NameList& names, const ViewList& views) {
-    // Every line in one write, in the order they are found: the typescript takes them in one go.
-    // Sorted names, as the union gives them, are walked along each file's sorted list; others
-    // are looked up one by one.
-    const bool sorted = std::is_sorted(names.begin(), names.end());
-    std::vector<std::pair<std::string_view, const View*>> missing;
+    std::vector<sourcepane::NamedSource> files;
+    files.reserve(views.size());
     for (const auto& view : views) {
-        const sourcepane::AnnotatedSource& source = view.pane->model().source();
-        std::size_t annotated = 0;
-        for (const auto& name : names) {
-            while (sorted && annotated < source.procedureCount() &&
-                   source.procedureNameInOrder(annotated) < name) {
-                ++annotated;
-            }
-            const bool lacked = sorted ? annotated == source.procedureCount() ||
-                                             source.procedureNameInOrder(annotated) != name
-                                       : !source.hasProcedure(name);
-            if (lacked) {
-                missing.emplace_back(name, &view);
-            }
-        }
+        files.push_back({view.name, &view.pane->model().source()});
     }
-    constexpr std::string_view pattern = "procedure annotation %s not in file %s\n";
-    std::size_t size = 0;
-    for (const auto& [name, view] : missing) {
-        size += pattern.size() + name.size() + view->name.size();
-    }
-    std::string lines;
-    lines.reserve(size);
-    for (const auto& [name, view] : missing) {
-        lines += Format(pattern, {name, view->name});
-    }
-    WriteToTypescript(lines);
+    // Every line in one write: the typescript takes them in one go.
+    WriteToTypescript(sourcepane::missingProcedureLines(files, names));
 }
 
 void WarnOfNamesDifferingInCase(const ViewList& views) {
@@ -123,16 +98,11 @@ void Pick(Controller& controller, EnterAt enterAt) {
     state.procedureRegions = UnionOfRegions(name, state.views);
     const auto& regions = state.procedureRegions;
     state.currentProcedure = name;
-    if (enterAt == EnterAt::LastRegion && !regions.empty()) {
-        ShowRegionAt(regions.size() - 1);
-        ShowWhereTheWalkStands();
-        return;
-    }
-    state.remainingRegions.assign(regions.begin() + (regions.empty() ? 0 : 1), regions.end());
+    state.remainingRegions.clear();
     // The first region is shown at once: a walk-through starts at its first step, and the first
-    // Step goes on to the second.
+    // Step goes on to the second. Back from the next procedure comes in at the last.
     if (!regions.empty()) {
-        At(regions.front(), state.views);
+        ShowRegionAt(enterAt == EnterAt::LastRegion ? regions.size() - 1 : 0);
     }
     ShowWhereTheWalkStands();
     ShareTheRoomAnew();

@@ -18,9 +18,8 @@ std::vector<RegionNumber> UnionOfRegions(const std::string& name, const ViewList
 // True when some element of `list` is exactly equal to `text`.
 bool TextListMember(const std::string& text, const NameList& list);
 // Writes "procedure annotation NAME not in file FILE\n" to the typescript for every file and
-// name the file lacks: files in `views` order, names in `names` order, all in one write. Linear
-// in the names and the files' procedures when `names` is sorted (as UnionOfNames gives it), else
-// a look-up per name and file.
+// name the file lacks: files in `views` order, names in `names` order, all in one write (see
+// sourcepane::missingProcedureLines, which palimbo-export --check writes too).
 void CheckNames(const NameList& names, const ViewList& views);
 // Writes one warning line to the typescript for each pair of procedure names of `views` that
 // differ only in case, naming the files of each (see sourcepane::namesDifferingOnlyInCase):

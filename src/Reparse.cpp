@@ -11,7 +11,6 @@
 #include "io/OsError.h"
 #include "sourcepane/annotations/EditorConfig.h"
 #include "sourcepane/annotations/SourceFile.h"
-#include "toolkit/Settings.h"
 
 #include <algorithm>
 
@@ -118,11 +117,7 @@ void WatchAction(toolkit::Form& /*form*/) {
     } else if (state.fileWatch) {
         state.fileWatch->stop();
     }
-    try {
-        KeepReloadOnSave(reload);
-    } catch (const toolkit::SettingsError& error) {
-        ReportNotKept("Whether to reload on save", error);
-    }
+    KeepOrSayWhyNot("Whether to reload on save", [&] { KeepReloadOnSave(reload); });
 }
 
 namespace {

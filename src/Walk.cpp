@@ -12,7 +12,6 @@
 #include "sourcepane/annotations/StepPreview.h"
 #include "toolkit/ActionGuard.h"
 #include "toolkit/Label.h"
-#include "toolkit/Settings.h"
 
 #include <algorithm>
 #include <string_view>
@@ -203,11 +202,7 @@ void ChangeRunSpeed(SpeedChange change) {
     state.runPeriod = bounded;
     state.repeater->setPeriod(state.runPeriod);
     ShowWhereTheWalkStands();
-    try {
-        KeepRunPeriod(state.runPeriod);
-    } catch (const toolkit::SettingsError& error) {
-        ReportNotKept("The time Run takes a step", error);
-    }
+    KeepOrSayWhyNot("The time Run takes a step", [&] { KeepRunPeriod(state.runPeriod); });
 }
 
 std::optional<sourcepane::StepPosition> CurrentStep() {
@@ -352,7 +347,7 @@ std::string NextLine() {
     const std::size_t index =
         state.remainingRegions.empty() ? 0 : regions.size() - state.remainingRegions.size();
     const std::string step =
-        "step " + std::to_string(index + 1) + " of " + std::to_string(regions.size());
+        sourcepane::describeStepForTheAudience(sourcepane::StepPosition(index + 1, regions.size()));
     std::string line =
         state.remainingRegions.empty() ? "Next: Step starts over at " + step : "Next: " + step;
     const RegionNumber region = regions[index];

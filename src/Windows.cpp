@@ -10,7 +10,6 @@
 #include "Walk.h"
 
 #include "sourcepane/pane/Zoom.h"
-#include "toolkit/Settings.h"
 #include "toolkit/Window.h"
 
 namespace palimbo {
@@ -31,11 +30,7 @@ void SetFit(bool fit) {
     if (!KeepsTextSize()) {
         return;
     }
-    try {
-        KeepFitText(fit);
-    } catch (const toolkit::SettingsError& error) {
-        ReportNotKept("Whether to fit the text", error);
-    }
+    KeepOrSayWhyNot("Whether to fit the text", [&] { KeepFitText(fit); });
 }
 
 } // namespace
@@ -53,11 +48,7 @@ void ArrangePanes() {
     toolkit::VerticalSplit& split = *state.viewsWindow;
     split.setArrangement(split.nextArrangement());
     state.paneRoom->requestUpdate();
-    try {
-        KeepArrangement(split.arrangement());
-    } catch (const toolkit::SettingsError& error) {
-        ReportNotKept("The arrangement of the panes", error);
-    }
+    KeepOrSayWhyNot("The arrangement of the panes", [&] { KeepArrangement(split.arrangement()); });
 }
 
 void ChangeZoom(ZoomChange change) {
@@ -83,11 +74,7 @@ void ChangeZoom(ZoomChange change) {
     if (sourcepane::zoomStep() == kept || !KeepsTextSize()) {
         return;
     }
-    try {
-        KeepZoomStep(sourcepane::zoomStep());
-    } catch (const toolkit::SettingsError& error) {
-        ReportNotKept("The text size", error);
-    }
+    KeepOrSayWhyNot("The text size", [&] { KeepZoomStep(sourcepane::zoomStep()); });
 }
 
 void ToggleFit() {

@@ -2,6 +2,7 @@
 #include "BackgroundTask.h"
 
 #include "ActionGuard.h"
+#include "GuiThreadPost.h"
 
 #include <QObject>
 
@@ -13,18 +14,11 @@
 
 namespace toolkit {
 
-namespace {
-
-// Taken alone, around posting a task's outcome and around the GUI thread's first read of it.
-std::mutex postingMutex;
-
-} // namespace
-
 // What the task and its thread share; the thread keeps it alive for as long as it runs, which may
 // be past the task's end.
 struct TaskControl::Shared {
-    // Guards the members below; taken alone, but for postingMutex under it while the outcome is
-    // posted (which never waits).
+    // Guards the members below; taken alone, but for the posting lock (see postToGuiThread) under
+    // it while the outcome is posted.
     std::mutex mutex;
     std::condition_variable changed;
     bool abandoned = false;
@@ -73,30 +67,17 @@ BackgroundTask::BackgroundTask(std::string action, std::function<TaskOutcome(Tas
         }
         shared->outcome = std::move(outcome);
         // The context lives until the task is abandoned, which cannot happen while this holds
-        // the task's mutex. The call is posted, and first read, under postingMutex: that is what
-        // orders the two threads for a thread checker, which does not see inside Qt's event
-        // queue.
-        std::scoped_lock posting(postingMutex);
-        QMetaObject::invokeMethod(
-            context,
-            [shared, action] {
-                std::shared_ptr<TaskControl::Shared> task;
-                std::string named;
-                {
-                    std::scoped_lock reading(postingMutex);
-                    task = shared;
-                    named = action;
-                }
-                TaskOutcome told;
-                {
-                    std::scoped_lock taking(task->mutex);
-                    told = std::move(task->outcome);
-                }
-                if (told) {
-                    runGuarded(named, told);
-                }
-            },
-            Qt::QueuedConnection);
+        // the task's mutex.
+        postToGuiThread(context, [shared, action] {
+            TaskOutcome told;
+            {
+                std::scoped_lock taking(shared->mutex);
+                told = std::move(shared->outcome);
+            }
+            if (told) {
+                runGuarded(action, told);
+            }
+        });
     }).detach();
 }
 

@@ -206,8 +206,4 @@ void FileWatch::stop() {
     watcher_->stop();
 }
 
-bool FileWatch::isWatching() const {
-    return watcher_->isWatching();
-}
-
 } // namespace toolkit

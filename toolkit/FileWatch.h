@@ -37,8 +37,6 @@ public:
     // from, and a change of it still waiting for its quiet time; for a new name it is its present
     // state. Costs a stat of each new file and a watch on it and its folder.
     void watch(const std::vector<std::string>& files);
-    // Whether any file is watched.
-    bool isWatching() const;
     // Watches nothing, and forgets a change still waiting for its quiet time.
     void stop();
 

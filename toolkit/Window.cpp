@@ -3,6 +3,7 @@
 
 #include "ActionGuard.h"
 #include "StringConversion.h"
+#include "WindowPlace.h"
 #include "WindowPlan.h"
 
 #include <QCloseEvent>
@@ -243,29 +244,20 @@ QMargins frameMarginsOf(const QWidget* window) {
             frame.right() - client.right(), frame.bottom() - client.bottom()};
 }
 
-// The available areas of the screens a window of the program may open on, the primary one
-// first: those of the primary screen's desktop. Another X screen is a desktop of its own, with
-// its own origin, which a window opened on this one never reaches; a plan for it would give a
-// window its size and put it here.
+// The available areas of the screens a window of the program may open on (desktopScreens), the
+// primary one first; a plan for another X screen would give a window its size and put it here.
 std::vector<QRect> availableAreas() {
     std::vector<QRect> areas;
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary == nullptr) {
-        return areas;
-    }
-    areas.push_back(primary->availableGeometry());
-    for (const QScreen* screen : primary->virtualSiblings()) {
-        if (screen != primary) {
-            areas.push_back(screen->availableGeometry());
-        }
+    for (const QScreen* screen : desktopScreens()) {
+        areas.push_back(screen->availableGeometry());
     }
     return areas;
 }
 
 // The plan of two windows, made again once the window manager has framed them: their frames
 // must fit, not only their contents. A child of the main window, so it goes with it; it stops
-// looking after three seconds (a window manager on a busy machine may take that long to frame
-// them), once both stand framed in their places, or once a window is full screen, deleted or gone.
+// looking after ten seconds (a window manager on a busy machine may take seconds to frame them),
+// once both stand framed in their places, or once a window is full screen, deleted or gone.
 class PlacementTogether : public QObject {
 public:
     PlacementTogether(QWidget* main, QWidget* companion, int mainExtraWidth)
@@ -276,8 +268,8 @@ public:
     }
 
 private:
-    static constexpr int lookInterval = 50;        // milliseconds between two looks
-    static constexpr int looksBeforeStopping = 60; // three seconds in all
+    static constexpr int lookInterval = 50;         // milliseconds between two looks
+    static constexpr int looksBeforeStopping = 200; // ten seconds in all
 
     WindowNeeds needsOf(const QWidget* window, int extraWidth) const {
         const QSize frameExtra = frameExtentOf(margins_);
@@ -321,16 +313,22 @@ private:
             plan();
         }
         bool allInPlace = true;
+        bool allFramed = true;
         for (auto [window, frame] :
              {std::pair{main_.data(), plan_.main}, std::pair{companion_.data(), plan_.companion}}) {
+            const QMargins own = frameMarginsOf(window);
+            allFramed = allFramed && !own.isNull();
             if (window->frameGeometry() != frame) {
-                putFrameAt(window, frame, frameMarginsOf(window));
+                putFrameAt(window, frame, own);
                 allInPlace = false;
             }
         }
-        // Framed and in place: from now on the windows are the user's to move. Without a window
-        // manager no frame ever comes, and the looks go on to the end.
-        if (allInPlace && !margins_.isNull()) {
+        // Each framed and in place: from now on the windows are the user's to move. A window not
+        // framed yet stands in its planned frame with no frame around it, and is looked at until
+        // its frame comes, however long after the other's (on a busy machine, or when the window
+        // manager frames one window at a time); without a window manager no frame ever comes, and
+        // the looks go on to the end.
+        if (allInPlace && allFramed) {
             timer_.stop();
         }
     }

@@ -17,15 +17,13 @@ QWidget* windowOf(const Element& element) {
     return widget != nullptr ? widget->window() : nullptr;
 }
 
-// The projector's screen: the first that is not the primary one, else the primary.
+// The projector's screen: the desktop's second, else its only one.
 QScreen* projectorScreen() {
-    QScreen* primary = QGuiApplication::primaryScreen();
-    for (QScreen* screen : QGuiApplication::screens()) {
-        if (screen != primary) {
-            return screen;
-        }
+    const std::vector<QScreen*> screens = desktopScreens();
+    if (screens.empty()) {
+        return nullptr;
     }
-    return primary;
+    return screens.size() > 1 ? screens[1] : screens.front();
 }
 
 // Puts a window's place back once the window manager has let it out of full screen: a place
@@ -100,8 +98,23 @@ void restorePlace(Element& element, const WindowPlace& place) {
     new PlaceRestorer(window, place);
 }
 
+std::vector<QScreen*> desktopScreens() {
+    std::vector<QScreen*> screens;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary == nullptr) {
+        return screens;
+    }
+    screens.push_back(primary);
+    for (QScreen* screen : primary->virtualSiblings()) {
+        if (screen != primary) {
+            screens.push_back(screen);
+        }
+    }
+    return screens;
+}
+
 bool hasSecondScreen() {
-    return QGuiApplication::screens().size() > 1;
+    return desktopScreens().size() > 1;
 }
 
 // The window is moved onto the screen first: a window manager makes a window full screen on the

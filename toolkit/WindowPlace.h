@@ -7,6 +7,10 @@
 #include <QRect>
 #include <Qt>
 
+#include <vector>
+
+class QScreen;
+
 namespace toolkit {
 
 // Where an element's top-level window stands: its place and size, and whether it is full screen
@@ -25,12 +29,17 @@ WindowPlace placeOf(const Element& element);
 // Nothing for an empty place or a deleted window. GUI thread only.
 void restorePlace(Element& element, const WindowPlace& place);
 
+// The screens of the primary screen's desktop, the primary one first: those a window of the
+// program can be moved to. Another X screen is a desktop of its own, with its own origin, which a
+// window opened on this one never reaches. None without a screen. GUI thread only.
+std::vector<QScreen*> desktopScreens();
+
 // Whether the desktop has two screens or more (a laptop with a projector).
 bool hasSecondScreen();
 
-// Puts the element's window full screen on the projector's screen: the second screen when
-// there are two or more (the primary one counts as the first), else the only one; raised and
-// given the keyboard focus. GUI thread only.
+// Puts the element's window full screen on the projector's screen: the desktop's second screen
+// when it has two or more (see desktopScreens), else the only one; raised and given the keyboard
+// focus. GUI thread only.
 void showFullScreenOnProjector(Element& element);
 
 // Puts `behind`'s window behind `front`'s, which is raised and given the keyboard focus. GUI

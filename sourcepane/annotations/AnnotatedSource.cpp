@@ -554,6 +554,13 @@ private:
                                             std::to_string(*open.leftOutFrom) + "; ignored");
             return;
         }
+        // After an "@endhide" on the same line, which left that line out already: the lines left
+        // out go on from where they began, rather than begin again on a line they hold.
+        if (!procedure->leftOut.empty() && procedure->leftOut.back().last == line) {
+            open.leftOutFrom = procedure->leftOut.back().first;
+            procedure->leftOut.pop_back();
+            return;
+        }
         open.leftOutFrom = line;
         // The tags before the mark stand on a line left out too.
         if (!procedure->tags) {

@@ -3,11 +3,11 @@
 #include "FileSet.h"
 
 #include "Marks.h"
+#include "NameSets.h"
 #include "PrintableText.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -69,19 +69,6 @@ std::string fileList(const std::vector<std::string_view>& fileNames) {
 
 namespace {
 
-// Every procedure name of any of `files`, each once, in the browser's byte order.
-std::vector<std::string> everyName(const std::vector<NamedSource>& files) {
-    std::vector<std::string> names;
-    for (const NamedSource& file : files) {
-        std::vector<std::string> own = file.source->procedureNames();
-        names.insert(names.end(), std::make_move_iterator(own.begin()),
-                     std::make_move_iterator(own.end()));
-    }
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    return names;
-}
-
 // The caption `source` gives region `region` of procedure `name`, or null.
 const AnnotatedSource::RegionText* captionEntry(const AnnotatedSource& source,
                                                 std::string_view name, RegionNumber region) {
@@ -99,18 +86,53 @@ std::string placeOf(std::string_view fileName, std::size_t line) {
 
 } // namespace
 
-std::vector<std::string> missingProcedureLines(const std::vector<NamedSource>& files) {
-    const std::vector<std::string> names = everyName(files);
-    std::vector<std::string> lines;
+std::string missingProcedureLines(const std::vector<NamedSource>& files,
+                                  const std::vector<std::string>& names) {
+    // Sorted names, as the union gives them, are walked along each file's sorted list; others
+    // are looked up one by one.
+    const bool sorted = std::is_sorted(names.begin(), names.end());
+    std::vector<std::pair<std::string_view, std::string_view>> missing; // name, file
     for (const NamedSource& file : files) {
+        const AnnotatedSource& source = *file.source;
+        std::size_t annotated = 0;
         for (const std::string& name : names) {
-            if (!file.source->hasProcedure(name)) {
-                lines.push_back("procedure annotation " + printable(name) + " not in file " +
-                                printable(file.fileName) + "\n");
+            while (sorted && annotated < source.procedureCount() &&
+                   source.procedureNameInOrder(annotated) < name) {
+                ++annotated;
+            }
+            const bool lacked = sorted ? annotated == source.procedureCount() ||
+                                             source.procedureNameInOrder(annotated) != name
+                                       : !source.hasProcedure(name);
+            if (lacked) {
+                missing.emplace_back(name, file.fileName);
             }
         }
     }
+    constexpr std::string_view opening = "procedure annotation ";
+    constexpr std::string_view between = " not in file ";
+    std::size_t size = 0;
+    for (const auto& [name, fileName] : missing) {
+        size += opening.size() + name.size() + between.size() + fileName.size() + 1;
+    }
+    std::string lines;
+    lines.reserve(size);
+    for (const auto& [name, fileName] : missing) {
+        lines.append(opening);
+        appendPrintable(lines, name);
+        lines.append(between);
+        appendPrintable(lines, fileName);
+        lines += '\n';
+    }
     return lines;
+}
+
+std::string missingProcedureLines(const std::vector<NamedSource>& files) {
+    std::vector<const AnnotatedSource*> sources;
+    sources.reserve(files.size());
+    for (const NamedSource& file : files) {
+        sources.push_back(file.source);
+    }
+    return missingProcedureLines(files, unionOfNames(sources));
 }
 
 std::vector<std::string> captionAndNoteWarnings(const std::vector<NamedSource>& files) {

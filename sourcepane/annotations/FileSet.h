@@ -40,11 +40,15 @@ std::vector<FileNote> notesOf(const std::vector<NamedSource>& files, std::string
 // fewer, else cut at a UTF-8 character boundary at or before that and ended with "…".
 std::string shortenedCaption(std::string_view caption, std::size_t longest);
 
-// "procedure annotation NAME not in file FILE\n", as the program's name check says it, for every
-// name that any of `files` annotates and a file lacks: file by file in the order given, the names
-// in the browser's order; NAME and FILE (the name as typed) written printable. Costs a sort of
-// all the names and a look-up of each in each file.
-std::vector<std::string> missingProcedureLines(const std::vector<NamedSource>& files);
+// The name check's lines, "procedure annotation NAME not in file FILE\n", for each of `names` that
+// a file lacks: file by file in the order given, the names in their order; NAME and FILE (the
+// name as typed) written printable. All in one text, which the typescript takes in one go.
+// Linear in the names and the files' procedures when `names` is sorted (as unionOfNames gives
+// it), else a look-up of each name in each file.
+std::string missingProcedureLines(const std::vector<NamedSource>& files,
+                                  const std::vector<std::string>& names);
+// The same for every name that any of `files` annotates, in the browser's order.
+std::string missingProcedureLines(const std::vector<NamedSource>& files);
 
 // Warnings, in the files' "FILE:LINE: " form, of captions and notes that no step shows as their
 // author meant, for an author's check: file by file in the order given, ascending by line within

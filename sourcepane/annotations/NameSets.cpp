@@ -8,25 +8,31 @@
 
 namespace sourcepane {
 
-// std::string's ordering compares bytes as unsigned values, a proper prefix first: exactly the
-// order the browser lists names in.
 // std::string_view's ordering compares bytes as unsigned values, a proper prefix first: exactly
 // the order the browser lists names in.
-std::vector<std::string> unionOfNames(const std::vector<const PaneModel*>& models) {
+std::vector<std::string> unionOfNames(const std::vector<const AnnotatedSource*>& sources) {
     // Each file's names come sorted: merged in place, then each kept once and copied, so no name
     // is copied before it is known to be new and nothing is sorted again.
     std::vector<std::string_view> all;
-    for (const PaneModel* model : models) {
-        const AnnotatedSource& source = model->source();
+    for (const AnnotatedSource* source : sources) {
         const auto middle = static_cast<std::ptrdiff_t>(all.size());
-        all.reserve(all.size() + source.procedureCount());
-        for (std::size_t index = 0; index < source.procedureCount(); ++index) {
-            all.push_back(source.procedureNameInOrder(index));
+        all.reserve(all.size() + source->procedureCount());
+        for (std::size_t index = 0; index < source->procedureCount(); ++index) {
+            all.push_back(source->procedureNameInOrder(index));
         }
         std::inplace_merge(all.begin(), all.begin() + middle, all.end());
     }
     all.erase(std::unique(all.begin(), all.end()), all.end());
     return {all.begin(), all.end()};
+}
+
+std::vector<std::string> unionOfNames(const std::vector<const PaneModel*>& models) {
+    std::vector<const AnnotatedSource*> sources;
+    sources.reserve(models.size());
+    for (const PaneModel* model : models) {
+        sources.push_back(&model->source());
+    }
+    return unionOfNames(sources);
 }
 
 std::vector<RegionNumber> unionOfRegions(const std::string& name,

@@ -8,9 +8,11 @@
 
 namespace sourcepane {
 
-// Every distinct procedure name of any of the models, ascending in byte order (bytes compared as
-// unsigned values, a proper prefix first): the order the procedure browser lists them in. Asks
-// each model once; logarithmic in the names for each name.
+// Every distinct procedure name of any of the parses, ascending in byte order (bytes compared as
+// unsigned values, a proper prefix first): the order the procedure browser lists them in. Merges
+// each parse's sorted names in: no sort, and each name copied once.
+std::vector<std::string> unionOfNames(const std::vector<const AnnotatedSource*>& sources);
+// The same for the models' parses.
 std::vector<std::string> unionOfNames(const std::vector<const PaneModel*>& models);
 // Every distinct region number that any of the models lists for `name`, ascending: the steps of
 // that procedure's walk-through, in order.

@@ -182,12 +182,10 @@ void PaneModel::updateHeader() {
     // step, what the last one means too.
     std::string text = shownFileName_;
     std::size_t kept = std::string::npos;
-    bool last = false;
     // The step comes before the lines, which may run long: a narrow header cuts them, never it.
     const auto appendStep = [&] {
         if (stepPosition_) {
             text.append(headerSeparator).append(describeStepForTheAudience(*stepPosition_));
-            last = stepPosition_->isLast();
         }
         kept = text.size();
     };
@@ -212,11 +210,9 @@ void PaneModel::updateHeader() {
     }
     shownHeaderKeptBytes_ = std::min(kept, text.size());
     headerText_ = text;
-    if (last) {
-        const std::string forThePresenter = describeStep(*stepPosition_);
-        headerText_.insert(
-            shownHeaderKeptBytes_,
-            forThePresenter.substr(describeStepForTheAudience(*stepPosition_).size()));
+    // Right after the step, where the header says one.
+    if (stepPosition_ && kept != std::string::npos) {
+        headerText_.insert(shownHeaderKeptBytes_, whatTheLastStepDoes(*stepPosition_));
     }
     shownHeaderText_ = std::move(text);
 }

@@ -1,14 +1,14 @@
 // Reading and parsing a source file: the one route by which the pane and the exporter load files.
 #include "SourceFile.h"
 
+#include "HelperThreads.h"
+
 #include "io/OsError.h"
 
 #include <cerrno>
 #include <new>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -61,24 +61,12 @@ std::vector<ReadFile> readFilesTogether(const std::vector<std::string>& names,
             file.failure = std::current_exception();
         }
     };
-    std::vector<std::thread> threads;
-    threads.reserve(names.size());
-    std::size_t started = 1;
-    try {
-        for (; started < names.size(); ++started) {
-            threads.emplace_back(read, started);
-        }
-    } catch (const std::system_error&) {
-        for (std::size_t left = started; left < names.size(); ++left) {
-            read(left);
-        }
+    if (names.empty()) {
+        return files;
     }
-    if (!names.empty()) {
-        read(0);
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    // One part a file, the first on the caller's thread: each thread touches only its own file.
+    runInParts(static_cast<unsigned>(names.size()),
+               [&read](unsigned index) { read(static_cast<std::size_t>(index)); });
     return files;
 }
 

@@ -10,15 +10,18 @@ std::string describeStepForTheAudience(const StepPosition& position) {
 }
 
 std::string describeStep(const StepPosition& position) {
-    std::string text = describeStepForTheAudience(position);
+    return describeStepForTheAudience(position) + whatTheLastStepDoes(position);
+}
+
+// What the next Step does, which the presenter should see coming.
+std::string whatTheLastStepDoes(const StepPosition& position) {
     if (!position.isLast()) {
-        return text;
+        return {};
     }
-    // What the next Step does, which the presenter should see coming.
     if (position.goesOnTo.empty()) {
-        return text + " \u2014 last; Step starts over";
+        return " \u2014 last; Step starts over";
     }
-    return text + " \u2014 last; Step goes on to " + printable(position.goesOnTo);
+    return " \u2014 last; Step goes on to " + printable(position.goesOnTo);
 }
 
 std::string withDigitGroups(std::size_t number) {

@@ -32,6 +32,9 @@ std::string describeStep(const StepPosition& position);
 // The same without what it says at the last region: "step 7 of 7", as the audience reads it in
 // a pane's header.
 std::string describeStepForTheAudience(const StepPosition& position);
+// What describeStep says after that for the presenter: " — last; Step starts over" or " — last;
+// Step goes on to Quicksort" at the last region, else nothing.
+std::string whatTheLastStepDoes(const StepPosition& position);
 
 // A count as headers and the exported page write it, its digits in threes: 555548 as "555,548".
 // Linear in the digits.

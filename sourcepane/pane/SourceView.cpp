@@ -8,6 +8,7 @@
 #include "SyntaxThread.h"
 #include "sourcepane/syntax/LineDecoding.h"
 
+#include "toolkit/GuiThreadPost.h"
 #include "toolkit/StringConversion.h"
 
 #include <QAccessible>
@@ -24,7 +25,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <utility>
 
 namespace sourcepane {
@@ -65,10 +65,6 @@ int pixelsOf(double pixels) {
 const LineSyntax noSyntax;
 
 AccessibilityUpdate replacedAccessibilityUpdate = nullptr; // GUI thread only
-
-// Taken alone, around posting a colouring job's announcement and around the GUI thread's first
-// read of it (see startSyntaxJob).
-std::mutex announcementMutex;
 
 } // namespace
 
@@ -209,26 +205,16 @@ void SourceView::startSyntaxJob() {
     if (lines_->empty()) {
         return;
     }
-    // The job announces on its own thread; the announcement crosses to this one through the
-    // application object, which outlives every widget, and finds the widget only if it is
-    // still there. The call is posted and read under announcementMutex: that is what orders the
-    // two threads for a thread checker, which does not see inside Qt's event queue.
+    // The job announces on its own thread, holding no lock; the announcement crosses to this one
+    // through the application object, which outlives every widget, and finds the widget only if
+    // it is still there.
     std::weak_ptr<std::function<void()>> receiver = syntaxReceiver_;
     auto job = std::make_shared<SyntaxJob>(syntaxWork_, lines_, [receiver] {
-        std::scoped_lock posting(announcementMutex);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [receiver] {
-                std::shared_ptr<std::function<void()>> take;
-                {
-                    std::scoped_lock reading(announcementMutex);
-                    take = receiver.lock();
-                }
-                if (take) {
-                    (*take)();
-                }
-            },
-            Qt::QueuedConnection);
+        toolkit::postToGuiThread(QCoreApplication::instance(), [receiver] {
+            if (const std::shared_ptr<std::function<void()>> take = receiver.lock()) {
+                (*take)();
+            }
+        });
     });
     syntaxJob_ = job;
     submitSyntaxJob(std::move(job));

@@ -25,13 +25,6 @@ namespace sourcepane {
 
 namespace {
 
-// Loading a language runs the library's definition parser, which keeps global state: it is
-// reached under syntaxLibraryMutex only. Highlighting itself uses nothing but the highlighter's own
-// objects.
-bool isPlainLanguage(const std::string& languageFile) {
-    return languageFile.empty() || languageFile == "nohilite.lang";
-}
-
 class SpanFormatter : public srchilite::Formatter {
 public:
     SpanFormatter(std::vector<ByteSpan>& spans, SyntaxElement element)
@@ -206,6 +199,9 @@ std::unique_ptr<SyntaxHighlighter> SyntaxHighlighter::loaded(std::string languag
     if (isPlainLanguage(languageFile)) {
         return plain;
     }
+    // Loading a language runs the library's definition parser, which keeps global state: it is
+    // reached under syntaxLibraryMutex only. Highlighting itself uses nothing but the
+    // highlighter's own objects.
     std::scoped_lock lock(syntaxLibraryMutex());
     try {
         auto engine = std::make_unique<Engine>();

@@ -32,10 +32,6 @@ constexpr OwnMapping ownMappings[] = {{"ts", "javascript.lang"},
                                       {"kts", "java.lang"},
                                       {"dart", "java.lang"}};
 
-bool isPlainLanguage(std::string_view languageFile) {
-    return languageFile.empty() || languageFile == "nohilite.lang";
-}
-
 // The map looks at the extension of what it is given; a folder with a dot in its name must not
 // count, so it gets the last part of the path only.
 std::string lastPathPart(std::string_view fileName) {
@@ -88,6 +84,10 @@ std::string mappedLanguageFile(srchilite::LangMap& map, std::string_view fileNam
 }
 
 } // namespace
+
+bool isPlainLanguage(std::string_view languageFile) {
+    return languageFile.empty() || languageFile == "nohilite.lang";
+}
 
 std::mutex& syntaxLibraryMutex() {
     static std::mutex mutex;

@@ -14,6 +14,9 @@ namespace sourcepane {
 // alone (see the lock table in docs/ARCHITECTURE.md).
 std::mutex& syntaxLibraryMutex();
 
+// Whether a language file colours nothing: none ("") or source-highlight's "nohilite.lang".
+bool isPlainLanguage(std::string_view languageFile);
+
 // Where one name's colours come from: source-highlight's lang.map, or Palimbo's own mapping of
 // a name the map lacks to the language nearest it.
 enum class MappingOrigin { LanguageMap, Palimbo };

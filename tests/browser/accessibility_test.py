@@ -7,7 +7,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_driver import SCHEMES, ExamplesTestCase, main, numbered_regions  # noqa: E402
+from page_driver import (  # noqa: E402
+    SCHEMES, WAIT_SECONDS, ExamplesTestCase, main, numbered_regions)
 
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
@@ -97,7 +98,7 @@ class ScreenReaders(ExamplesTestCase):
         and what the live region said meanwhile, in milliseconds of the page's clock."""
         self.open_page(page, fragment)
         self.browser.execute_script(LISTEN)
-        WebDriverWait(self.browser, 15, poll_frequency=0.05).until(
+        WebDriverWait(self.browser, WAIT_SECONDS, poll_frequency=0.05).until(
             lambda _: not self.read()["running"])
         stopped = self.browser.execute_script("return performance.now();")
         time.sleep(0.3)

@@ -40,7 +40,6 @@ class Audit(ExamplesTestCase):
         """)
 
     def test_nothing_to_report_in_light_dark_and_forced_colours(self):
-        self.browser.set_script_timeout(60)
         for width, height in [(1366, 768), (390, 844)]:
             for scheme in SCHEMES:
                 with self.subTest(size=f"{width}x{height}", scheme=scheme):

@@ -43,6 +43,12 @@ def start_chromium(profile):
     return webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
 
 
+# How long a test waits for the page to show what it waits for, and for a script or a print to
+# end: enough for a two-core machine running other tests meanwhile, and only ever waited out when
+# the page is wrong.
+WAIT_SECONDS = 30
+SCRIPT_SECONDS = 60
+
 # The screens a student or a reviewer opens the page on, in CSS pixels: a phone, a tablet, a
 # laptop, a desktop and a 4K screen.
 SIZES = [(390, 844), (768, 1024), (1366, 768), (1920, 1080), (3840, 2160)]
@@ -97,7 +103,7 @@ class PageTestCase(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="palimbo-browser-")
         cls.browser = start_chromium(os.path.join(cls.folder, "profile"))
-        cls.browser.set_script_timeout(10)
+        cls.browser.set_script_timeout(SCRIPT_SECONDS)
 
     @classmethod
     def tearDownClass(cls):

@@ -12,7 +12,6 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from page_driver import ExamplesTestCase, export, main, numbered_regions  # noqa: E402
 
-from selenium.webdriver.common.print_page_options import PrintOptions  # noqa: E402
 
 # What the print view shows, read in print media after the page was told it is about to print.
 PRINT_VIEW = """
@@ -50,10 +49,16 @@ class Printing(ExamplesTestCase):
     def print_pdf(self, name):
         """Prints the page as it stands to `name`.pdf in the output folder; returns its pages'
         texts and the seconds the print took."""
-        options = PrintOptions()
-        options.background = True
         started = time.monotonic()
-        pdf = base64.b64decode(self.browser.print_page(options))
+        # Through the DevTools command rather than WebDriver's Print, with Print's own paper
+        # (US letter, 1 cm margins, shrunk to fit) and the backgrounds: the same bytes, but
+        # chromedriver gives Print 10 s whatever the session's timeouts say, less than a page of
+        # 4,000 lines can take on a busy machine.
+        inch = 2.54
+        options = {"printBackground": True, "paperWidth": 21.59 / inch,
+                   "paperHeight": 27.94 / inch, "marginTop": 1 / inch, "marginBottom": 1 / inch,
+                   "marginLeft": 1 / inch, "marginRight": 1 / inch, "preferCSSPageSize": False}
+        pdf = base64.b64decode(self.browser.execute_cdp_cmd("Page.printToPDF", options)["data"])
         seconds = time.monotonic() - started
         path = os.path.join(self.output_directory, name + ".pdf")
         with open(path, "wb") as out:

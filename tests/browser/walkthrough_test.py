@@ -7,7 +7,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_driver import ExamplesTestCase, export, main  # noqa: E402
+from page_driver import WAIT_SECONDS, ExamplesTestCase, export, main  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
@@ -24,6 +24,30 @@ PARTITION = [
 ]
 QUICKSORT_STEP_2 = [[60], [42], [40], [35]]
 LAST = " \u2014 last; Step starts over"
+
+
+# Keeps, in the page itself, every text the position line shows from now on and what each pane
+# lights then: what a run shows at each of its periods, however late a busy machine lets the test
+# read the page. Watched again, it starts a new list.
+WATCH_POSITION = """
+const position = document.getElementById('position');
+window.positionsShown = [];
+if (window.positionWatch) {
+  positionWatch.disconnect();
+}
+window.positionWatch = new MutationObserver(() => positionsShown.push({
+  position: position.textContent,
+  lit: [...document.querySelectorAll('#stepped .pane')].map((pane) =>
+    [...pane.querySelectorAll('.line.current .line-number')].map((n) => Number(n.textContent))),
+}));
+positionWatch.observe(position, {childList: true, characterData: true, subtree: true});
+"""
+
+
+def position_text(step, count, running=False):
+    """The position line at `step` of `count` steps."""
+    return (f"step {step} of {count}" + (LAST if step == count else "") +
+            (" \u2014 running, 0.4 s a step" if running else ""))
 
 
 def indices_of(ranges):
@@ -47,12 +71,31 @@ class Stepping:
     def lit(self):
         return [pane["lit"] for pane in self.read()["panes"]]
 
+    def watch_position(self):
+        self.browser.execute_script(WATCH_POSITION)
+
+    def positions_shown(self):
+        """What the position line showed since watch_position, and the lit lines with it; a text
+        written again unchanged counts once."""
+        shown = []
+        for entry in self.browser.execute_script("return positionsShown;"):
+            if not shown or shown[-1] != entry:
+                shown.append(entry)
+        return shown
+
+    def click_in_one_go(self, *buttons):
+        """Clicks the buttons one after the other in a single command, so that nothing a busy
+        machine holds the test up for comes between them (a run's next period, say)."""
+        actions = ActionChains(self.browser)
+        for button in buttons:
+            actions.click(self.browser.find_element("id", button))
+        actions.perform()
+
     def assert_at(self, procedure, step, count, lit=None, running=False):
         page = self.read()
-        position = f"step {step} of {count}" + (LAST if step == count else "")
+        position = position_text(step, count)
         self.assertEqual(page["procedure"], procedure)
-        self.assertEqual(page["position"],
-                         position + (" \u2014 running, 0.4 s a step" if running else ""))
+        self.assertEqual(page["position"], position_text(step, count, running))
         self.assertEqual(page["running"], running)
         for pane in page["panes"]:
             # Each heading says the step right after the procedure, before its lines, as the
@@ -112,7 +155,7 @@ class ExamplesPage(Stepping, ExamplesTestCase):
                 self.press(key)
                 self.assert_at("Partition", step, 5, PARTITION[step - 1])
         self.press("r")
-        WebDriverWait(self.browser, 5).until(lambda _: not self.read()["running"])
+        WebDriverWait(self.browser, WAIT_SECONDS).until(lambda _: not self.read()["running"])
         self.assert_at("Partition", 5, 5)
 
     def test_the_menu_keeps_its_keys_and_a_focused_button_its_space_and_enter(self):
@@ -154,12 +197,13 @@ class ExamplesPage(Stepping, ExamplesTestCase):
                                (Keys.SPACE, lambda at: at[1] > 0)]:
                 with self.subTest(key=repr(key)):
                     self.press(key)
-                    WebDriverWait(self.browser, 5).until(
+                    WebDriverWait(self.browser, WAIT_SECONDS).until(
                         lambda _: moved(self.browser.execute_script(scroll, pane)))
                     self.assert_at("Partition", 1, 5, PARTITION[0])
             # Keys that scroll nothing still walk, and Escape gives the keys back to the walk.
+            self.watch_position()
             self.press("r")
-            self.assertTrue(self.read()["running"])
+            self.assertIn("running", self.positions_shown()[0]["position"])
             self.press(Keys.ESCAPE)
             self.press(Keys.HOME)
             self.assert_at("Partition", 1, 5, PARTITION[0])
@@ -170,26 +214,31 @@ class ExamplesPage(Stepping, ExamplesTestCase):
 
     def test_run_advances_every_period_and_stops_after_the_last(self):
         self.pick("Partition")
+        self.watch_position()
         started = time.monotonic()
         self.click("run")
-        self.assert_at("Partition", 2, 5, PARTITION[1], running=True)
-        WebDriverWait(self.browser, 5, poll_frequency=0.05).until(
+        WebDriverWait(self.browser, WAIT_SECONDS, poll_frequency=0.05).until(
             lambda _: not self.read()["running"])
         elapsed = time.monotonic() - started
         self.assert_at("Partition", 5, 5, PARTITION[4])
         # Steps 2 to 5 come at 0, 400, 800 and 1200 ms; the run ends at 1600 ms.
         self.assertGreaterEqual(elapsed, 1.5)
+        self.assertEqual(self.positions_shown(),
+                         [{"position": position_text(step, 5, running=True),
+                           "lit": PARTITION[step - 1]} for step in range(2, 6)] +
+                         [{"position": position_text(5, 5), "lit": PARTITION[4]}])
         # Run pressed again, at the last step, starts over at once; pressed again, stops.
-        self.click("run")
-        self.assert_at("Partition", 1, 5, PARTITION[0], running=True)
-        self.click("run")
+        self.watch_position()
+        self.click_in_one_go("run", "run")
         time.sleep(0.6)
+        self.assertEqual(self.positions_shown(),
+                         [{"position": position_text(1, 5, running=True), "lit": PARTITION[0]},
+                          {"position": position_text(1, 5), "lit": PARTITION[0]}])
         self.assert_at("Partition", 1, 5)
 
     def test_any_other_action_stops_a_run(self):
         self.pick("Partition")
-        self.click("run")
-        self.click("back")
+        self.click_in_one_go("run", "back")
         self.assert_at("Partition", 1, 5, PARTITION[0])
 
     def test_a_link_opens_at_its_step(self):
@@ -212,12 +261,14 @@ class ExamplesPage(Stepping, ExamplesTestCase):
         self.assertEqual(self.read()["hash"], wanted[2])
         for back_to in reversed(wanted[:2]):
             self.browser.back()
-            WebDriverWait(self.browser, 5).until(lambda _: self.read()["hash"] == back_to)
+            WebDriverWait(self.browser, WAIT_SECONDS).until(
+                lambda _: self.read()["hash"] == back_to)
             name, step = back_to[1:].split("/")
             count = dict((name, count) for name, _, count in visited)[name]
             self.assert_at(name, int(step), count)
         self.browser.back()
-        WebDriverWait(self.browser, 5).until(lambda _: self.browser.current_url == "about:blank")
+        WebDriverWait(self.browser, WAIT_SECONDS).until(
+            lambda _: self.browser.current_url == "about:blank")
 
     def test_a_link_to_nothing_says_so_and_leaves_the_address(self):
         # (fragment, the procedure shown, its step count, what the page says)
@@ -241,7 +292,7 @@ class ExamplesPage(Stepping, ExamplesTestCase):
         # Followed from the page: the notice, and nothing else moves.
         self.open_page(self.page, "#Partition/2")
         self.browser.execute_script("location.hash = '#Nope';")
-        WebDriverWait(self.browser, 5).until(lambda _: self.read()["notice"] is not None)
+        WebDriverWait(self.browser, WAIT_SECONDS).until(lambda _: self.read()["notice"] is not None)
         page = self.read()
         self.assertEqual(page["notice"], "No procedure Nope in this walk-through")
         self.assertEqual(page["hash"], "#Nope")
@@ -339,7 +390,7 @@ class ExamplesPage(Stepping, ExamplesTestCase):
     def test_the_page_fetched_nothing_but_itself_and_said_nothing(self):
         self.pick("Partition")
         self.click("run")
-        WebDriverWait(self.browser, 5).until(lambda _: not self.read()["running"])
+        WebDriverWait(self.browser, WAIT_SECONDS).until(lambda _: not self.read()["running"])
         console, requested = self.take_logs()
         self.assertEqual(console, [])
         self.assertEqual(requested, ["file://" + os.path.abspath(self.page)])

@@ -605,6 +605,10 @@ TEST_P(BadInputTest, InTheProgramTheTypescriptSaysWhatIsWrongAndTheRestLoads) {
         const RegionNumber expected =
             expectedRegions.size() > 1 ? expectedRegions[1] : expectedRegions[0];
         EXPECT_EQ(bad->pane->model().highlightedRegion(), expected);
+        // Run, and Run again, stops it. The timer's first step comes at once and the next an
+        // hour later: with the period's own length, a busy machine could let a run of one
+        // region end by itself before the second press, which would start another.
+        State().repeater->initialise(0ms, 1h);
         RunLocked(RunAction);
         RunLocked(RunAction);
         EXPECT_FALSE(State().running);

@@ -15,7 +15,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -30,13 +29,11 @@ namespace palimbo {
 namespace {
 
 using testing::Fixture;
+using testing::ForgetSettings;
 using testing::RunLocked;
 using testing::StartUpWith;
+using enum testing::WalkFixtureCell;
 using Regions = std::vector<RegionNumber>;
-
-// The browser's cells on the walk fixtures: Empty has no regions, Pair 1, 2, 4, Single 7 and
-// Walk 3, 5, 9.
-enum Cell { EmptyCell = 0, PairCell = 1, SingleCell = 2, WalkCell = 3 };
 
 // Where the walk stands: the procedure and the region every pane shows.
 struct Place {
@@ -53,14 +50,13 @@ void PrintTo(const Place& place, std::ostream* output) {
 class LectureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        forgetSettings();
+        ForgetSettings();
         startWith({Fixture("walk/first.c"), Fixture("walk/second.py")});
     }
     void TearDown() override {
         ReleaseState();
-        forgetSettings();
+        ForgetSettings();
     }
-    static void forgetSettings() { std::filesystem::remove_all(toolkit::Settings().fileName()); }
 
     void startWith(const std::vector<std::string>& files, const std::string& layout = "") {
         ASSERT_EQ(StartUpWith(files, layout), StartUpOutcome::WindowsShown);
@@ -245,7 +241,7 @@ TEST_F(LectureTest, TheBoxIsKeptAndALayoutWithoutItStaysInTheProcedure) {
 class PresenterViewTest : public LectureTest {
 protected:
     void SetUp() override {
-        forgetSettings();
+        ForgetSettings();
         c_ = write("sort.c", "/* @proc Partition */\n"
                              "// @caption 1 The pivot\n"
                              "// @note 1 Say why the last element\n"

@@ -1,6 +1,7 @@
 // Helpers shared by the main module's tests.
 #include "PalimboTestSupport.h"
 
+#include "toolkit/Settings.h"
 #include "toolkit/TestSupport.h"
 #include "toolkit/TextPane.h"
 #include "toolkit/UiLock.h"
@@ -37,6 +38,10 @@ StartUpOutcome StartUpWith(const std::vector<std::string>& arguments,
     const StartUpOutcome outcome = StartUp();
     unsetenv("PALIMBO");
     return outcome;
+}
+
+void ForgetSettings() {
+    std::filesystem::remove_all(toolkit::Settings().fileName());
 }
 
 std::string TypescriptText() {

@@ -19,6 +19,14 @@ std::string Fixture(const std::string& relativePath);
 StartUpOutcome StartUpWith(const std::vector<std::string>& arguments,
                            const std::string& layoutDirectory = "");
 
+// The browser's cells after start-up on the walk fixtures walk/first.c and walk/second.py: Empty
+// has no regions, Pair 1, 2, 4, Single 7 and Walk 3, 5, 9.
+enum WalkFixtureCell { EmptyCell = 0, PairCell = 1, SingleCell = 2, WalkCell = 3 };
+
+// Removes the test binary's own settings file, so that a test starts, or leaves, with no
+// preference kept.
+void ForgetSettings();
+
 // The typescript's whole text so far.
 std::string TypescriptText();
 

@@ -9,13 +9,13 @@
 #include "toolkit/Settings.h"
 #include "toolkit/UiLock.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QSplitter>
 #include <QTest>
 #include <QWidget>
 
 #include <chrono>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
@@ -26,6 +26,7 @@ namespace {
 
 using sourcepane::TextSizing;
 using testing::Fixture;
+using testing::ForgetSettings;
 using testing::RunLocked;
 using testing::StartUpWith;
 
@@ -39,7 +40,7 @@ protected:
     void TearDown() override {
         ReleaseState();
         sourcepane::resetZoom();
-        std::filesystem::remove_all(toolkit::Settings().fileName());
+        ForgetSettings();
     }
     static void startWith() {
         ASSERT_EQ(StartUpWith(
@@ -65,6 +66,16 @@ protected:
     }
     static std::optional<long long> keptFit() {
         return toolkit::Settings().integer("views/fitText");
+    }
+    // Drags the bar between the first two panes 40 pixels down, as the user would.
+    static void dragTheFirstBar() {
+        auto& splitter = dynamic_cast<QSplitter&>(*State().viewsWindow->widget());
+        QSplitterHandle* handle = splitter.handle(1);
+        const QPoint from = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        QTest::mouseMove(handle, from + QPoint(0, 40));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(0, 40));
+        settle();
     }
     static std::string position() {
         std::scoped_lock lock(toolkit::uiLock());
@@ -118,13 +129,7 @@ TEST_F(PresentTest, TheZoomKeysLeaveFitFromTheSizeItGave) {
 
 // A bar the user dragged holds while the walk goes on, and goes at the next pick.
 TEST_F(PresentTest, ADraggedBarHoldsUntilTheNextPick) {
-    auto& splitter = dynamic_cast<QSplitter&>(*State().viewsWindow->widget());
-    QSplitterHandle* handle = splitter.handle(1);
-    const QPoint from = handle->rect().center();
-    QTest::mousePress(handle, Qt::LeftButton, {}, from);
-    QTest::mouseMove(handle, from + QPoint(0, 40));
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(0, 40));
-    settle();
+    dragTheFirstBar();
     ASSERT_TRUE(State().viewsWindow->isHeldByHand());
     const std::vector<QSize> dragged = State().viewsWindow->paneSizes();
     RunLocked(StepAction);
@@ -135,6 +140,23 @@ TEST_F(PresentTest, ADraggedBarHoldsUntilTheNextPick) {
     settle();
     EXPECT_FALSE(State().viewsWindow->isHeldByHand());
     EXPECT_NE(State().viewsWindow->paneSizes(), dragged);
+}
+
+// Back from a procedure's first step into the one before it, in a lecture, is a pick too.
+TEST_F(PresentTest, ADraggedBarGoesWhenBackGoesOnToThePreviousProcedure) {
+    qobject_cast<QAbstractButton*>(State().controller->goOn->widget())->click();
+    ASSERT_EQ(State().acrossProcedures, AcrossProcedures::GoOn);
+    {
+        std::scoped_lock lock(toolkit::uiLock());
+        PickCell(1);
+    }
+    settle();
+    dragTheFirstBar();
+    ASSERT_TRUE(State().viewsWindow->isHeldByHand());
+    RunLocked(BackAction);
+    settle();
+    ASSERT_EQ(State().controller->procedures.firstSelected(), 0);
+    EXPECT_FALSE(State().viewsWindow->isHeldByHand());
 }
 
 TEST_F(PresentTest, F5PresentsWithFitAndF5OrEscapeEndsItPuttingEverythingBack) {

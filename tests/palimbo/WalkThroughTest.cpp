@@ -30,13 +30,12 @@ namespace {
 
 using testing::Entered;
 using testing::Fixture;
+using testing::ForgetSettings;
 using testing::RunLocked;
 using testing::StartUpWith;
+using enum testing::WalkFixtureCell;
 using testing::TypescriptText;
 using Regions = std::vector<RegionNumber>;
-
-// The browser's cells after start-up on the walk fixtures.
-enum Cell { EmptyCell = 0, PairCell = 1, SingleCell = 2, WalkCell = 3 };
 
 // Records, for every pane, each region number the program asks it to show.
 class RegionRecorder {
@@ -592,14 +591,13 @@ TEST_F(PositionTest, WithoutRegionsOrAProcedureTheLineSaysSo) {
 class RunSpeedTest : public WalkThroughTest {
 protected:
     void SetUp() override {
-        forgetSettings();
+        ForgetSettings();
         WalkThroughTest::SetUp();
     }
     void TearDown() override {
         WalkThroughTest::TearDown();
-        forgetSettings();
+        ForgetSettings();
     }
-    static void forgetSettings() { std::filesystem::remove_all(toolkit::Settings().fileName()); }
     static void change(SpeedChange speedChange) {
         std::scoped_lock lock(toolkit::uiLock());
         ChangeRunSpeed(speedChange);
@@ -818,7 +816,7 @@ void PrintTo(const KeyCase& input, std::ostream* output) {
 class KeyFixture : public WalkThroughTest {
 protected:
     void TearDown() override {
-        std::filesystem::remove_all(toolkit::Settings().fileName());
+        ForgetSettings();
         WalkThroughTest::TearDown();
     }
 
@@ -1071,7 +1069,7 @@ protected:
         startWith({Fixture("walk/first.c"), Fixture("walk/second.py"), Fixture("walk/first.c")});
     }
     void TearDown() override {
-        std::filesystem::remove_all(toolkit::Settings().fileName());
+        ForgetSettings();
         WalkThroughTest::TearDown();
     }
     static QWidget* views() { return State().viewsFrame->widget(); }

@@ -190,6 +190,10 @@ std::vector<ParseCase> parseCases() {
          "@proc P\na @1\nb // @hide @endhide\nc @2\n@endproc\n",
          {{"P", {1, 2}, {{2, "a", {1}}, {3, "\u22EF 1 line", {}, 1}, {4, "c", {2}}}}},
          {}},
+        {"AHideAfterAnEndhideOnItsLineGoesOnLeavingOut",
+         "@proc P\na @1\n// @hide\nb\n// @endhide @hide\nc\n// @endhide\nd @2\n@endproc\n",
+         {{"P", {1, 2}, {{2, "a", {1}}, {3, "\u22EF 5 lines", {}, 5}, {8, "d", {2}}}}},
+         {}},
         // A tag inside lines left out counts for nothing: not for its line, not for a later one.
         {"TagsInsideLinesLeftOutAreComplainedOfAndGiveNothingToALaterLine",
          "@proc P\na @1\nb @5 @hide\nc @2,3\n// @4\n// @endhide @6\nd\n@endproc\n",

@@ -3,7 +3,9 @@ count. For each case the program is started, both windows are found through X, a
 must lie wholly inside the screen's work area without overlapping, and carry the window class the
 menu entry names, by which an X11 desktop finds the entry's icon; then one window is sent the
 close request a window manager sends when its close button is pressed (WM_PROTOCOLS with
-WM_DELETE_WINDOW), and the program must end by itself with status 0.
+WM_DELETE_WINDOW), and the program must end by itself with status 0. In one case the window
+manager starts only some seconds after the windows are shown, as when a session starts its
+programs before its window manager is up.
 
 Usage: window_manager_test.py PALIMBO_BINARY EXAMPLES_DIRECTORY
 Exits 0 when every check holds, 1 when one fails, 77 when Xvfb, openbox or python3-xlib is
@@ -28,35 +30,49 @@ CONTROLLER = "Palimbo Controller"
 FILES = ["quicksort.c", "quicksort.py", "quicksort.pas", "quicksort.txt"]
 # (what, screen size (a tuple of sizes for several X screens), extra environment, files,
 # arrangement kept, window closed, whether the screen holds both windows' smallest sizes one
-# beside or above the other, the height of a panel along the top of the screen or 0)
+# beside or above the other, the height of a panel along the top of the screen or 0, when the
+# window manager starts: Manager.FIRST or Manager.LATE)
+class Manager:
+    FIRST = "before the program"
+    LATE = "some seconds after the windows are shown"
+
+
 CASES = [
     ("1920x1080, stacked, the views window closed", "1920x1080", {}, 2, "stacked", VIEWS, True,
-     0),
+     0, Manager.FIRST),
     ("1280x720 under a panel, columns, the controller closed", "1280x720", {}, 3, "columns",
-     CONTROLLER, True, 32),
+     CONTROLLER, True, 32, Manager.FIRST),
     ("1920x1080 at twice the scale, grid, the views window closed", "1920x1080",
-     {"QT_SCALE_FACTOR": "2"}, 4, "grid", VIEWS, True, 0),
+     {"QT_SCALE_FACTOR": "2"}, 4, "grid", VIEWS, True, 0, Manager.FIRST),
     # 640x360 of the desktop's pixels: lower than the two windows' smallest heights together, so
     # they may overlap there, but both stay wholly on the screen.
     ("1280x720 at twice the scale, three in a grid, the controller closed", "1280x720",
-     {"QT_SCALE_FACTOR": "2"}, 3, "grid", CONTROLLER, False, 0),
+     {"QT_SCALE_FACTOR": "2"}, 3, "grid", CONTROLLER, False, 0, Manager.FIRST),
     # Two X screens, each a desktop of its own: both windows open on the first, and fit it as
     # on a display of one screen, however large the second is.
     ("two X screens, 1280x720 and 1920x1080, columns, the views window closed",
-     ("1280x720", "1920x1080"), {}, 2, "columns", VIEWS, True, 0),
+     ("1280x720", "1920x1080"), {}, 2, "columns", VIEWS, True, 0, Manager.FIRST),
+    # The windows stand unframed in their places for a while; once framed, their frames must
+    # fit as well.
+    ("1920x1080, the window manager late, columns, the controller closed", "1920x1080", {}, 2,
+     "columns", CONTROLLER, True, 0, Manager.LATE),
 ]
 # The installed menu entry, whose StartupWMClass the windows' class must be.
 DESKTOP_ENTRY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "share",
                              "org.palimbo.Palimbo.desktop")
-SETTLE_SECONDS = 8.0  # the program fits the windows to their frames within a few seconds
+# The program fits the windows to their frames within a few seconds of their framing, or of
+# being shown; a busy machine may take longer, and a test looks until they fit.
+SETTLE_SECONDS = 20.0
+# How long the late window manager lets the windows stand unframed.
+LATE_MANAGER_SECONDS = 4.0
 
 
 class Server:
     """A private Xvfb on the first free display number, which it picks itself (-displayfd), with
-    openbox managing the windows of its first screen. `sizes` is one screen's size, or a tuple of
-    the sizes of several X screens."""
+    openbox managing the windows of its first screen, from the start or once start_manager() is
+    called. `sizes` is one screen's size, or a tuple of the sizes of several X screens."""
 
-    def __init__(self, sizes):
+    def __init__(self, sizes, manager):
         reading, writing = os.pipe()
         screens = []
         for number, size in enumerate(sizes if isinstance(sizes, tuple) else (sizes,)):
@@ -72,10 +88,15 @@ class Server:
             self.stop()
             raise RuntimeError("Xvfb did not say which display it took")
         self.name = f":{number}"
+        self.openbox = None
+        self.x = xdisplay.Display(self.name)
+        if manager == Manager.FIRST:
+            self.start_manager()
+
+    def start_manager(self):
         self.openbox = subprocess.Popen(
             ["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.name),
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.x = xdisplay.Display(self.name)
         # openbox is ready once it has put up its check window on the root.
         supporting = self.x.intern_atom("_NET_SUPPORTING_WM_CHECK")
         deadline = time.monotonic() + 10
@@ -103,6 +124,27 @@ def entry_window_class():
 def read_from_start(file):
     file.seek(0)
     return file.read().decode(errors="replace")
+
+
+def shown_unmanaged(x, titles):
+    """Whether a top-level window of each title is on the screen, with no window manager: the
+    windows are then the root's own children."""
+    shown = set()
+    for window in x.screen().root.query_tree().children:
+        try:
+            name = window.get_full_property(x.intern_atom("_NET_WM_NAME"),
+                                            x.intern_atom("UTF8_STRING"))
+            if name is not None and window.get_attributes().map_state == X.IsViewable:
+                shown.add(name.value.decode())
+        except Exception:  # noqa: BLE001  (a window that went away while looked at)
+            continue
+    return all(title in shown for title in titles)
+
+
+def is_framed(x, window):
+    """Whether the window manager has told the window's frame (_NET_FRAME_EXTENTS)."""
+    return window.get_full_property(x.intern_atom("_NET_FRAME_EXTENTS"),
+                                    X.AnyPropertyType) is not None
 
 
 def client_windows(x):
@@ -185,8 +227,8 @@ def send_close(x, window):
 
 
 def run_case(binary, examples, case, failures):
-    what, sizes, environment, file_count, arrangement, closed, both_fit, panel_height = case
-    server = Server(sizes)
+    what, sizes, environment, file_count, arrangement, closed, both_fit, panel_height, manager = case
+    server = Server(sizes, manager)
     settings = tempfile.mkdtemp()
     program = None
     try:
@@ -205,6 +247,15 @@ def run_case(binary, examples, case, failures):
         program = subprocess.Popen([binary] + FILES[:file_count], cwd=examples, env=env,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=errors)
+        if manager == Manager.LATE:
+            deadline = time.monotonic() + 20
+            while not shown_unmanaged(server.x, (VIEWS, CONTROLLER)):
+                if time.monotonic() > deadline or program.poll() is not None:
+                    failures.append(f"{what}: the two windows did not appear")
+                    return
+                time.sleep(0.1)
+            time.sleep(LATE_MANAGER_SECONDS)
+            server.start_manager()
         deadline = time.monotonic() + 20
         windows = {}
         while not (VIEWS in windows and CONTROLLER in windows):
@@ -220,14 +271,15 @@ def run_case(binary, examples, case, failures):
                 failures.append(f"{what}: {title}'s class {window_class} is not the menu "
                                 f"entry's {expected_class!r}")
         # The windows take their places once the window manager has framed them: looked at until
-        # they fit, for a while on a busy machine.
+        # both are framed and fit, for a while on a busy machine.
         area = work_area(server.x)
         deadline = time.monotonic() + SETTLE_SECONDS
         while True:
             frames = {title: frame_of(server.x, windows[title]) for title in (VIEWS, CONTROLLER)}
+            framed = all(is_framed(server.x, windows[title]) for title in (VIEWS, CONTROLLER))
             fit = all(inside(frame, area) for frame in frames.values()) and not (
                 both_fit and overlap(frames[VIEWS], frames[CONTROLLER]))
-            if fit or time.monotonic() > deadline:
+            if (framed and fit) or time.monotonic() > deadline:
                 break
             time.sleep(0.1)
         print(f"{what}: work area {area}, frames {frames}")
