@@ -368,8 +368,9 @@ void writeOnThreads(const LaterLines& later, RepeatedLines& repeated, LineDataWr
 }
 
 // The parts side by side in worker processes, each handed the next part once it has handed back
-// its last, up to a few parts ahead of the one being written; a part a worker could not finish
-// is coloured here. False when no worker could be made.
+// its last, up to a few parts ahead of the one being written. False when no worker could be
+// made; throws WorkerFailed when one ends before it hands its part back, since the page would
+// lack that part.
 bool writeInProcesses(const LaterLines& later, RepeatedLines& repeated, LineDataWriter& out) {
     const std::size_t partCount = later.partCount();
     // Each worker colours with its own copy of the highlighter and of this, from the top of each
@@ -379,21 +380,12 @@ bool writeInProcesses(const LaterLines& later, RepeatedLines& repeated, LineData
         static_cast<unsigned>(std::min<std::size_t>(sourcepane::helperThreads(), partCount)),
         [&later, &seenInWorker](std::size_t part) {
             return bytesOf(colouredFromTheTop(later.model, later.partBegin(part),
-                                              later.partEnd(part), later.highlighter, seenInWorker,
-                                              {}));
+                                              later.partEnd(part), later.highlighter,
+                                              seenInWorker, {}));
         });
     if (workers.count() == 0) {
         return false;
     }
-    std::unique_ptr<sourcepane::SyntaxHighlighter> spare;
-    RepeatedLines spareSeen;
-    const auto colouredHere = [&](std::size_t part) {
-        if (!spare) {
-            spare = later.highlighter.another();
-        }
-        return colouredFromTheTop(later.model, later.partBegin(part), later.partEnd(part), *spare,
-                                  spareSeen, later.abandoned);
-    };
     const std::size_t window = workers.count() * partsAhead;
     std::map<std::size_t, ColouredRun> ready;
     std::size_t given = 0;
@@ -409,15 +401,12 @@ bool writeInProcesses(const LaterLines& later, RepeatedLines& repeated, LineData
             ++written;
             continue;
         }
-        std::optional<WorkerProcesses::Finished> finished = workers.takeFinished();
+        // The part to write next was given, and is not back: some worker has a part.
+        const std::optional<WorkerProcesses::Finished> finished = workers.takeFinished();
         if (!finished) {
-            // No worker is left to give the next part to.
-            ready.emplace(given, colouredHere(given));
-            ++given;
-            continue;
+            throw WorkerFailed("no helper process has the part to write next");
         }
-        ready.emplace(finished->task,
-                      finished->failed ? colouredHere(finished->task) : runOf(finished->bytes));
+        ready.emplace(finished->task, runOf(finished->bytes));
     }
     return true;
 }

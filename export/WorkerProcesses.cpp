@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <exception>
+#include <string>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -89,15 +91,36 @@ WorkerProcesses::~WorkerProcesses() {
     for (Worker& worker : workers_) {
         if (worker.socket >= 0) {
             ::close(worker.socket);
-            worker.socket = -1;
         }
-        ::kill(worker.process, SIGKILL);
+        if (worker.process > 0) {
+            ::kill(worker.process, SIGKILL);
+        }
     }
     for (const Worker& worker : workers_) {
-        while (::waitpid(worker.process, nullptr, 0) < 0 && errno == EINTR) {
+        while (worker.process > 0 && ::waitpid(worker.process, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
 }
+
+namespace {
+
+// A task's answer: its number, its size, and whether it is the bytes or what went wrong.
+struct AnswerHeader {
+    std::uint64_t task = 0;
+    std::uint64_t size = 0;
+    std::uint64_t failed = 0;
+};
+
+// How a process waited for ended: "exited with status 1", "was killed by signal 9 (Killed)".
+std::string howItEnded(int status) {
+    if (WIFSIGNALED(status)) {
+        return "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
+               ::strsignal(WTERMSIG(status)) + ")";
+    }
+    return "exited with status " + std::to_string(WEXITSTATUS(status));
+}
+
+} // namespace
 
 // The worker's life: a task number, its bytes, until the parent closes its side. It ends with
 // _exit, so nothing of the parent's (buffered output, files being written) is flushed twice.
@@ -107,45 +130,50 @@ void WorkerProcesses::serve(int socket, const Task& task) {
         if (!receiveAll(socket, &number, sizeof number)) {
             ::_exit(0);
         }
+        AnswerHeader header{number, 0, 0};
         std::string bytes;
         try {
             bytes = task(static_cast<std::size_t>(number));
+        } catch (const std::exception& error) {
+            bytes = error.what();
+            header.failed = 1;
         } catch (...) {
-            ::_exit(1);
+            bytes = "an unknown error";
+            header.failed = 1;
         }
-        const std::uint64_t header[2] = {number, bytes.size()};
-        if (!sendAll(socket, header, sizeof header) ||
+        header.size = bytes.size();
+        if (!sendAll(socket, &header, sizeof header) ||
             !sendAll(socket, bytes.data(), bytes.size())) {
             ::_exit(1);
         }
     }
 }
 
-unsigned WorkerProcesses::working() const {
-    unsigned working = 0;
-    for (const Worker& worker : workers_) {
-        working += worker.socket >= 0 ? 1 : 0;
-    }
-    return working;
-}
-
-void WorkerProcesses::end(Worker& worker) {
+void WorkerProcesses::failed(Worker& worker) {
+    // A worker still there (one that answered out of turn) sees its socket end, and goes.
     ::close(worker.socket);
     worker.socket = -1;
-    worker.task.reset();
+    int status = 0;
+    pid_t waited = -1;
+    do {
+        waited = ::waitpid(worker.process, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    worker.process = waited < 0 ? worker.process : -1;
+    throw WorkerFailed("a helper process " +
+                       (waited < 0 ? std::string("could not be waited for") : howItEnded(status)));
 }
 
 bool WorkerProcesses::give(std::size_t task) {
     for (Worker& worker : workers_) {
-        if (worker.socket < 0 || worker.task) {
+        if (worker.task) {
             continue;
         }
         const std::uint64_t number = task;
-        if (sendAll(worker.socket, &number, sizeof number)) {
-            worker.task = task;
-            return true;
+        worker.task = task;
+        if (!sendAll(worker.socket, &number, sizeof number)) {
+            failed(worker);
         }
-        end(worker);
+        return true;
     }
     return false;
 }
@@ -154,7 +182,7 @@ std::optional<WorkerProcesses::Finished> WorkerProcesses::takeFinished() {
     std::vector<pollfd> waiting;
     std::vector<Worker*> busy;
     for (Worker& worker : workers_) {
-        if (worker.socket >= 0 && worker.task) {
+        if (worker.task) {
             waiting.push_back({worker.socket, POLLIN, 0});
             busy.push_back(&worker);
         }
@@ -164,10 +192,8 @@ std::optional<WorkerProcesses::Finished> WorkerProcesses::takeFinished() {
     }
     while (::poll(waiting.data(), waiting.size(), -1) < 0) {
         if (errno != EINTR) {
-            // Nothing can be read: every task under way is lost, and done elsewhere.
-            Finished lost{*busy.front()->task, {}, true};
-            end(*busy.front());
-            return lost;
+            throw WorkerFailed(std::string("the helper processes could not be waited for: ") +
+                               std::strerror(errno));
         }
     }
     for (std::size_t index = 0; index < waiting.size(); ++index) {
@@ -175,19 +201,18 @@ std::optional<WorkerProcesses::Finished> WorkerProcesses::takeFinished() {
             continue;
         }
         Worker& worker = *busy[index];
-        Finished finished{*worker.task, {}, false};
-        std::uint64_t header[2] = {0, 0};
-        const bool answered = receiveAll(worker.socket, header, sizeof header) &&
-                              header[0] == finished.task && header[1] <= mostBytes;
-        if (answered) {
-            finished.bytes.resize(static_cast<std::size_t>(header[1]));
-            if (receiveAll(worker.socket, finished.bytes.data(), finished.bytes.size())) {
-                worker.task.reset();
-                return finished;
-            }
+        AnswerHeader header;
+        const bool answered = receiveAll(worker.socket, &header, sizeof header) &&
+                              header.task == *worker.task && header.size <= mostBytes;
+        Finished finished{*worker.task, std::string(answered ? header.size : 0, '\0')};
+        if (!answered || !receiveAll(worker.socket, finished.bytes.data(), finished.bytes.size())) {
+            failed(worker);
         }
-        end(worker);
-        return Finished{finished.task, {}, true};
+        if (header.failed != 0) {
+            throw WorkerFailed("a helper process failed: " + finished.bytes);
+        }
+        worker.task.reset();
+        return finished;
     }
     return std::nullopt;
 }

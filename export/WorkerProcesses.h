@@ -12,16 +12,23 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace pageexport {
 
+// A worker ended before it handed back its task, or its task failed: what() says how ("was
+// killed by signal 9", "failed: ..."). Whatever the workers were making is incomplete.
+struct WorkerFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 class WorkerProcesses {
 public:
     // What a worker does with task `task`: the bytes it hands back. It runs in the worker, on the
     // copy of everything the process held when the workers were made; what it changes stays
-    // there. An exception it throws ends the worker, and the task comes back failed.
+    // there. An exception it throws comes back as WorkerFailed, its what() with it.
     using Task = std::function<std::string(std::size_t task)>;
 
     // Makes up to `count` workers, fewer (none at all) as far as the system will not make more.
@@ -32,32 +39,31 @@ public:
     WorkerProcesses(const WorkerProcesses&) = delete;
     WorkerProcesses& operator=(const WorkerProcesses&) = delete;
 
-    // The workers made, and of them those not known to have ended.
+    // The workers made.
     unsigned count() const { return static_cast<unsigned>(workers_.size()); }
-    unsigned working() const;
 
-    // Hands `task` to a worker that has none; false when every worker has one (or has ended).
+    // Hands `task` to a worker that has none; false when every worker has one. Throws
+    // WorkerFailed when the worker it picked has ended.
     bool give(std::size_t task);
 
     struct Finished {
         std::size_t task = 0;
-        // Empty when failed.
         std::string bytes;
-        // The worker ended before it finished the task (it is not given another).
-        bool failed = false;
     };
-    // Waits for a worker that has a task to finish it: the task, its bytes or its failure. None
-    // when no worker has a task.
+    // Waits for a worker that has a task to finish it: the task and its bytes. None when no
+    // worker has a task. Throws WorkerFailed when a worker ends before it answers, or its task
+    // failed.
     std::optional<Finished> takeFinished();
 
 private:
     struct Worker {
-        pid_t process = -1;
-        int socket = -1; // this side of the pair; -1 once the worker has ended
+        pid_t process = -1; // -1 once waited for
+        int socket = -1;    // this side of the pair
         std::optional<std::size_t> task;
     };
 
-    void end(Worker& worker);
+    // Waits for a worker that has gone and says how it went.
+    [[noreturn]] void failed(Worker& worker);
     [[noreturn]] static void serve(int socket, const Task& task);
 
     std::vector<Worker> workers_;

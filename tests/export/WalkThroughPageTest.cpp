@@ -540,13 +540,6 @@ TEST(WalkThroughPageTest, ColouredInPartsTheLinesAreColouredAsByOneHighlighter) 
          {std::pair{"threads", pageexport::Colouring::InParts},
           std::pair{"processes", pageexport::Colouring::InProcesses}}) {
         SCOPED_TRACE(name);
-        const std::string other = laterLines(colouring);
-        std::size_t at = 0;
-        while (at < other.size() && at < oneThread.size() && other[at] == oneThread[at])
-            ++at;
-        EXPECT_TRUE(other == oneThread)
-            << other.size() << " vs " << oneThread.size() << " at " << at << "\n"
-            << other.substr(at > 300 ? at - 300 : 0, 600) << "\n----\n"
-            << oneThread.substr(at > 300 ? at - 300 : 0, 600);
+        EXPECT_TRUE(laterLines(colouring) == oneThread);
     }
 }
