@@ -380,8 +380,8 @@ bool writeInProcesses(const LaterLines& later, RepeatedLines& repeated, LineData
         static_cast<unsigned>(std::min<std::size_t>(sourcepane::helperThreads(), partCount)),
         [&later, &seenInWorker](std::size_t part) {
             return bytesOf(colouredFromTheTop(later.model, later.partBegin(part),
-                                              later.partEnd(part), later.highlighter,
-                                              seenInWorker, {}));
+                                              later.partEnd(part), later.highlighter, seenInWorker,
+                                              {}));
         });
     if (workers.count() == 0) {
         return false;

@@ -229,6 +229,7 @@ Procedures proceduresOf(std::vector<ColouredFile>& files, PagePart part, PageNot
 
 std::vector<std::string> fileNamesOf(const std::vector<ColouredFile>& files) {
     std::vector<std::string> names;
+    names.reserve(files.size());
     for (const ColouredFile& file : files) {
         names.push_back(shownText(file.model.fileName()));
     }
@@ -358,7 +359,7 @@ std::string writePage(std::vector<ExportedFile> files, const PageSettings& setti
     // The live script follows the page's own in the same element, under the same hash.
     const std::string script =
         std::string(exportPageScript) + (isLive ? std::string("\n") + exportLiveScript : "");
-    const std::string policy = contentSecurityPolicy(style, script, isLive);
+    std::string policy = contentSecurityPolicy(style, script, isLive);
     const Procedures procedures = proceduresOf(coloured, PagePart::TextAndData, settings.notes);
     const std::string generator = escapeHtml(shownText(settings.generator));
     const std::string escapedTitle = escapeHtml(title);

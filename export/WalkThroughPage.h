@@ -63,6 +63,8 @@ struct PageSettings {
     // page, so it must be thread-safe); once it answers true, the page is given up and
     // walkThroughPage throws PageAbandoned. Empty: the page is always made whole.
     std::function<bool()> abandoned;
+    // Who colours a long procedure beside the thread making the page. With Processes, the page's
+    // makers throw WorkerFailed (WorkerProcesses.h) when a helper process dies or fails.
     ColouringHelpers helpers = ColouringHelpers::Threads;
 };
 
@@ -87,8 +89,9 @@ struct BuiltPage {
 std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings);
 // The same page written to `write` piece by piece, in order, as it is made: each procedure's
 // lines past the page's text are coloured and written a part at a time, so no more than the
-// page's text and a few parts of lines are ever held. Fails as walkThroughPage does, and passes
-// on what `write` throws.
+// page's text and a few parts of lines are ever held. Fails as walkThroughPage does (and with
+// WorkerFailed, see PageSettings::helpers), and passes on what `write` throws; what was written
+// before then is a page cut short.
 void writeWalkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings,
                           const io::PieceWriter& write);
 // The same page with its policy and data apart, at the same cost.

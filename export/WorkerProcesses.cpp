@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <string>
 #include <poll.h>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -56,7 +56,7 @@ bool receiveAll(int socket, void* data, std::size_t size) {
 
 } // namespace
 
-WorkerProcesses::WorkerProcesses(unsigned count, Task task) {
+WorkerProcesses::WorkerProcesses(unsigned count, const Task& task) {
     const pid_t parent = ::getpid();
     for (unsigned made = 0; made < count; ++made) {
         int pair[2];

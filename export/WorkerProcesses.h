@@ -33,7 +33,7 @@ public:
 
     // Makes up to `count` workers, fewer (none at all) as far as the system will not make more.
     // Costs a fork each, no copy of memory until either side changes it.
-    WorkerProcesses(unsigned count, Task task);
+    WorkerProcesses(unsigned count, const Task& task);
     // Ends every worker (a task under way is dropped) and waits for it to go.
     ~WorkerProcesses();
     WorkerProcesses(const WorkerProcesses&) = delete;

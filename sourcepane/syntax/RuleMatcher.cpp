@@ -201,6 +201,9 @@ struct RuleMatcher::Rule {
         return static_cast<std::size_t>(result[0].first - lineBegin);
     }
 
+    // The match's parts, the whole one (0) included, as the library numbers them.
+    int partCount() const { return static_cast<int>(match.size()); }
+
     // How many bytes the match covers as the library counts them: the whole match, or for a rule
     // of several elements its parts that took part.
     std::size_t matchedSize() const {
@@ -208,7 +211,7 @@ struct RuleMatcher::Rule {
             return static_cast<std::size_t>(match[0].length());
         }
         std::size_t size = 0;
-        for (std::size_t part = 1; part < match.size(); ++part) {
+        for (int part = 1; part < partCount(); ++part) {
             if (match[part].matched) {
                 size += static_cast<std::size_t>(match[part].length());
             }
@@ -223,13 +226,13 @@ struct RuleMatcher::Rule {
                    static_cast<std::size_t>(match[0].length()));
             return;
         }
-        for (std::size_t part = 1; part < match.size(); ++part) {
+        for (int part = 1; part < partCount(); ++part) {
             if (!match[part].matched) {
                 continue;
             }
             const auto length = static_cast<std::size_t>(match[part].length());
-            addRun(spans, part - 1 < elements.size() ? elements[part - 1] : std::nullopt, at,
-                   length);
+            const auto element = static_cast<std::size_t>(part - 1);
+            addRun(spans, element < elements.size() ? elements[element] : std::nullopt, at, length);
             at += length;
         }
     }
@@ -237,7 +240,7 @@ struct RuleMatcher::Rule {
     srchilite::ReplacementList subExpressions() const {
         srchilite::ReplacementList parts;
         if (rule->getHasSubexpressions()) {
-            for (std::size_t part = 1; part < match.size(); ++part) {
+            for (int part = 1; part < partCount(); ++part) {
                 parts.push_back(match[part].str());
             }
         }

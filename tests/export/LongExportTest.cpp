@@ -129,9 +129,9 @@ TEST(LongExportTest, ThePageIsByteForByteWhatItWasThroughThreadsAndThroughHelper
     const std::string text = variedProcedure(fixtureLines);
     pageexport::PageSettings settings;
     settings.syntaxDataDirectory = sourcepane::defaultSyntaxDataDirectory();
-    EXPECT_EQ(colouredPartsDigest(
-                  pageexport::walkThroughPage({exportedFile("long.c", text)}, settings)),
-              digestAsEverWritten)
+    EXPECT_EQ(
+        colouredPartsDigest(pageexport::walkThroughPage({exportedFile("long.c", text)}, settings)),
+        digestAsEverWritten)
         << "through threads";
     testsupport::TemporaryFolder folder("long-export");
     writeFile(folder / "long.c", text);
@@ -181,8 +181,8 @@ TEST(LongExportTest, AHelperProcessKilledFailsTheExportAndLeavesTheOldPage) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    const testsupport::ChildRun run = testsupport::runChild(
-        PALIMBO_EXPORT_BINARY, {(folder / "long.c").string(), "-o", output});
+    const testsupport::ChildRun run =
+        testsupport::runChild(PALIMBO_EXPORT_BINARY, {(folder / "long.c").string(), "-o", output});
     done = true;
     killer.join();
     ASSERT_TRUE(killed) << "no helper process was seen";
