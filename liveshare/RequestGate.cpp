@@ -179,7 +179,10 @@ void RequestGate::admit(int descriptor) {
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     new RequestDeadline(*socket, *this, limits_.requestDeadline);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { inspectHead(socket); });
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    // Through a call of this file's own rather than Qt's template for a connected member
+    // function, which another file may supply: this runs while no descriptor is left, where only
+    // this file is built to cope (see CMakeLists.txt).
+    connect(socket, &QTcpSocket::disconnected, this, [socket] { socket->deleteLater(); });
     if (socket->bytesAvailable() > 0) {
         inspectHead(socket);
     }
@@ -200,7 +203,6 @@ void RequestGate::inspectHead(QTcpSocket* socket) {
 void RequestGate::handOver(QTcpSocket* socket) {
     // From here the HTTP server reads the socket and decides when it goes.
     disconnect(socket, nullptr, this, nullptr);
-    disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     addPendingConnection(socket);
     // The head is in the socket's buffer already, so no readyRead would tell the server of it.
     QMetaObject::invokeMethod(
