@@ -19,6 +19,14 @@
 //       presses Step right after: the time from the Save to every pane repainted after that
 //       Step, and to the typescript's line that says the page was written; the page's size and
 //       the peak resident memory.
+//   palimbo_probe sharing --procedure NAME [--from NAME] [--cap SECONDS] FILE...
+//       Starts up as step does, picks NAME and waits for quiet. Presses Reparse with a Step press
+//       queued right behind it, as a key pressed at once waits behind the click: the time from
+//       the press to every pane repainted after that Step, not sharing. Then presses Share live
+//       (on a free port of the loopback) the same way: the time from the press to the Step's
+//       answer, and to the page served (the typescript says the link); then Reparse again, now
+//       sharing: the time to the Step's answer, and to the new page made for the viewers (the
+//       controller no longer says it is being made). The peak resident memory.
 //   palimbo_probe timer --procedure NAME [--period MILLISECONDS] FILE...
 //       Keeps the run's period (default 400) in the settings, as [ and ] would have in an
 //       earlier run, and starts up with it; picks NAME, waits for quiet and presses Run. Each
@@ -752,6 +760,71 @@ void runShare(const Arguments& arguments, bench::PaintWatch& watch) {
                 bench::jsonArray("step_to_message_ms", toMessage).c_str());
 }
 
+// Clicks `pressed` with a Step press queued right behind it, as a key pressed at once waits
+// behind the click, and returns when every pane has repainted after that Step; `at` is when the
+// click came. Reads the panes after the click, which may have made new ones.
+void clickThenStep(QAbstractButton& pressed, bench::PaintWatch& watch, Clock::time_point& at,
+                   std::chrono::milliseconds cap) {
+    QAbstractButton& step = button(State().controller->step);
+    bool stepped = false;
+    QTimer::singleShot(0, &step, [&] {
+        watch.reset();
+        step.click();
+        stepped = true;
+    });
+    at = Clock::now();
+    pressed.click();
+    if (!runEventLoopUntil([&] { return stepped; }, cap)) {
+        throw std::runtime_error("no Step after the click within the cap");
+    }
+    waitOrThrow(watch, paneViewports(), "the panes after the Step behind the click");
+}
+
+// Whether the controller says the viewers' page is made: the typescript has said the link and
+// the controller's line says no new page is being made.
+bool isSharedPageMade() {
+    const std::string said = State().controller->typescript.text();
+    const std::string line = State().controller->sharing->text();
+    return said.find("Sharing live at ") != std::string::npos &&
+           line.find("being made") == std::string::npos;
+}
+
+void runSharing(const Arguments& arguments, bench::PaintWatch& watch) {
+    keepShareSettings(0);
+    startUp(arguments, watch);
+    if (!arguments.fromProcedure.empty()) {
+        pick(arguments.fromProcedure, watch);
+    }
+    pick(arguments.procedure, watch);
+    millisecondsToQuiet(Clock::now(), arguments);
+    if (State().controller->live == nullptr || State().controller->sharing == nullptr) {
+        throw std::runtime_error("the controller has no Share live button or line");
+    }
+    Clock::time_point pressed;
+    clickThenStep(button(State().controller->reparse), watch, pressed, arguments.cap);
+    const double reparseAlone = bench::millisecondsBetween(pressed, Clock::now());
+    millisecondsToQuiet(Clock::now(), arguments);
+
+    clickThenStep(button(*State().controller->live), watch, pressed, arguments.cap);
+    const double shareStep = bench::millisecondsBetween(pressed, Clock::now());
+    if (!runEventLoopUntil(isSharedPageMade, arguments.cap)) {
+        throw std::runtime_error("the page was never served");
+    }
+    const double shareServed = bench::millisecondsBetween(pressed, Clock::now());
+    millisecondsToQuiet(Clock::now(), arguments);
+
+    clickThenStep(button(State().controller->reparse), watch, pressed, arguments.cap);
+    const double reparseStep = bench::millisecondsBetween(pressed, Clock::now());
+    if (!runEventLoopUntil(isSharedPageMade, arguments.cap)) {
+        throw std::runtime_error("the new page was never made");
+    }
+    const double reparseServed = bench::millisecondsBetween(pressed, Clock::now());
+    std::printf("{\"reparse_alone_ms\": %.3f, \"share_step_ms\": %.3f, \"share_served_ms\": %.3f, "
+                "\"reparse_step_ms\": %.3f, \"reparse_served_ms\": %.3f, \"peak_kib\": %ld}\n",
+                reparseAlone, shareStep, shareServed, reparseStep, reparseServed,
+                bench::peakResidentKibibytes());
+}
+
 void runAttack(const Arguments& arguments, bench::PaintWatch& watch) {
     keepShareSettings(0);
     startUp(arguments, watch);
@@ -819,6 +892,8 @@ int main(int argc, char** argv) {
             runReparses(arguments, watch);
         } else if (arguments.mode == "share") {
             runShare(arguments, watch);
+        } else if (arguments.mode == "sharing") {
+            runSharing(arguments, watch);
         } else if (arguments.mode == "attack") {
             runAttack(arguments, watch);
         } else {

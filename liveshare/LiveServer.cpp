@@ -41,6 +41,24 @@ constexpr const char* fullPage =
     "<p>This live walk-through has as many viewers as it can take. Try again in a while.</p>\n"
     "</body>\n</html>\n";
 
+// How many seconds a viewer who came before the first page waits to ask again: the page is
+// made in well under a second for a lecture's files, in seconds for a procedure of a million
+// lines.
+constexpr const char* preparingRetrySeconds = "2";
+
+// What that viewer gets meanwhile: a short page that asks again by itself (a refresh, which the
+// closed policy allows, as it runs nothing), and so turns into the walk-through once it is there.
+// Its refresh's time goes between the two parts.
+constexpr const char* preparingPageStart =
+    "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+    "<meta http-equiv=\"refresh\" content=\"";
+constexpr const char* preparingPageEnd =
+    "\">\n<title>Being prepared</title>\n</head>\n<body>\n"
+    "<p>The presenter's walk-through is being prepared. This page opens it by itself once it is "
+    "ready.</p>\n"
+    "</body>\n</html>\n";
+
 // Whether Qt's HTTP server takes `request` for a WebSocket upgrade and hands it to its WebSocket
 // server once handleRequest says yes: exactly its own test (a "Connection" naming "upgrade" and
 // an "Upgrade" of "websocket"), so that no answer is ever written to a connection Qt then
@@ -65,6 +83,7 @@ struct Answer {
     const char* contentType = nullptr;
     const QByteArray& body;
     const QByteArray& policy;
+    const char* retryAfter = nullptr; // seconds, for an answer that says to ask again
 };
 
 void write(QHttpServerResponder& responder, const Answer& answer, bool withBody) {
@@ -75,6 +94,9 @@ void write(QHttpServerResponder& responder, const Answer& answer, bool withBody)
     responder.writeHeader("Referrer-Policy", "no-referrer");
     responder.writeHeader("X-Content-Type-Options", "nosniff");
     responder.writeHeader("Content-Security-Policy", answer.policy);
+    if (answer.retryAfter != nullptr) {
+        responder.writeHeader("Retry-After", answer.retryAfter);
+    }
     responder.writeHeader("Connection", "close");
     // The blank line after the headers, then the body unless the request was a HEAD.
     responder.writeBody(answer.body.constData(), withBody ? answer.body.size() : 0);
@@ -95,10 +117,15 @@ QString textOf(const std::string& text) {
 } // namespace
 
 LiveServer::LiveServer(const std::string& token, const ShareSettings& settings,
-                       const ShareContent& content, ViewerCountListener viewerCount)
+                       const std::optional<ShareContent>& content, ViewerCountListener viewerCount)
     : pagePath_(bytesOf("/" + token + "/")), channelPath_(bytesOf("/" + token + "/channel")),
-      settings_(settings), page_(bytesOf(content.page)), policy_(bytesOf(content.policy)),
-      place_(textOf(content.place)), viewerCount_(std::move(viewerCount)) {
+      settings_(settings), viewerCount_(std::move(viewerCount)) {
+    if (content) {
+        pageState_ = PageState::Ready;
+        page_ = bytesOf(content->page);
+        policy_ = bytesOf(content->policy);
+        place_ = textOf(content->place);
+    }
     // Qt's HTTP server warns on standard error of every upgrade it is not let take, which anyone
     // who reaches the port could make it write without end.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.httpserver*.warning=false"));
@@ -194,13 +221,21 @@ void LiveServer::answer(const QHttpServerRequest& request, QTcpSocket* socket) {
     static const QByteArray notFound(notFoundBody);
     static const QByteArray full(fullPage);
     static const QByteArray closed(closedPolicy);
+    static const QByteArray preparing =
+        QByteArray(preparingPageStart) + preparingRetrySeconds + preparingPageEnd;
     const bool page = !isWebSocketUpgrade(request) && isGetOrHead(request) &&
                       targetOf(request) == Target::Page && phase_ == Phase::Sharing;
     const bool isFull = viewers_.size() >= settings_.viewerCap;
+    const bool isPrepared = pageState_ == PageState::Ready;
     const Answer notFoundAnswer{Status::NotFound, "text/plain; charset=utf-8", notFound, closed};
     const Answer fullAnswer{Status::ServiceUnavailable, "text/html; charset=utf-8", full, closed};
+    const Answer preparingAnswer{Status::ServiceUnavailable, "text/html; charset=utf-8", preparing,
+                                 closed, preparingRetrySeconds};
     const Answer pageAnswer{Status::Ok, "text/html; charset=utf-8", page_, policy_};
-    const Answer& chosen = !page ? notFoundAnswer : (isFull ? fullAnswer : pageAnswer);
+    const Answer& chosen = !page        ? notFoundAnswer
+                           : isFull     ? fullAnswer
+                           : isPrepared ? pageAnswer
+                                        : preparingAnswer;
     QHttpServerResponder responder = makeResponder(request, socket);
     write(responder, chosen, request.method() != Method::Head);
     socket->disconnectFromHost();
@@ -233,7 +268,11 @@ void LiveServer::admit(QWebSocket* viewer) {
             found->second = Clock::now();
         }
     });
-    send(viewer, place_);
+    // One who joins before the first page has nothing to follow yet; the first place comes with
+    // that page.
+    if (!place_.isEmpty()) {
+        send(viewer, place_);
+    }
     viewerCount_(viewers_.size());
 }
 
@@ -266,7 +305,24 @@ void LiveServer::publishPlace(const std::string& message) {
         return;
     }
     place_ = textOf(message);
-    largestMessage_ = std::max(largestMessage_, message.size());
+    sendToEveryViewer(place_, message.size());
+}
+
+void LiveServer::publishPage(const ShareContent& content, const std::string& message) {
+    if (phase_ != Phase::Sharing) {
+        return;
+    }
+    pageState_ = PageState::Ready;
+    page_ = bytesOf(content.page);
+    policy_ = bytesOf(content.policy);
+    if (!message.empty()) {
+        sendToEveryViewer(textOf(message), message.size());
+    }
+    publishPlace(content.place);
+}
+
+void LiveServer::sendToEveryViewer(const QString& message, std::size_t bytes) {
+    largestMessage_ = std::max(largestMessage_, bytes);
     // The viewers may change while sending (one found not reading goes), so a copy is walked.
     std::vector<QWebSocket*> receivers;
     receivers.reserve(viewers_.size());
@@ -274,27 +330,8 @@ void LiveServer::publishPlace(const std::string& message) {
         receivers.push_back(viewer);
     }
     for (QWebSocket* viewer : receivers) {
-        send(viewer, place_);
+        send(viewer, message);
     }
-}
-
-void LiveServer::publishPage(const ShareContent& content, const std::string& message) {
-    if (phase_ != Phase::Sharing) {
-        return;
-    }
-    page_ = bytesOf(content.page);
-    policy_ = bytesOf(content.policy);
-    largestMessage_ = std::max(largestMessage_, message.size());
-    const QString data = textOf(message);
-    std::vector<QWebSocket*> receivers;
-    receivers.reserve(viewers_.size());
-    for (const auto& [viewer, heard] : viewers_) {
-        receivers.push_back(viewer);
-    }
-    for (QWebSocket* viewer : receivers) {
-        send(viewer, data);
-    }
-    publishPlace(content.place);
 }
 
 void LiveServer::pingViewers() {

@@ -30,12 +30,14 @@ class RequestGate;
 // Told the number of viewers each time it changes, on the server's thread.
 using ViewerCountListener = std::function<void(std::size_t)>;
 
-// Answers only GET and HEAD of /TOKEN/ (the page, or a short "full" page while the share has
-// settings.viewerCap viewers) and a WebSocket upgrade of GET /TOKEN/channel; anything else, a
-// plain GET of the channel's path included, gets the same 404 with no detail, its path compared
-// with the token's in constant time. Every answer carries Cache-Control: no-store,
-// Referrer-Policy: no-referrer, X-Content-Type-Options: nosniff and a Content-Security-Policy,
-// and closes its connection; nothing sent after a request on the same connection is read.
+// Answers only GET and HEAD of /TOKEN/ (the page; a short "full" page while the share has
+// settings.viewerCap viewers; before its first page has come, a short page that says it is being
+// prepared and asks again by itself every few seconds) and a WebSocket upgrade of
+// GET /TOKEN/channel; anything else, a plain GET of the channel's path included, gets the same 404
+// with no detail, its path compared with the token's in constant time. Every answer carries
+// Cache-Control: no-store, Referrer-Policy: no-referrer, X-Content-Type-Options: nosniff and a
+// Content-Security-Policy, and closes its connection; nothing sent after a request on the same
+// connection is read.
 //
 // A viewer's channel takes no message: frames and messages over settings.limits.viewerFrameBytes
 // close it, data frames below it are dropped unread, and only the channel's control frames
@@ -52,8 +54,10 @@ class LiveServer : public QAbstractHttpServer {
     Q_OBJECT
 
 public:
-    LiveServer(const std::string& token, const ShareSettings& settings, const ShareContent& content,
-               ViewerCountListener viewerCount);
+    // Serves `content`, or, when there is none yet, says the page is being prepared until the
+    // first publishPage.
+    LiveServer(const std::string& token, const ShareSettings& settings,
+               const std::optional<ShareContent>& content, ViewerCountListener viewerCount);
     ~LiveServer() override;
     LiveServer(const LiveServer&) = delete;
     LiveServer& operator=(const LiveServer&) = delete;
@@ -66,7 +70,8 @@ public:
 
     // Where the presenter stands now: sent to every viewer, and to each one that joins later.
     void publishPlace(const std::string& message);
-    // A new page for new viewers, and `message` with its data for the open ones.
+    // A new page for new viewers, and `message` with its data for the open ones (none when
+    // empty), then content.place.
     void publishPage(const ShareContent& content, const std::string& message);
     // Tells every viewer that sharing has ended and closes its channel, and stops listening;
     // from then on nothing is answered (a page request gets the 404) and nothing published.
@@ -88,6 +93,8 @@ private:
     void admit(QWebSocket* viewer);
     void forget(QWebSocket* viewer);
     void send(QWebSocket* viewer, const QString& message);
+    // `message`, of `bytes` bytes as UTF-8, to every viewer.
+    void sendToEveryViewer(const QString& message, std::size_t bytes);
     void pingViewers();
     void finishEnding();
     void returnMemoryLater();
@@ -97,9 +104,12 @@ private:
     QByteArray pagePath_;
     QByteArray channelPath_;
     ShareSettings settings_{};
+    // Whether there is a page to serve yet: a share may start before its first page is made.
+    enum class PageState { BeingPrepared, Ready };
+    PageState pageState_ = PageState::BeingPrepared;
     QByteArray page_;
     QByteArray policy_;
-    QString place_;
+    QString place_; // empty until the first place: a viewer who joins before it waits for it
     std::size_t largestMessage_ = 0; // bytes, of any message sent so far
     ViewerCountListener viewerCount_{};
     std::vector<RequestGate*> gates_{}; // children

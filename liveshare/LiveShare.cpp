@@ -20,7 +20,7 @@ namespace liveshare {
 // server on it. Made and destroyed under LiveShare's mutex.
 class LiveShare::Session {
 public:
-    Session(const ShareSettings& settings, const ShareContent& content,
+    Session(const ShareSettings& settings, const std::optional<ShareContent>& content,
             std::function<void(std::size_t)> viewerCount) {
         auto addresses = listenAddresses(settings.interface);
         if (const auto* reason = std::get_if<std::string>(&addresses)) {
@@ -63,9 +63,11 @@ public:
         inbox_->post([server, message] { server->publishPlace(message); });
     }
 
-    void publishPage(const ShareContent& content, const std::string& message) {
+    void publishPage(ShareContent content, std::string message) {
         LiveServer* server = server_;
-        inbox_->post([server, content, message] { server->publishPage(content, message); });
+        inbox_->post([server, content = std::move(content), message = std::move(message)] {
+            server->publishPage(content, message);
+        });
     }
 
 private:
@@ -114,6 +116,15 @@ LiveShare::~LiveShare() {
 
 void LiveShare::start(const ShareSettings& settings, const ShareContent& content,
                       std::function<void(std::size_t)> viewerCount) {
+    startWith(settings, content, std::move(viewerCount));
+}
+
+void LiveShare::start(const ShareSettings& settings, std::function<void(std::size_t)> viewerCount) {
+    startWith(settings, std::nullopt, std::move(viewerCount));
+}
+
+void LiveShare::startWith(const ShareSettings& settings, const std::optional<ShareContent>& content,
+                          std::function<void(std::size_t)> viewerCount) {
     stop();
     const std::lock_guard<std::mutex> lock(mutex_);
     viewers_ = 0;
@@ -154,10 +165,10 @@ void LiveShare::publishPlace(const std::string& message) {
     }
 }
 
-void LiveShare::publishPage(const ShareContent& content, const std::string& message) {
+void LiveShare::publishPage(ShareContent content, std::string message) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (session_) {
-        session_->publishPage(content, message);
+        session_->publishPage(std::move(content), std::move(message));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,6 +45,10 @@ public:
     // first.
     void start(const ShareSettings& settings, const ShareContent& content,
                std::function<void(std::size_t)> viewerCount);
+    // The same, before the page is there (it may take seconds to make): until the first
+    // publishPage, a viewer who asks for the page is told that it is being prepared, by a short
+    // page that asks again by itself, and one who opens the channel is sent nothing yet.
+    void start(const ShareSettings& settings, std::function<void(std::size_t)> viewerCount);
     // Tells every viewer that the presentation has ended, closes every connection and stops the
     // share's thread; waits for that, at most the goodbye time (ConnectionLimits::goodbyeTime)
     // and the thread's end. Nothing when not sharing.
@@ -61,12 +66,16 @@ public:
     // given to each one that joins later. Never waits for the network. Nothing when not sharing.
     void publishPlace(const std::string& message);
     // New content after the files were read again: the page new viewers get, and `message`
-    // (pageexport::pageDataMessage) with its data for the open pages, then content.place. Nothing
-    // when not sharing.
-    void publishPage(const ShareContent& content, const std::string& message);
+    // (pageexport::pageDataMessage) with its data for the open pages, then content.place; or a
+    // share's first page, which no viewer has had before, with no message (empty). Never waits
+    // for the network: the content is handed over, not copied. Nothing when not sharing.
+    void publishPage(ShareContent content, std::string message);
 
 private:
     class Session;
+    void startWith(const ShareSettings& settings, const std::optional<ShareContent>& content,
+                   std::function<void(std::size_t)> viewerCount);
+
     // Guards session_, not what it serves; its place among the locks: docs/ARCHITECTURE.md,
     // "Threads and locks".
     mutable std::mutex mutex_;

@@ -94,12 +94,17 @@ struct AppState {
     std::string pageExportPath;
     // Share live: the share (made at start-up, sharing while the button is pressed in), what its
     // thread tells of its viewers, the window with the link (made when first shown), the
-    // revision of the page data the viewers have and the last place they were sent.
+    // revision of the page data the viewers have (0 until the share's first page is served) and
+    // the last place they were sent; the live page made last on a thread of its own (under way,
+    // done or given up; null before the first) and the revision it is made at, 0 when none is
+    // under way.
     std::unique_ptr<liveshare::LiveShare> liveShare;
     std::unique_ptr<toolkit::GuiThreadNotice> viewerNotice;
     std::unique_ptr<toolkit::LinkPoster> linkPoster;
     std::uint64_t shareRevision = 0;
     std::string sharedPlace;
+    std::unique_ptr<toolkit::BackgroundTask> livePage;
+    std::uint64_t livePageRevision = 0;
 };
 
 // The program's state: one for the whole process, never destroyed.

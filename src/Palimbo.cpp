@@ -168,7 +168,9 @@ void ReleaseState() {
     state.pageExportPath.clear();
     state.fileWatch.reset();
     state.clockTicker.reset();
-    // The share's thread stops before anything it tells of goes.
+    // The share's thread stops before anything it tells of goes; so does a live page's making.
+    AbandonLivePage();
+    state.livePage.reset();
     if (state.liveShare) {
         state.liveShare->stop();
     }
@@ -176,6 +178,7 @@ void ReleaseState() {
     state.viewerNotice.reset();
     state.linkPoster.reset();
     state.shareRevision = 0;
+    state.livePageRevision = 0;
     state.sharedPlace.clear();
     state.running = false;
     state.presentation.reset();
@@ -215,6 +218,8 @@ int ProgramEntry(toolkit::Application& app, int argc, char** argv) {
     toolkit::prepareForAbruptExit(StopRunAtExit);
     // An export's page must not be made on while the process's statics go.
     toolkit::prepareForAbruptExit(AbandonExport);
+    // Nor Share live's.
+    toolkit::prepareForAbruptExit(AbandonLivePage);
     SetApplication(&app);
     SetFileArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     CreateRepeater();

@@ -10,10 +10,16 @@
 #include "export/LiveMessages.h"
 #include "export/WalkThroughPage.h"
 #include "liveshare/QrCode.h"
+#include "toolkit/BackgroundTask.h"
 #include "toolkit/Label.h"
 
+#include <chrono>
+#include <exception>
+#include <future>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace palimbo {
 
@@ -25,31 +31,48 @@ bool IsSharing() {
     return state.liveShare && state.liveShare->isSharing();
 }
 
-pageexport::PageSettings LivePageSettings() {
-    pageexport::PageSettings settings = ProgramPageSettings();
-    settings.liveRevision = state.shareRevision;
-    return settings;
+// Whether the viewers have a page yet: none until the share's first one is made.
+bool HasSharedAPage() {
+    return state.shareRevision > 0;
 }
 
-// The live page of what the panes hold now, at the share's revision, and the place in it.
-liveshare::ShareContent LiveContent() {
-    pageexport::BuiltPage built =
-        pageexport::builtWalkThroughPage(ExportedFilesOf(state.views), LivePageSettings());
-    return {std::move(built.html), std::move(built.policy), WhereTheWalkStandsMessage()};
+// Whether pages are open that take a new page's data in place of theirs: not before the share's
+// first page.
+enum class OpenPages { None, TakeTheData };
+
+// A live page made off the GUI thread, to be handed to the share.
+struct MadeLivePage {
+    std::uint64_t revision = 0;
+    std::string html;
+    std::string policy;
+    std::string dataMessage; // for the open pages; empty for a share's first page
+};
+
+// The links, one after the other.
+std::string LinksText() {
+    std::string text;
+    const std::vector<std::string> links = state.liveShare->links();
+    for (std::size_t index = 0; index < links.size(); ++index) {
+        text += (index > 0 ? ", " : "") + links[index];
+    }
+    return text;
 }
 
 // "Sharing live to 3 viewers at http://192.168.1.5:8484/…/": the count first, where a narrow
-// controller still shows it; empty while not sharing.
+// controller still shows it; before the first page "Preparing the page to share live at …", and
+// while a new page is made after a Reparse, the end says so. Empty while not sharing.
 std::string SharingLine() {
     if (!IsSharing()) {
         return {};
     }
+    if (!HasSharedAPage()) {
+        return "Preparing the page to share live at " + LinksText();
+    }
     const std::size_t viewers = state.liveShare->viewerCount();
     std::string line = "Sharing live to " + std::to_string(viewers) +
-                       (viewers == 1 ? " viewer at " : " viewers at ");
-    const std::vector<std::string> links = state.liveShare->links();
-    for (std::size_t index = 0; index < links.size(); ++index) {
-        line += (index > 0 ? ", " : "") + links[index];
+                       (viewers == 1 ? " viewer at " : " viewers at ") + LinksText();
+    if (IsMakingTheLivePage()) {
+        line += " \u2014 their new page is being made";
     }
     return line;
 }
@@ -67,15 +90,107 @@ void ShowSharing() {
     }
 }
 
+// The page made is handed to the share with where the presenter stands in it now: the walk went
+// on while it was made, and its places went to the viewers in the page they had. The page
+// message (if any) and this place are queued together, under uiLock, so no place of the new
+// revision reaches a viewer before the new data, nor an older page after it. On the GUI thread
+// under uiLock, as the making's outcome; a making given up has none.
+void ShareTheMadePage(MadeLivePage& made) {
+    if (!IsSharing()) {
+        return;
+    }
+    const bool first = !HasSharedAPage();
+    state.livePageRevision = 0;
+    state.shareRevision = made.revision;
+    state.sharedPlace = WhereTheWalkStandsMessage();
+    state.liveShare->publishPage({std::move(made.html), std::move(made.policy), state.sharedPlace},
+                                 std::move(made.dataMessage));
+    if (first) {
+        // The links work from now on.
+        for (const std::string& link : state.liveShare->links()) {
+            WriteToTypescript(Format("Sharing live at %s\n", {link}));
+        }
+    }
+    ShowSharing();
+}
+
+// A page that could not be made (memory, a thread the system would not give): after a Reparse
+// the viewers keep the page they have; a share that never had one stops, rather than telling its
+// viewers for ever that the page is being prepared. On the GUI thread under uiLock.
+void AfterTheLivePageFailed() {
+    state.livePageRevision = 0;
+    if (IsSharing() && !HasSharedAPage()) {
+        StopSharing();
+        WriteToTypescript("Stopped sharing live\n");
+    }
+    ShowSharing();
+}
+
+// The making of a live page, on its own thread, from its own copy of the files: the page a new
+// viewer gets and, for open pages, the data with every line in it (the page's own holds the first
+// lines of each procedure in its text, which an open page does not have). Given up within a line
+// once the task is abandoned.
+toolkit::TaskOutcome MakeLivePage(std::vector<pageexport::ExportedFile>& files,
+                                  pageexport::PageSettings& settings, OpenPages openPages,
+                                  toolkit::TaskControl& control) {
+    settings.abandoned = [&control] { return control.isAbandoned(); };
+    // Shared, so the outcome is never copied with its pages.
+    auto made = std::make_shared<MadeLivePage>();
+    made->revision = settings.liveRevision.value_or(0);
+    try {
+        // The data for the open pages is made beside the page, on a thread of its own, so the
+        // open pages wait for one making, not two; given up with it, and joined before this
+        // returns, whatever happens (the future's end waits for it).
+        std::future<std::string> data;
+        if (openPages == OpenPages::TakeTheData) {
+            data = std::async(std::launch::async, [forData = files, &settings]() mutable {
+                return pageexport::walkThroughData(std::move(forData), settings);
+            });
+        }
+        pageexport::BuiltPage built = pageexport::builtWalkThroughPage(std::move(files), settings);
+        made->html = std::move(built.html);
+        made->policy = std::move(built.policy);
+        if (data.valid()) {
+            made->dataMessage = pageexport::pageDataMessage(data.get(), made->revision);
+        }
+    } catch (const pageexport::PageAbandoned&) {
+        return {};
+    } catch (...) {
+        // Said as a failure of Share live, as any, once the share has been told.
+        return [failure = std::current_exception()] {
+            AfterTheLivePageFailed();
+            std::rethrow_exception(failure);
+        };
+    }
+    return [made] { ShareTheMadePage(*made); };
+}
+
+// Starts making the page of what the panes hold now, at the next revision, giving up the one
+// under way (made of files read before).
+void StartMakingTheLivePage() {
+    if (state.livePage) {
+        state.livePage->abandon(std::chrono::milliseconds(0));
+    }
+    pageexport::PageSettings settings = ProgramPageSettings();
+    state.livePageRevision = state.shareRevision + 1;
+    settings.liveRevision = state.livePageRevision;
+    const OpenPages openPages = HasSharedAPage() ? OpenPages::TakeTheData : OpenPages::None;
+    // The files are copied now (the parses share their bytes), so the page shows what the panes
+    // show now, and the making reads nothing the program goes on changing.
+    state.livePage = std::make_unique<toolkit::BackgroundTask>(
+        "Share live", [files = ExportedFilesOf(state.views), settings,
+                       openPages](toolkit::TaskControl& control) mutable {
+            return MakeLivePage(files, settings, openPages, control);
+        });
+}
+
 void StartSharing() {
     const liveshare::ShareSettings settings = ReadShareSettings();
-    state.shareRevision = 1;
-    liveshare::ShareContent content = LiveContent();
-    state.sharedPlace = content.place;
+    state.shareRevision = 0;
+    state.sharedPlace.clear();
     try {
         toolkit::GuiThreadNotice* notice = state.viewerNotice.get();
-        state.liveShare->start(settings, content,
-                               [notice](std::size_t /*viewers*/) { notice->notify(); });
+        state.liveShare->start(settings, [notice](std::size_t /*viewers*/) { notice->notify(); });
     } catch (const liveshare::ShareError& error) {
         WriteToTypescript(Format("*** Cannot share live: %s\n", {error.what()}));
         return;
@@ -83,9 +198,7 @@ void StartSharing() {
         WriteToTypescript(Format("*** Cannot share live: %s\n", {error.what()}));
         return;
     }
-    for (const std::string& link : state.liveShare->links()) {
-        WriteToTypescript(Format("Sharing live at %s\n", {link}));
-    }
+    StartMakingTheLivePage();
 }
 
 } // namespace
@@ -126,25 +239,33 @@ void ShareTheFilesReadAgain() {
     if (!IsSharing()) {
         return;
     }
-    ++state.shareRevision;
-    const liveshare::ShareContent content = LiveContent();
-    state.sharedPlace = content.place;
-    // The open pages take the data with every line in it: the page's own holds the first lines
-    // of each procedure in its text, which an open page does not have.
-    const std::string data =
-        pageexport::walkThroughData(ExportedFilesOf(state.views), LivePageSettings());
-    state.liveShare->publishPage(content, pageexport::pageDataMessage(data, state.shareRevision));
+    StartMakingTheLivePage();
+    ShowSharing();
+}
+
+bool IsMakingTheLivePage() {
+    return state.livePageRevision != 0;
 }
 
 void StopSharing() {
     if (state.linkPoster) {
         state.linkPoster->hide();
     }
+    if (state.livePage) {
+        state.livePage->abandon(std::chrono::milliseconds(0));
+    }
+    state.livePageRevision = 0;
     if (state.liveShare) {
         state.liveShare->stop();
     }
     state.sharedPlace.clear();
     ShowSharing();
+}
+
+void AbandonLivePage() {
+    if (state.livePage) {
+        state.livePage->abandon(exportPatienceAtExit);
+    }
 }
 
 } // namespace palimbo

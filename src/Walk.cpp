@@ -125,7 +125,9 @@ std::string WhereTheWalkStandsMessage() {
 }
 
 void ShareWhereTheWalkStands() {
-    if (!state.liveShare || !state.liveShare->isSharing()) {
+    // Before the share's first page is made no viewer has anything to follow; that page comes
+    // with the place it is made at.
+    if (!state.liveShare || !state.liveShare->isSharing() || state.shareRevision == 0) {
         return;
     }
     std::string place = WhereTheWalkStandsMessage();

@@ -88,8 +88,10 @@ void RestoreTextSize(sourcepane::TextSizing sizing, int zoomStep) {
 
 void ExitAction(toolkit::Form& form) {
     StopRunning();
-    // Every viewer is told the presentation has ended, and every connection closes.
+    // Every viewer is told the presentation has ended, and every connection closes; a live page
+    // being made stops within a line.
     StopSharing();
+    AbandonLivePage();
     // An export under way writes nothing more: the program ends without a partial page, and
     // without waiting for a named pipe's reader.
     AbandonExport();

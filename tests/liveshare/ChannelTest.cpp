@@ -77,6 +77,36 @@ TEST_F(ShareFixture, NewPageDataReachesOpenPagesAndNewViewersGetTheNewPage) {
     EXPECT_EQ(answerTo(port, pageRequest()).body(), newPage);
 }
 
+// A share started while its first page is made: the page's address says so and to ask again in
+// 2 s (a page that asks by itself), a viewer's channel opens and waits, and the first page brings
+// the place; the page is served from then on.
+TEST_F(ShareFixture, BeforeItsFirstPageAShareSaysThePageIsBeingPrepared) {
+    share.stop();
+    startBeforeThePage(testSettings());
+    for (const char* method : {"GET", "HEAD"}) {
+        const Reply early = answerTo(port, pageRequest(method));
+        EXPECT_EQ(early.status(), 503) << method;
+        EXPECT_EQ(early.header("Retry-After"), "2") << method;
+        EXPECT_EQ(early.header("Cache-Control"), "no-store") << method;
+        EXPECT_EQ(early.header("Content-Security-Policy").rfind("default-src 'none'", 0), 0U);
+    }
+    const Reply early = answerTo(port, pageRequest());
+    EXPECT_NE(early.body().find("<meta http-equiv=\"refresh\" content=\"2\">"), std::string::npos);
+    EXPECT_NE(early.body().find("is being prepared"), std::string::npos);
+    EXPECT_EQ(answerTo(port, "GET /" + token + "/x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status(),
+              404);
+
+    Viewer viewer(channelUrl());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return lastViewerCount == 1; }, 5000));
+    share.publishPage({page, policy, placeAt(3)}, "");
+    ASSERT_TRUE(viewer.waitForMessages(1));
+    EXPECT_EQ(viewer.types(), std::vector<std::string>{"place"});
+    EXPECT_EQ(viewer.messages().front().value("step").toInt(), 3);
+    const Reply served = answerTo(port, pageRequest());
+    EXPECT_EQ(served.status(), 200);
+    EXPECT_EQ(served.body(), page);
+}
+
 TEST_F(ShareFixture, PingsAreAnsweredAndSmallMessagesDroppedUnread) {
     Viewer viewer(channelUrl());
     ASSERT_TRUE(viewer.waitForMessages(1));

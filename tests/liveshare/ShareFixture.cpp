@@ -75,6 +75,15 @@ void ShareFixture::startSharing(const liveshare::ShareSettings& settings) {
                 {page, policy,
                  pageexport::placeMessage({"Partition", sourcepane::StepPosition{1, 5}, false}, 1)},
                 [this](std::size_t count) { lastViewerCount = count; });
+    readTheLink();
+}
+
+void ShareFixture::startBeforeThePage(const liveshare::ShareSettings& settings) {
+    share.start(settings, [this](std::size_t count) { lastViewerCount = count; });
+    readTheLink();
+}
+
+void ShareFixture::readTheLink() {
     ASSERT_EQ(share.links().size(), 1U);
     const QUrl link(QString::fromStdString(share.links().front()));
     port = static_cast<std::uint16_t>(link.port());

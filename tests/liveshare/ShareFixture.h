@@ -51,6 +51,8 @@ protected:
     void TearDown() override;
     // Starts (again) with `settings`; the token and port follow.
     void startSharing(const liveshare::ShareSettings& settings);
+    // The same, with no page yet, as a share starts while its first page is made.
+    void startBeforeThePage(const liveshare::ShareSettings& settings);
 
     std::string pageUrl() const;
     std::string channelUrl() const;
@@ -66,6 +68,10 @@ protected:
     std::string token;
     std::uint16_t port = 0;
     std::atomic<std::size_t> lastViewerCount{0};
+
+private:
+    // The token and port of the share's one link.
+    void readTheLink();
 };
 
 // A client's frame (masked, as a client's must be) with `opcode` and `payload`.

@@ -36,6 +36,7 @@
 namespace palimbo {
 namespace {
 
+using testing::LongProcedure;
 using testing::RunLocked;
 using testing::StartUpWith;
 using testing::TypescriptOnceExported;
@@ -268,16 +269,6 @@ TEST_F(ExportTest, AnExportWaitsForANamedPipesReaderWhileTheWalkGoesOn) {
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
     EXPECT_TRUE(testsupport::showsCodeLine(page, "int before;"));
     EXPECT_TRUE(page.ends_with("</html>\n"));
-}
-
-// Procedure Long of `count` lines, tagged with 50 regions in turn.
-std::string LongProcedure(int count) {
-    std::string lines = "/* @proc Long */\n";
-    for (int line = 0; line < count; ++line) {
-        lines += "    total = combine(total, values[" + std::to_string(line) + "]); // @" +
-                 std::to_string(line % 50 + 1) + "\n";
-    }
-    return lines;
 }
 
 std::vector<std::string> NamesIn(const std::filesystem::path& folder) {

@@ -40,6 +40,15 @@ StartUpOutcome StartUpWith(const std::vector<std::string>& arguments,
     return outcome;
 }
 
+std::string LongProcedure(int count) {
+    std::string lines = "/* @proc Long */\n";
+    for (int line = 0; line < count; ++line) {
+        lines += "    total = combine(total, values[" + std::to_string(line) + "]); // @" +
+                 std::to_string(line % 50 + 1) + "\n";
+    }
+    return lines;
+}
+
 void ForgetSettings() {
     std::filesystem::remove_all(toolkit::Settings().fileName());
 }

@@ -19,6 +19,10 @@ std::string Fixture(const std::string& relativePath);
 StartUpOutcome StartUpWith(const std::vector<std::string>& arguments,
                            const std::string& layoutDirectory = "");
 
+// The C text of procedure Long, `count` lines tagged with 50 regions in turn: long enough, at
+// some thousands of lines, to take a while to colour and to make a page of.
+std::string LongProcedure(int count);
+
 // The browser's cells after start-up on the walk fixtures walk/first.c and walk/second.py: Empty
 // has no regions, Pair 1, 2, 4, Single 7 and Walk 3, 5, 9.
 enum WalkFixtureCell { EmptyCell = 0, PairCell = 1, SingleCell = 2, WalkCell = 3 };

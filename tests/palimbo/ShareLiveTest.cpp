@@ -11,7 +11,9 @@
 #include "src/Windows.h"
 #include "toolkit/Settings.h"
 #include "toolkit/UiLock.h"
+#include "toolkit/Window.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPixmap>
@@ -36,6 +38,7 @@ namespace palimbo {
 
 namespace {
 
+using testing::LongProcedure;
 using testing::RunLocked;
 using testing::StartUpWith;
 using testing::TypescriptText;
@@ -77,6 +80,47 @@ private:
     std::vector<QJsonObject> messages_;
 };
 
+// The whole answer to a viewer's browser asking for the page at `link`: status line, headers and
+// body.
+QByteArray AnswerTo(const std::string& link) {
+    const QUrl url(QString::fromStdString(link));
+    QTcpSocket socket;
+    socket.connectToHost(url.host(), static_cast<quint16>(url.port()));
+    if (!socket.waitForConnected(waitMilliseconds)) {
+        return {};
+    }
+    socket.write(("GET " + url.path().toStdString() + " HTTP/1.1\r\nHost: " +
+                  url.authority().toStdString() + "\r\nConnection: close\r\n\r\n")
+                     .c_str());
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState &&
+           socket.waitForReadyRead(waitMilliseconds)) {
+        answer += socket.readAll();
+    }
+    return answer + socket.readAll();
+}
+
+// Procedure Long, its page long to make, with a line saying `word` first.
+std::string LongProcedureSaying(const std::string& word) {
+    constexpr int lines = 5000;
+    const std::string heading = "/* @proc Long */\n";
+    return heading + "int " + word + "; // @1\n" + LongProcedure(lines).substr(heading.size());
+}
+
+// The type, revision and step of each message, in order ("place 1 2", "page 2").
+std::vector<std::string> Summaries(const std::vector<QJsonObject>& messages) {
+    std::vector<std::string> summaries;
+    for (const QJsonObject& message : messages) {
+        std::string summary = message.value("type").toString().toStdString() + " " +
+                              std::to_string(message.value("revision").toInt());
+        if (message.contains("step")) {
+            summary += " " + std::to_string(message.value("step").toInt());
+        }
+        summaries.push_back(summary);
+    }
+    return summaries;
+}
+
 class ShareLiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,9 +137,22 @@ protected:
     }
     void TearDown() override { ReleaseState(); }
 
-    // Shares, and returns the link the typescript says.
+    // Shares, and returns the link the typescript says once the page is served.
     std::string Share() {
         RunLocked(ShareLiveAction);
+        return TheLinkOnceServed();
+    }
+    // Starts up again with long.c alone, procedure Long saying "first", whose page is long to
+    // make.
+    bool StartUpWithALongProcedure() {
+        WriteFile(folder / "long.c", LongProcedureSaying("first"));
+        return StartUpWith({(folder / "long.c").string()}) == StartUpOutcome::WindowsShown;
+    }
+    // The link the typescript says once the page is served.
+    std::string TheLinkOnceServed() {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [] { return TypescriptText().find("Sharing live at ") != std::string::npos; },
+            waitMilliseconds));
         std::smatch found;
         const std::string text = TypescriptText();
         EXPECT_TRUE(std::regex_search(text, found, std::regex("Sharing live at (http://\\S+)")))
@@ -205,23 +262,15 @@ TEST_F(ShareLiveTest, NoNoteReachesTheViewers) {
     ASSERT_TRUE(viewer.waitForMessages(1));
     RunLocked(StepAction);
     RunLocked(ReparseAction);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&viewer] { return viewer.messages().size() >= 4; }, waitMilliseconds));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&viewer] {
+            return viewer.lastType() == "place" &&
+                   viewer.messages().back().value("revision").toInt() == 2;
+        },
+        waitMilliseconds));
 
     // The page itself, as a viewer's browser asks for it.
-    const QUrl url(QString::fromStdString(link));
-    QTcpSocket socket;
-    socket.connectToHost(url.host(), static_cast<quint16>(url.port()));
-    ASSERT_TRUE(socket.waitForConnected(waitMilliseconds));
-    socket.write(("GET " + url.path().toStdString() + " HTTP/1.1\r\nHost: " +
-                  url.authority().toStdString() + "\r\nConnection: close\r\n\r\n")
-                     .c_str());
-    QByteArray page;
-    while (socket.state() == QAbstractSocket::ConnectedState &&
-           socket.waitForReadyRead(waitMilliseconds)) {
-        page += socket.readAll();
-    }
-    page += socket.readAll();
+    const QByteArray page = AnswerTo(link);
     ASSERT_TRUE(page.startsWith("HTTP/1.1 200")) << page.left(200).toStdString();
     ASSERT_TRUE(page.contains("id=\"walkthrough-data\""));
 
@@ -234,6 +283,119 @@ TEST_F(ShareLiveTest, NoNoteReachesTheViewers) {
             EXPECT_FALSE(text.contains(note)) << note << " in " << text.left(300).toStdString();
         }
     }
+}
+
+// The page is made on a thread of its own: a Step right after Share live is answered before the
+// page is made, and a viewer who opens the link meanwhile is told the page is being prepared;
+// once it is made, the typescript says the link, and a viewer joins at the Step's place.
+TEST_F(ShareLiveTest, AStepIsAnsweredWhileTheSharedPageIsBeingMade) {
+    ASSERT_TRUE(StartUpWithALongProcedure());
+    RunLocked(ShareLiveAction);
+    // What the program queued for itself runs first, as the event loop runs it before a key.
+    QCoreApplication::processEvents();
+    RunLocked(StepAction);
+    EXPECT_EQ(PositionLine(), "step 2 of 50");
+    ASSERT_TRUE(State().liveShare->isSharing());
+    const std::string link = State().liveShare->links().front();
+    EXPECT_EQ(State().controller->sharing->text(), "Preparing the page to share live at " + link);
+    EXPECT_TRUE(State().controller->live->isChecked());
+    EXPECT_EQ(TypescriptText().find("Sharing live at"), std::string::npos);
+    const QByteArray early = AnswerTo(link);
+    EXPECT_TRUE(early.startsWith("HTTP/1.1 503")) << early.left(200).toStdString();
+    EXPECT_TRUE(early.contains("Retry-After: 2\r\n"));
+    EXPECT_TRUE(early.contains("<meta http-equiv=\"refresh\" content=\"2\">"));
+    EXPECT_TRUE(early.contains("is being prepared"));
+
+    EXPECT_EQ(TheLinkOnceServed(), link);
+    EXPECT_EQ(State().controller->sharing->text(), "Sharing live to 0 viewers at " + link);
+    EXPECT_TRUE(AnswerTo(link).startsWith("HTTP/1.1 200"));
+    Viewer viewer(link);
+    ASSERT_TRUE(viewer.waitForMessages(1));
+    EXPECT_EQ(Summaries(viewer.messages()), std::vector<std::string>{"place 1 2"});
+}
+
+// While a Reparse's new page is made, the share serves the page it had and every move still
+// reaches the viewers at once, in that page's revision; then the new data, and the place in it.
+TEST_F(ShareLiveTest, AReparseLetsTheStepsGoOnWhileTheNewPageIsMade) {
+    ASSERT_TRUE(StartUpWithALongProcedure());
+    const std::string link = Share();
+    Viewer viewer(link);
+    ASSERT_TRUE(viewer.waitForMessages(1));
+    RunLocked(StepAction);
+    WriteFile(folder / "long.c", LongProcedureSaying("readAgain"));
+    RunLocked(ReparseAction);
+    QCoreApplication::processEvents();
+    RunLocked(StepAction);
+    EXPECT_EQ(PositionLine(), "step 2 of 50");
+    EXPECT_EQ(State().controller->sharing->text(),
+              "Sharing live to 1 viewer at " + link + " \u2014 their new page is being made");
+    const QByteArray during = AnswerTo(link);
+    EXPECT_TRUE(during.contains(R"("live":{"revision":1})"));
+    EXPECT_FALSE(during.contains("readAgain"));
+
+    ASSERT_TRUE(
+        QTest::qWaitFor([&viewer] { return viewer.messages().size() >= 6; }, waitMilliseconds));
+    // Joining, the Step, the Reparse's pick of the first step and the Step after it; the page.
+    EXPECT_EQ(Summaries(viewer.messages()),
+              (std::vector<std::string>{"place 1 1", "place 1 2", "place 1 1", "place 1 2",
+                                        "page 2", "place 2 2"}));
+    EXPECT_NE(
+        QJsonDocument(viewer.messages()[4].value("data").toObject()).toJson().indexOf("readAgain"),
+        -1);
+    EXPECT_TRUE(AnswerTo(link).contains("readAgain"));
+    EXPECT_EQ(State().controller->sharing->text(), "Sharing live to 1 viewer at " + link);
+}
+
+// A Reparse while the page of the one before is still being made gives that page up: the viewers
+// get one new page, of the files as read last.
+TEST_F(ShareLiveTest, ANewerReparseSupersedesThePageBeingMade) {
+    ASSERT_TRUE(StartUpWithALongProcedure());
+    const std::string link = Share();
+    Viewer viewer(link);
+    ASSERT_TRUE(viewer.waitForMessages(1));
+    WriteFile(folder / "long.c", LongProcedureSaying("readSecond"));
+    RunLocked(ReparseAction);
+    WriteFile(folder / "long.c", LongProcedureSaying("readThird"));
+    RunLocked(ReparseAction);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !IsMakingTheLivePage(); }, waitMilliseconds));
+    // The making given up has stopped by now, or will say nothing when it does.
+    QTest::qWait(200);
+    EXPECT_EQ(Summaries(viewer.messages()),
+              (std::vector<std::string>{"place 1 1", "page 2", "place 2 1"}));
+    const QByteArray data = QJsonDocument(viewer.messages()[1].value("data").toObject()).toJson();
+    EXPECT_NE(data.indexOf("readThird"), -1);
+    EXPECT_EQ(data.indexOf("readSecond"), -1);
+    EXPECT_TRUE(AnswerTo(link).contains("readThird"));
+}
+
+// Share live turned off while its page is made gives the making up; sharing again makes its own.
+TEST_F(ShareLiveTest, TurningShareLiveOffGivesUpThePageBeingMade) {
+    ASSERT_TRUE(StartUpWithALongProcedure());
+    RunLocked(ShareLiveAction);
+    RunLocked(ShareLiveAction);
+    EXPECT_FALSE(State().liveShare->isSharing());
+    EXPECT_FALSE(State().controller->live->isChecked());
+    EXPECT_EQ(State().controller->sharing->text(), "");
+    EXPECT_FALSE(IsMakingTheLivePage());
+    ASSERT_TRUE(QTest::qWaitFor([] { return !State().livePage->isRunning(); }, waitMilliseconds));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TypescriptText().find("Sharing live at"), std::string::npos);
+    EXPECT_FALSE(State().liveShare->isSharing());
+
+    const std::string link = Share();
+    EXPECT_TRUE(AnswerTo(link).startsWith("HTTP/1.1 200"));
+}
+
+// Exit while the page is made: the making stops within a line, before the program ends.
+TEST_F(ShareLiveTest, ExitWhileThePageIsMadeStopsTheMaking) {
+    ASSERT_TRUE(StartUpWithALongProcedure());
+    RunLocked(ShareLiveAction);
+    ASSERT_TRUE(IsMakingTheLivePage());
+    RunLocked(ExitAction);
+    EXPECT_FALSE(State().livePage->isRunning());
+    EXPECT_TRUE(toolkit::isWindowDeleted(*State().controller->form));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TypescriptText().find("Sharing live at"), std::string::npos);
 }
 
 TEST_F(ShareLiveTest, ExitTellsEveryViewerThePresentationHasEnded) {
