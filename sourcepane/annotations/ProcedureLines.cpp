@@ -181,12 +181,15 @@ Findings<Offset> findLines(std::string_view text, LineRules rules, unsigned part
         const Offset* const starts = part == 0 ? all.lineStarts.data() : slice;
         const std::size_t startsFrom = part == 0 ? 0 : firstStart[part];
         const std::size_t startCount = firstStart[part + 1] - startsFrom;
+        // The marks come in file order: the line starts are walked along with them, not searched.
+        std::size_t past = 0;
         forEachMark(text, partBegin(part), partBegin(part + 1), [&](std::size_t mark) {
             // The last line that starts at or before the mark; none of this part's lines may
             // start there, when the line began in a part before.
-            const Offset* past =
-                std::upper_bound(starts, starts + startCount, static_cast<Offset>(mark));
-            const std::size_t line = startsFrom + static_cast<std::size_t>(past - starts) - 1;
+            while (past < startCount && starts[past] <= mark) {
+                ++past;
+            }
+            const std::size_t line = startsFrom + past - 1;
             if (found.lastMarkedLine == line) {
                 return true;
             }
@@ -417,7 +420,12 @@ void ProcedureLines::indexRegions() {
 template <typename Index> void ProcedureLines::indexRegionsWith() {
     const RegionTags& tags = *tags_;
     const std::size_t shownLines = size();
-    const auto shownLineOf = [this, shownLines](std::size_t tag) {
+    // Most procedures hide nothing: a tag's line is then its shown line.
+    const bool nothingHidden = hiddenRuns_.empty() && leftOutBlocks_.empty();
+    const auto shownLineOf = [this, shownLines, nothingHidden](std::size_t tag) {
+        if (nothingHidden) {
+            return tags_->lineAt(tag);
+        }
         std::size_t shown = shownIndexAtOrAfter(tags_->lineAt(tag));
         while (!leftOutBlocks_.empty() && shown < shownLines && linesLeftOutAt(shown) > 0) {
             ++shown;
