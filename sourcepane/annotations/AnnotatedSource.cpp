@@ -226,31 +226,38 @@ void readPart(std::string_view text, std::size_t begin, std::size_t end, PartRea
     Stretch stretch;
     stretch.begin = begin;
     std::size_t counted = begin;
-    const auto countTo = [&](std::size_t to) {
-        if (to > counted && to - counted <= shortRunBytes && isPlain(counted, to)) {
+    // Counts the line ends up to `to`, or with `AtSign::StopsTheCount` only up to the first "@"
+    // before it; gives where the count stopped.
+    enum class AtSign { IsCounted, StopsTheCount };
+    const auto countUpTo = [&](std::size_t to, AtSign atSign) {
+        if (to > counted && to - counted <= shortRunBytes && atSign == AtSign::IsCounted &&
+            isPlain(counted, to)) {
             stretch.lineEnds +=
                 static_cast<std::size_t>(std::count(text.data() + counted, text.data() + to, '\n'));
             counted = to;
-            return;
+            return counted;
         }
         while (counted < to) {
             const Watch watch =
                 (stretch.nulAfter ? Watch::Nothing : Watch::NulBytes) |
-                (stretch.controlAfter ? Watch::Nothing : Watch::BidirectionalControls);
+                (stretch.controlAfter ? Watch::Nothing : Watch::BidirectionalControls) |
+                (atSign == AtSign::StopsTheCount ? Watch::AtSigns : Watch::Nothing);
             const LineScan scan = scanLineEnds(
                 text, counted, to, watch,
                 stretch.metCarriageReturn ? CarriageReturns::Seen : CarriageReturns::NoneSeen);
             stretch.lineEnds += scan.lineEnds;
             stretch.metCarriageReturn |= scan.metCarriageReturn;
             counted = scan.stop;
-            if (scan.found == Found::EndOfRange) {
-                return;
+            if (scan.found == Found::EndOfRange || scan.found == Found::AtSign) {
+                break;
             }
             (scan.found == Found::NulByte ? stretch.nulAfter : stretch.controlAfter) =
                 static_cast<std::uint32_t>(stretch.lineEnds);
             ++counted;
         }
+        return counted;
     };
+    const auto countTo = [&](std::size_t to) { countUpTo(to, AtSign::IsCounted); };
     // A mark the parse must read itself: the stretch ends before it and the next begins after.
     const auto endStretch = [&](std::size_t at, std::size_t next, MarkKind kind) {
         countTo(at);
@@ -288,6 +295,14 @@ void readPart(std::string_view text, std::size_t begin, std::size_t end, PartRea
     std::size_t position = begin;
     while (position < end) {
         const std::size_t windowEnd = std::min(end, position + searchWindow);
+        // Where everything before is counted, as at the start of a window after one without
+        // marks, the count looks for the next "@" as it goes: a file of few marks is read once.
+        if (counted == position) {
+            position = countUpTo(windowEnd, AtSign::StopsTheCount);
+            if (position == windowEnd) {
+                continue;
+            }
+        }
         const void* found = std::memchr(data + position, '@', windowEnd - position);
         if (found == nullptr) {
             countTo(windowEnd);
@@ -553,6 +568,7 @@ private:
             at = scan.stop;
             switch (scan.found) {
             case Found::EndOfRange:
+            case Found::AtSign: // not watched here
                 break;
             case Found::NulByte:
                 complainOfNulBytes(line_);
