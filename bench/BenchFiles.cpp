@@ -1,9 +1,12 @@
 // Generators of the benchmark files: deterministic, so every run measures the same bytes.
 #include "BenchFiles.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -157,11 +160,277 @@ void writeDisjointFile(const std::string& path, std::size_t fileIndex, std::size
     file.finish();
 }
 
+// The same numbers on every run: a 64-bit mix (splitmix64) of a counter.
+class Numbers {
+public:
+    std::uint64_t next() {
+        std::uint64_t value = (state_ += 0x9e3779b97f4a7c15);
+        value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9;
+        value = (value ^ (value >> 27)) * 0x94d049bb133111eb;
+        return value ^ (value >> 31);
+    }
+    // A number in [0, count).
+    std::size_t below(std::size_t count) { return static_cast<std::size_t>(next() % count); }
+    template <typename Texts> std::string_view pick(const Texts& texts) {
+        return texts[below(std::size(texts))];
+    }
+
+private:
+    std::uint64_t state_ = 0;
+};
+
+constexpr std::string_view nameWords[] = {
+    "count", "total", "index", "offset", "length", "buffer",   "value", "limit", "result", "cursor",
+    "node",  "entry", "width", "height", "pivot",  "left",     "right", "key",   "slot",   "range",
+    "block", "page",  "token", "state",  "depth",  "weight",   "score", "item",  "line",   "column",
+    "bytes", "parts", "head",  "tail",   "next",   "previous", "start", "stop",  "step"};
+constexpr std::string_view callWords[] = {
+    "combine", "update", "measure", "lookup", "insert",    "remove", "split",  "merge",
+    "scan",    "check",  "compare", "swap",   "encode",    "decode", "resize", "flush",
+    "append",  "clamp",  "hash",    "visit",  "partition", "reduce", "expand", "collect"};
+constexpr std::string_view typeWords[] = {"int",  "unsigned", "long",  "size_t",  "double",
+                                          "char", "short",    "float", "int64_t", "uint32_t"};
+constexpr std::string_view commentWords[] = {
+    "the",     "next",    "part",  "keeps", "what",  "was",   "read", "before",
+    "so",      "a",       "later", "pass",  "can",   "skip",  "it",   "when",
+    "nothing", "changed", "every", "value", "here",  "fits",  "in",   "one",
+    "word",    "and",     "the",   "loop",  "stops", "early", "once", "full"};
+constexpr std::string_view operators[] = {"+", "-", "*", "/", "%", "&", "|", "^", "<<", ">>"};
+constexpr std::string_view comparisons[] = {"<", "<=", ">", ">=", "==", "!="};
+
+// Varied C, as a long generated or hand-written function is: different names, numbers, nesting,
+// comments (some over several lines), strings and characters, preprocessor lines; hardly a line
+// repeats but "}" and the like. Never an "@", so no line holds a mark but the tags put there.
+class VariedCode {
+public:
+    // The next line, without its line end.
+    std::string line() {
+        if (commentLinesLeft_ > 0) {
+            return commentLine();
+        }
+        const std::size_t kind = numbers_.below(100);
+        if (depth_ > 1 && (kind < 12 || depth_ > 6)) {
+            if (numbers_.below(8) == 0) {
+                return std::string(4 * (depth_ - 1), ' ') + "} else {";
+            }
+            --depth_;
+            return indent() + "}";
+        }
+        if (kind < 24) {
+            return opening();
+        }
+        if (kind < 32) {
+            commentLinesLeft_ = 1 + numbers_.below(4);
+            return indent() + "/* " + words(3 + numbers_.below(6));
+        }
+        if (kind < 40) {
+            return indent() + "// " + words(3 + numbers_.below(8)) + " " +
+                   std::to_string(numbers_.below(100000));
+        }
+        if (kind < 50) {
+            return indent() + std::string(numbers_.pick(callWords)) + "(\"" + stringText() +
+                   "\", " + name() + ", " + name() + ");";
+        }
+        if (kind < 53) {
+            if (numbers_.below(3) == 0) {
+                return indent() + "case " + std::to_string(numbers_.below(256)) + ":";
+            }
+            return "#define " + upperName() + " " + std::to_string(numbers_.below(4096));
+        }
+        if (kind < 62) {
+            return indent() + std::string(numbers_.pick(typeWords)) + " " + name() + " = " +
+                   expression() + ";";
+        }
+        if (kind < 66) {
+            return indent() + "return " + expression() + ";";
+        }
+        if (kind < 70) {
+            return indent() + name() + " = '" + characterText() + "';" +
+                   (numbers_.below(2) == 0 ? "  /* " + words(2) + " */" : "");
+        }
+        return indent() + name() + " " + std::string(numbers_.pick(operators)) + "= " +
+               expression() + ";";
+    }
+
+    // Lines that close whatever is still open, so the procedure ends at the top level.
+    std::string closing() {
+        std::string lines;
+        if (commentLinesLeft_ > 0) {
+            lines += "     */\n";
+            commentLinesLeft_ = 0;
+        }
+        while (depth_ > 1) {
+            --depth_;
+            lines += indent() + "}\n";
+        }
+        return lines;
+    }
+
+private:
+    std::string indent() const { return std::string(4 * depth_, ' '); }
+
+    std::string name() {
+        return std::string(numbers_.pick(nameWords)) + "_" + std::to_string(numbers_.below(600));
+    }
+
+    std::string upperName() {
+        std::string text(numbers_.pick(nameWords));
+        for (char& letter : text) {
+            letter = static_cast<char>(letter - 'a' + 'A');
+        }
+        return "USE_" + text + "_" + std::to_string(numbers_.below(100));
+    }
+
+    std::string number() {
+        switch (numbers_.below(5)) {
+        case 0:
+            return "0x" + hex(numbers_.below(65536));
+        case 1:
+            return std::to_string(numbers_.below(1000)) + "." +
+                   std::to_string(numbers_.below(100)) + "e-" +
+                   std::to_string(1 + numbers_.below(9));
+        default:
+            return std::to_string(numbers_.below(100000));
+        }
+    }
+
+    static std::string hex(std::size_t value) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%zx", value);
+        return text;
+    }
+
+    std::string operand() {
+        switch (numbers_.below(4)) {
+        case 0:
+            return number();
+        case 1:
+            return name() + "[" + name() + " + " + std::to_string(numbers_.below(64)) + "]";
+        case 2:
+            return std::string(numbers_.pick(callWords)) + "(" + name() + ", " + number() + ")";
+        default:
+            return name();
+        }
+    }
+
+    std::string expression() {
+        std::string text = operand();
+        for (std::size_t terms = numbers_.below(3); terms > 0; --terms) {
+            text += " " + std::string(numbers_.pick(operators)) + " " + operand();
+        }
+        return text;
+    }
+
+    std::string condition() {
+        return name() + " " + std::string(numbers_.pick(comparisons)) + " " + operand();
+    }
+
+    std::string opening() {
+        std::string text = indent();
+        switch (numbers_.below(5)) {
+        case 0:
+            text += "for (" + std::string(numbers_.pick(typeWords)) + " " + name() + " = 0; " +
+                    condition() + "; ++" + name() + ") {";
+            break;
+        case 1:
+            text += "while (" + condition() + ") {";
+            break;
+        case 2:
+            text += "switch (" + name() + ") {";
+            break;
+        default:
+            text +=
+                "if (" + condition() + (numbers_.below(3) == 0 ? " && " + condition() : "") + ") {";
+        }
+        ++depth_;
+        return text;
+    }
+
+    std::string words(std::size_t count) {
+        std::string text;
+        for (std::size_t index = 0; index < count; ++index) {
+            text += (index > 0 ? " " : "") + std::string(numbers_.pick(commentWords));
+        }
+        return text;
+    }
+
+    std::string commentLine() {
+        --commentLinesLeft_;
+        if (commentLinesLeft_ == 0) {
+            return indent() + " * " + words(2 + numbers_.below(5)) + " */";
+        }
+        return indent() + " * " + words(4 + numbers_.below(8)) + " " +
+               std::to_string(numbers_.below(1000));
+    }
+
+    std::string stringText() {
+        std::string text = words(1 + numbers_.below(4));
+        switch (numbers_.below(4)) {
+        case 0:
+            return text + " %d of %s\\n";
+        case 1:
+            return text + ": \\\"" + std::to_string(numbers_.below(1000)) + "\\\"";
+        default:
+            return text;
+        }
+    }
+
+    std::string characterText() {
+        constexpr std::string_view escapes[] = {"\\n", "\\t", "\\0", "\\\\", "\\'"};
+        if (numbers_.below(3) == 0) {
+            return std::string(numbers_.pick(escapes));
+        }
+        return std::string(1, static_cast<char>('a' + numbers_.below(26)));
+    }
+
+    Numbers numbers_;
+    std::size_t depth_ = 1;
+    std::size_t commentLinesLeft_ = 0;
+};
+
+// A procedure of `lines` lines (3 or more) of varied code (see VariedCode), with a region tag on
+// every twentieth line as appendProcedure puts them.
+void appendVariedProcedure(FileWriter& file, std::string_view name, std::size_t lines) {
+    file.append("int ");
+    file.append(name);
+    file.append("(const int* values, int count) { /* @proc ");
+    file.append(name);
+    file.append(" */\n");
+    VariedCode code;
+    // The lines that close what is open at the end count too.
+    constexpr std::size_t closingRoom = 16;
+    for (std::size_t line = 1; line + 1 < lines; ++line) {
+        if (line + 1 + closingRoom == lines) {
+            const std::string closing = code.closing();
+            file.append(closing);
+            line += static_cast<std::size_t>(std::count(closing.begin(), closing.end(), '\n'));
+            for (; line + 1 < lines; ++line) {
+                file.append("    ;\n");
+            }
+            break;
+        }
+        file.append(code.line());
+        if (line % linesPerRegionTag == linesPerRegionTag / 2) {
+            file.append("  // @" + std::to_string(line / linesPerRegionTag + 1));
+        }
+        file.append("\n");
+    }
+    file.append("} /* @endproc */\n");
+}
+
 // The long (or huge) procedure first, then a short one to enter it from.
 void writeLongProcedureFile(const std::string& path, std::string_view name, std::size_t lines,
                             std::string_view body) {
     FileWriter file(path);
     appendProcedure(file, name, lines, body);
+    appendProcedure(file, shortProcedureName, 30);
+    file.finish();
+}
+
+// The same with varied code (see VariedCode) in the long procedure: what an export colours.
+void writeVariedProcedureFile(const std::string& path, std::string_view name, std::size_t lines) {
+    FileWriter file(path);
+    appendVariedProcedure(file, name, lines);
     appendProcedure(file, shortProcedureName, 30);
     file.finish();
 }
@@ -281,6 +550,8 @@ void writeBenchFiles(const std::string& directory, const FileSizes& sizes) {
     }
     writeLongProcedureFile(in("long-procedure.c"), longProcedureName, sizes.longProcedureLines,
                            bodyLine);
+    // What an export colours: as long, hardly a line alike (a repeated line is coloured once).
+    writeVariedProcedureFile(in("varied-procedure.c"), longProcedureName, sizes.longProcedureLines);
     writeLongProcedureFile(in("huge-procedure.c"), hugeProcedureName, sizes.hugeProcedureLines,
                            shortBodyLine);
     writeEveryLineTaggedFile(in("every-line-tagged.c"), everyLineTaggedName,

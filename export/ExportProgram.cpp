@@ -1,7 +1,8 @@
-// palimbo-export's run: the files read as the program reads them, the page written whole.
+// palimbo-export's run: the files read as the program reads them, the page written as it is made.
 #include "ExportProgram.h"
 
 #include "WalkThroughPage.h"
+#include "WorkerProcesses.h"
 
 #include "io/OsError.h"
 #include "io/ReplacingFile.h"
@@ -84,28 +85,48 @@ std::vector<ExportedFile> readFiles(const std::vector<std::string>& names) {
     return files;
 }
 
-bool writeToStandardOutput(std::string_view page) {
-    const std::size_t written = std::fwrite(page.data(), 1, page.size(), stdout);
-    return written == page.size() && std::fflush(stdout) == 0;
+bool writeToStandardOutput(std::string_view text) {
+    const std::size_t written = std::fwrite(text.data(), 1, text.size(), stdout);
+    return written == text.size() && std::fflush(stdout) == 0;
 }
 
-int writePage(const std::optional<std::string>& output, const std::string& page) {
-    if (!output || *output == "-") {
-        if (writeToStandardOutput(page)) {
+// Writes a piece of the page to standard output; throws OsError when it cannot.
+void writePieceToStandardOutput(std::string_view piece) {
+    if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) {
+        throw io::OsError(errno, "standard output");
+    }
+}
+
+// The page made and written as it is made, to standard output or to the file named. Nothing is
+// told a success that is not the whole page: a helper process that fails fails the export, and
+// a file named is then left as it was (a page piped out stops where it got to).
+int writePage(const std::optional<std::string>& output, std::vector<ExportedFile> files,
+              const PageSettings& settings) {
+    const bool toStandardOutput = !output || *output == "-";
+    const std::string where =
+        toStandardOutput ? "the page to standard output" : sourcepane::printable(*output);
+    try {
+        if (toStandardOutput) {
+            writeWalkThroughPage(std::move(files), settings, writePieceToStandardOutput);
+            if (std::fflush(stdout) != 0) {
+                throw io::OsError(errno, "standard output");
+            }
             return exitSuccess;
         }
-        writeMessage(std::string("cannot write the page to standard output: ") +
-                     std::strerror(errno));
-        return exitFailure;
-    }
-    try {
         // A named pipe is written once its reader comes, as any command-line tool writes one.
-        io::replaceFile(*output, page, io::Waiting::MayWait);
+        io::replaceFileWith(
+            *output,
+            [&files, &settings](const io::PieceWriter& write) {
+                writeWalkThroughPage(std::move(files), settings, write);
+            },
+            io::Waiting::MayWait);
         return exitSuccess;
     } catch (const io::OsError& error) {
-        writeMessage("cannot write " + sourcepane::printable(*output) + ": " + error.reason());
-        return exitFailure;
+        writeMessage("cannot write " + where + ": " + error.reason());
+    } catch (const WorkerFailed& error) {
+        writeMessage("cannot write " + where + ": " + error.what());
     }
+    return exitFailure;
 }
 
 // The check: what the program would say at start-up about these files (their complaints and
@@ -174,7 +195,9 @@ int runExportCommand(const ExportCommand& command) {
     settings.generator.pop_back(); // its "\n"
     settings.syntaxDataDirectory = sourcepane::defaultSyntaxDataDirectory();
     settings.notes = command.notes;
-    return writePage(command.output, walkThroughPage(std::move(files), settings));
+    // This program runs no other thread by now: copies of it may colour long procedures.
+    settings.helpers = ColouringHelpers::Processes;
+    return writePage(command.output, std::move(files), settings);
 }
 
 } // namespace pageexport

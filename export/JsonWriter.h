@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,11 @@ public:
     void open(char bracket);
     void close(char bracket);
     std::string take() { return std::move(out_); }
+    // Hands what is written so far to `write` and goes on after it, as if it were still here.
+    void passOn(const std::function<void(std::string_view)>& write) {
+        write(out_);
+        out_.clear();
+    }
 
 private:
     void separate();

@@ -48,23 +48,23 @@ void giveUpIfAbandoned(const std::vector<ColouredFile>& files) {
     }
 }
 
-// The lines of every procedure of `names` in one file, in the order of `names`: lines[file]
-// [procedure]. Colouring is most of an export's work, and each file has a highlighter of its
-// own, so the files are coloured at once, each on a thread of its own.
-std::vector<std::vector<PageLines>> colouredLines(std::vector<ColouredFile>& files,
-                                                  const std::vector<std::string>& names,
-                                                  std::size_t linesInText) {
-    std::vector<std::vector<PageLines>> lines(files.size());
+// The rows of every procedure of `names` in one file, in the order of `names`: rows[file]
+// [procedure]. Each file has a highlighter of its own, so the files are coloured at once, each on
+// a thread of its own.
+std::vector<std::vector<PageLines>> colouredRows(std::vector<ColouredFile>& files,
+                                                 const std::vector<std::string>& names,
+                                                 std::size_t linesInText) {
+    std::vector<std::vector<PageLines>> rows(files.size());
     std::vector<std::exception_ptr> failures(files.size());
-    sourcepane::runInParts(static_cast<unsigned>(files.size()), [&files, &names, &lines, &failures,
+    sourcepane::runInParts(static_cast<unsigned>(files.size()), [&files, &names, &rows, &failures,
                                                                  linesInText](unsigned index) {
         try {
             ColouredFile& file = files[index];
             for (const std::string& name : names) {
                 file.model.clear();
                 file.model.enter(name, sourcepane::ScrollMode::Centre);
-                lines[index].push_back(
-                    pageLinesOf(file.model, *file.highlighter, linesInText, file.abandoned));
+                rows[index].push_back(
+                    pageRowsOf(file.model, *file.highlighter, linesInText, file.abandoned));
             }
         } catch (...) {
             failures[index] = std::current_exception();
@@ -75,12 +75,33 @@ std::vector<std::vector<PageLines>> colouredLines(std::vector<ColouredFile>& fil
             std::rethrow_exception(failure);
         }
     }
-    return lines;
+    return rows;
+}
+
+// Where the data goes as it is written, and how the lines past the page's text are coloured.
+struct DataOutput {
+    const io::PieceWriter& write;
+    ColouringHelpers helpers;
+};
+
+// The lines of `lines`' procedure past the page's text in `file`, which has it entered now if it
+// had not before, as one JSON array.
+void writeLinesPast(ColouredFile& file, const std::string& name, const PageLines& lines,
+                    const DataOutput& output) {
+    if (lines.count == lines.inText) {
+        output.write("[]");
+        return;
+    }
+    file.model.clear();
+    file.model.enter(name, sourcepane::ScrollMode::Centre);
+    writeLaterLines(file.model, *file.highlighter, lines, output.write, file.abandoned,
+                    colouringFor(lines.count - lines.inText, output.helpers));
 }
 
 // One pane of a procedure: its lines past the page's text and, for each step, the lit ranges
 // (begin and end, end excluded, one pair after another) and the heading.
-void writePane(JsonWriter& json, const PaneWalk& pane, const PageLines& lines) {
+void writePane(JsonWriter& json, const PaneWalk& pane, ColouredFile& file, const std::string& name,
+               const PageLines& lines, const DataOutput& output) {
     json.open('{');
     json.key("note");
     json.string(pane.note);
@@ -91,7 +112,10 @@ void writePane(JsonWriter& json, const PaneWalk& pane, const PageLines& lines) {
     json.key("linesInText");
     json.number(lines.inText);
     json.key("lines");
-    json.raw(lines.laterLines);
+    // The lines, which may be many, go straight on as they are coloured.
+    json.raw("");
+    json.passOn(output.write);
+    writeLinesPast(file, name, lines, output);
     json.key("highlights");
     json.open('[');
     for (const std::vector<sourcepane::ShownLineRange>& lit : pane.lit) {
@@ -112,10 +136,13 @@ void writePane(JsonWriter& json, const PaneWalk& pane, const PageLines& lines) {
     json.close('}');
 }
 
-// Procedure `walk`, its lines in each file being `lines[file]`: its steps and its panes; each
-// step's notes only when they are shown, so a page without them holds not even their key.
-void writeProcedure(JsonWriter& json, const ProcedureWalk& walk,
-                    const std::vector<const PageLines*>& lines, PageNotes notes) {
+// Procedure `walk` named `name`, its rows in file f being rows[f][procedure]: its steps and its
+// panes; each step's notes only when they are shown, so a page without them holds not even their
+// key.
+void writeProcedure(JsonWriter& json, const ProcedureWalk& walk, const std::string& name,
+                    std::vector<ColouredFile>& files,
+                    const std::vector<std::vector<PageLines>>& rows, std::size_t procedure,
+                    PageNotes notes, const DataOutput& output) {
     json.open('{');
     json.key("name");
     json.string(walk.name);
@@ -152,7 +179,7 @@ void writeProcedure(JsonWriter& json, const ProcedureWalk& walk,
     json.key("panes");
     json.open('[');
     for (std::size_t file = 0; file < walk.panes.size(); ++file) {
-        writePane(json, walk.panes[file], *lines[file]);
+        writePane(json, walk.panes[file], files[file], name, rows[file][procedure], output);
     }
     json.close(']');
     json.close('}');
@@ -169,26 +196,50 @@ std::string defaultTitleOf(const std::vector<ExportedFile>& files) {
     return title;
 }
 
-// What the page shows: its data block and its text.
-struct PageContents {
-    std::string data;
-    std::string reading;
-};
-
 // Whether the page's text is made, holding the first lines of each procedure, or the data alone,
 // holding every line.
 enum class PagePart { TextAndData, DataAlone };
 
-PageContents pageContents(std::vector<ColouredFile>& files, const std::string& title, PagePart part,
-                          std::optional<std::uint64_t> liveRevision, PageNotes notes) {
+// What the page shows of every procedure, worked out before any of it is written: the rows of
+// the page's text and where the colouring stands after them (rows[file][procedure]), and the
+// walk through its steps.
+struct Procedures {
+    std::vector<std::string> names;
+    std::vector<std::vector<PageLines>> rows;
+    std::vector<ProcedureWalk> walks;
+};
+
+Procedures proceduresOf(std::vector<ColouredFile>& files, PagePart part, PageNotes notes) {
     std::vector<const PaneModel*> models;
     std::vector<PaneModel*> steppedModels;
-    std::vector<std::string> fileNames;
     for (ColouredFile& file : files) {
         models.push_back(&file.model);
         steppedModels.push_back(&file.model);
-        fileNames.push_back(shownText(file.model.fileName()));
     }
+    Procedures procedures;
+    procedures.names = sourcepane::unionOfNames(models);
+    procedures.rows =
+        colouredRows(files, procedures.names, part == PagePart::TextAndData ? linesInPageText : 0);
+    for (const std::string& name : procedures.names) {
+        giveUpIfAbandoned(files);
+        procedures.walks.push_back(walkProcedure(name, steppedModels, notes));
+    }
+    return procedures;
+}
+
+std::vector<std::string> fileNamesOf(const std::vector<ColouredFile>& files) {
+    std::vector<std::string> names;
+    names.reserve(files.size());
+    for (const ColouredFile& file : files) {
+        names.push_back(shownText(file.model.fileName()));
+    }
+    return names;
+}
+
+// The page's data block, to `output` as it is written.
+void writeData(std::vector<ColouredFile>& files, const Procedures& procedures,
+               const std::string& title, std::optional<std::uint64_t> liveRevision, PageNotes notes,
+               const DataOutput& output) {
     JsonWriter json;
     json.open('{');
     if (liveRevision) {
@@ -209,35 +260,21 @@ PageContents pageContents(std::vector<ColouredFile>& files, const std::string& t
     json.close(']');
     json.key("files");
     json.open('[');
-    for (const std::string& name : fileNames) {
+    for (const std::string& name : fileNamesOf(files)) {
         json.string(name);
     }
     json.close(']');
-    const std::vector<std::string> names = sourcepane::unionOfNames(models);
-    std::vector<std::vector<PageLines>> lines =
-        colouredLines(files, names, part == PagePart::TextAndData ? linesInPageText : 0);
-    std::vector<ProcedureWalk> walks;
     json.key("procedures");
     json.open('[');
-    for (std::size_t procedure = 0; procedure < names.size(); ++procedure) {
+    for (std::size_t procedure = 0; procedure < procedures.names.size(); ++procedure) {
         giveUpIfAbandoned(files);
-        walks.push_back(walkProcedure(names[procedure], steppedModels, notes));
-        std::vector<const PageLines*> procedureLines;
-        procedureLines.reserve(lines.size());
-        for (const std::vector<PageLines>& fileLines : lines) {
-            procedureLines.push_back(&fileLines[procedure]);
-        }
-        writeProcedure(json, walks.back(), procedureLines, notes);
-        // The data holds them now; the page's text needs only the rows.
-        for (std::vector<PageLines>& fileLines : lines) {
-            std::string().swap(fileLines[procedure].laterLines);
-        }
+        writeProcedure(json, procedures.walks[procedure], procedures.names[procedure], files,
+                       procedures.rows, procedure, notes, output);
+        json.passOn(output.write);
     }
     json.close(']');
     json.close('}');
-    std::string reading =
-        part == PagePart::TextAndData ? readingText(walks, lines, fileNames) : std::string();
-    return {json.take(), std::move(reading)};
+    json.passOn(output.write);
 }
 
 // The palettes as custom properties, dark when the reader prefers it but light on paper, and the
@@ -276,29 +313,19 @@ std::string contentSecurityPolicy(std::string_view style, std::string_view scrip
            "; base-uri 'none'; form-action 'none'";
 }
 
-// Fills each "{{name}}" of the template, in one pass, so nothing filled in is read again.
-std::string fillTemplate(std::string_view text,
-                         const std::vector<std::pair<std::string_view, std::string_view>>& values) {
-    std::string page;
-    std::size_t size = text.size();
-    for (const auto& [key, value] : values) {
-        size += value.size();
-    }
-    page.reserve(size);
+// Writes the template with each "{{name}}" filled in by `fill`, in one pass, so nothing filled in
+// is read again.
+void writeTemplate(std::string_view text, const io::PieceWriter& write,
+                   const std::function<void(std::string_view name)>& fill) {
     for (;;) {
         const std::size_t open = text.find("{{");
         if (open == std::string_view::npos) {
-            page.append(text);
-            return page;
+            write(text);
+            return;
         }
-        page.append(text.substr(0, open));
+        write(text.substr(0, open));
         const std::size_t close = text.find("}}", open);
-        const std::string_view name = text.substr(open + 2, close - open - 2);
-        for (const auto& [key, value] : values) {
-            if (key == name) {
-                page.append(value);
-            }
-        }
+        fill(text.substr(open + 2, close - open - 2));
         text.remove_prefix(close + 2);
     }
 }
@@ -322,13 +349,9 @@ std::vector<ColouredFile> colouredFiles(std::vector<ExportedFile> files,
     return coloured;
 }
 
-} // namespace
-
-std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings) {
-    return builtWalkThroughPage(std::move(files), settings).html;
-}
-
-BuiltPage builtWalkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings) {
+// The page to `write`, and its policy; its data block's pieces also to `data` when given.
+std::string writePage(std::vector<ExportedFile> files, const PageSettings& settings,
+                      const io::PieceWriter& write, std::string* data) {
     const std::string title = titleOf(files, settings);
     std::vector<ColouredFile> coloured = colouredFiles(std::move(files), settings);
     const std::string style = pageStyle();
@@ -336,27 +359,68 @@ BuiltPage builtWalkThroughPage(std::vector<ExportedFile> files, const PageSettin
     // The live script follows the page's own in the same element, under the same hash.
     const std::string script =
         std::string(exportPageScript) + (isLive ? std::string("\n") + exportLiveScript : "");
-    PageContents contents =
-        pageContents(coloured, title, PagePart::TextAndData, settings.liveRevision, settings.notes);
+    std::string policy = contentSecurityPolicy(style, script, isLive);
+    const Procedures procedures = proceduresOf(coloured, PagePart::TextAndData, settings.notes);
+    const std::string generator = escapeHtml(shownText(settings.generator));
+    const std::string escapedTitle = escapeHtml(title);
+    const io::PieceWriter writeDataPiece = [&write, data](std::string_view piece) {
+        write(piece);
+        if (data != nullptr) {
+            data->append(piece);
+        }
+    };
+    writeTemplate(exportPageTemplate, write, [&](std::string_view name) {
+        if (name == "policy") {
+            write(policy);
+        } else if (name == "generator") {
+            write(generator);
+        } else if (name == "title") {
+            write(escapedTitle);
+        } else if (name == "style") {
+            write(style);
+        } else if (name == "script") {
+            write(script);
+        } else if (name == "reading") {
+            write(readingText(procedures.walks, procedures.rows, fileNamesOf(coloured)));
+        } else if (name == "data") {
+            writeData(coloured, procedures, title, settings.liveRevision, settings.notes,
+                      {writeDataPiece, settings.helpers});
+        }
+    });
+    return policy;
+}
+
+} // namespace
+
+std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings) {
+    std::string page;
+    writePage(
+        std::move(files), settings, [&page](std::string_view piece) { page.append(piece); },
+        nullptr);
+    return page;
+}
+
+void writeWalkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings,
+                          const io::PieceWriter& write) {
+    writePage(std::move(files), settings, write, nullptr);
+}
+
+BuiltPage builtWalkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings) {
     BuiltPage built;
-    built.policy = contentSecurityPolicy(style, script, isLive);
-    built.html =
-        fillTemplate(exportPageTemplate, {{"policy", built.policy},
-                                          {"generator", escapeHtml(shownText(settings.generator))},
-                                          {"title", escapeHtml(title)},
-                                          {"style", style},
-                                          {"reading", std::move(contents.reading)},
-                                          {"data", contents.data},
-                                          {"script", script}});
-    built.data = std::move(contents.data);
+    built.policy = writePage(
+        std::move(files), settings, [&built](std::string_view piece) { built.html.append(piece); },
+        &built.data);
     return built;
 }
 
 std::string walkThroughData(std::vector<ExportedFile> files, const PageSettings& settings) {
     const std::string title = titleOf(files, settings);
     std::vector<ColouredFile> coloured = colouredFiles(std::move(files), settings);
-    return pageContents(coloured, title, PagePart::DataAlone, settings.liveRevision, settings.notes)
-        .data;
+    const Procedures procedures = proceduresOf(coloured, PagePart::DataAlone, settings.notes);
+    std::string data;
+    writeData(coloured, procedures, title, settings.liveRevision, settings.notes,
+              {[&data](std::string_view piece) { data.append(piece); }, settings.helpers});
+    return data;
 }
 
 } // namespace pageexport

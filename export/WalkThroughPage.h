@@ -11,6 +11,7 @@
 // Content-Security-Policy lets it run nothing and load nothing else.
 #pragma once
 
+#include "io/ReplacingFile.h"
 #include "sourcepane/annotations/AnnotatedSource.h"
 #include "sourcepane/annotations/TabStops.h"
 
@@ -30,6 +31,12 @@ struct ExportedFile {
     sourcepane::AnnotatedSource source;
     int tabWidth = sourcepane::defaultTabWidth;
 };
+
+// Who colours a long procedure's lines beside the thread making the page (see writeLaterLines):
+// threads of this process; or copies of the process made for it, which the regular expression
+// library's block cache shared by threads does not hold back, only for a process that runs one
+// thread when it makes the page (palimbo-export).
+enum class ColouringHelpers { Threads, Processes };
 
 // Whether the page holds the presenter's notes (every file's "@note N TEXT" for a step, in
 // command-line order): left out, as the program's views leave them out (and so a live share's
@@ -56,6 +63,9 @@ struct PageSettings {
     // page, so it must be thread-safe); once it answers true, the page is given up and
     // walkThroughPage throws PageAbandoned. Empty: the page is always made whole.
     std::function<bool()> abandoned;
+    // Who colours a long procedure beside the thread making the page. With Processes, the page's
+    // makers throw WorkerFailed (WorkerProcesses.h) when a helper process dies or fails.
+    ColouringHelpers helpers = ColouringHelpers::Threads;
 };
 
 // What the page's makers throw once PageSettings::abandoned says the page is no longer wanted.
@@ -77,6 +87,13 @@ struct BuiltPage {
 // per file; nothing in proportion to the files' other lines. Never fails: a file the highlighter
 // has no language for is shown plain; throws only PageAbandoned, when the settings ask for it.
 std::string walkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings);
+// The same page written to `write` piece by piece, in order, as it is made: each procedure's
+// lines past the page's text are coloured and written a part at a time, so no more than the
+// page's text and a few parts of lines are ever held. Fails as walkThroughPage does (and with
+// WorkerFailed, see PageSettings::helpers), and passes on what `write` throws; what was written
+// before then is a page cut short.
+void writeWalkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings,
+                          const io::PieceWriter& write);
 // The same page with its policy and data apart, at the same cost.
 BuiltPage builtWalkThroughPage(std::vector<ExportedFile> files, const PageSettings& settings);
 

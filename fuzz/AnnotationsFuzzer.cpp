@@ -313,8 +313,8 @@ Parsed parseMapped(std::string_view bytes) {
     return parsed;
 }
 
-// A window's worth of plain lines, so the input straddles the edge between a large file's
-// first two windows of the survey.
+// A window's worth of plain lines, so the input straddles the edge between the first two windows
+// a part of a large file is read in.
 std::string behindAWindowOfPlainLines(std::string_view bytes) {
     constexpr std::size_t window = std::size_t{64} << 10;
     static const std::string plainLines = [] {
@@ -373,8 +373,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Parsed inMemory = parse(bytes, sourcepane::Scanning::OneThread);
     require(sameParse(parseMapped(bytes), inMemory), "a mapped file parses as its bytes do");
     const std::string large = behindAWindowOfPlainLines(bytes);
-    require(sameParse(parse(large, sourcepane::Scanning::SurveyFirst),
+    require(sameParse(parse(large, sourcepane::Scanning::InParts),
                       parse(large, sourcepane::Scanning::OneThread)),
-            "the survey on threads gives what one pass gives");
+            "read in parts on threads, a file gives what one pass gives");
+    require(sameParse(parse(bytes, sourcepane::Scanning::InParts), inMemory),
+            "cut into parts at nearly every line end, the bytes give what one pass gives");
     return 0;
 }

@@ -138,10 +138,51 @@ void keepOwnerAndGroup(int fileDescriptor, const struct stat& old) {
     }
 }
 
-// Writes `contents` to a temporary file beside `entry` and renames it over `entry`. `old` is the
-// file it replaces, whose mode, owner and group the new one keeps; none for a new file.
+// Gathers the pieces written to it and writes them to a file a few megabytes at a time, so a
+// page of any size takes a few writes a megabyte and little memory.
+class GatheredWrites {
+public:
+    GatheredWrites(int fileDescriptor, const std::string& path)
+        : fileDescriptor_(fileDescriptor), path_(path) {
+        gathered_.reserve(writeBytes);
+    }
+
+    void write(std::string_view piece) {
+        if (gathered_.size() + piece.size() > writeBytes) {
+            flush();
+        }
+        if (piece.size() >= writeBytes) {
+            writeOrThrow(piece);
+            return;
+        }
+        gathered_.append(piece);
+    }
+
+    void flush() {
+        writeOrThrow(gathered_);
+        gathered_.clear();
+    }
+
+private:
+    static constexpr std::size_t writeBytes = std::size_t{4} << 20;
+
+    void writeOrThrow(std::string_view text) const {
+        if (!writeAll(fileDescriptor_, text)) {
+            throw OsError(errno, path_);
+        }
+    }
+
+    int fileDescriptor_;
+    const std::string& path_;
+    std::string gathered_;
+};
+
+// Writes what `produce` makes to a temporary file beside `entry`, as it comes, and renames it over
+// `entry`. `old` is the file it replaces, whose mode, owner and group the new one keeps; none for
+// a new file.
 void replaceThroughRename(const std::string& entry, const std::string& path,
-                          std::string_view contents, const std::optional<struct stat>& old) {
+                          const std::function<void(const PieceWriter&)>& produce,
+                          const std::optional<struct stat>& old) {
     TemporaryFile temporary(temporaryPatternFor(entry));
     Descriptor& file = temporary.file();
     if (!file.isOpen()) {
@@ -153,11 +194,23 @@ void replaceThroughRename(const std::string& entry, const std::string& path,
     // mkstemp makes the file 0600. The mode goes on after the owner, as a change of owner clears
     // the set-user-id and set-group-id bits.
     const mode_t mode = old ? old->st_mode & 07777 : 0666 & ~currentUmask();
-    const bool written = ::fchmod(file.get(), mode) == 0 && writeAll(file.get(), contents) &&
-                         ::fsync(file.get()) == 0 && file.close() && temporary.renameTo(entry);
+    if (::fchmod(file.get(), mode) != 0) {
+        throw OsError(errno, path);
+    }
+    GatheredWrites writes(file.get(), path);
+    produce([&writes](std::string_view piece) { writes.write(piece); });
+    writes.flush();
+    const bool written = ::fsync(file.get()) == 0 && file.close() && temporary.renameTo(entry);
     if (!written) {
         throw OsError(errno, path);
     }
+}
+
+// All that `produce` makes, in one text.
+std::string gathered(const std::function<void(const PieceWriter&)>& produce) {
+    std::string contents;
+    produce([&contents](std::string_view piece) { contents.append(piece); });
+    return contents;
 }
 
 // Overwrites the file itself, for a file that other names share: they all show the new contents.
@@ -221,6 +274,12 @@ bool isRegularFileTarget(const std::string& path) {
 }
 
 void replaceFile(const std::string& path, std::string_view contents, Waiting waiting) {
+    replaceFileWith(
+        path, [contents](const PieceWriter& write) { write(contents); }, waiting);
+}
+
+void replaceFileWith(const std::string& path,
+                     const std::function<void(const PieceWriter&)>& produce, Waiting waiting) {
     struct stat target {};
     if (::stat(path.c_str(), &target) != 0) {
         const int error = errno;
@@ -230,7 +289,7 @@ void replaceFile(const std::string& path, std::string_view contents, Waiting wai
         if (error != ENOENT) {
             throw OsError(error, path);
         }
-        replaceThroughRename(path, path, contents, std::nullopt);
+        replaceThroughRename(path, path, produce, std::nullopt);
         return;
     }
     if (S_ISDIR(target.st_mode)) {
@@ -241,7 +300,7 @@ void replaceFile(const std::string& path, std::string_view contents, Waiting wai
         throw OsError(EINVAL, path, "it is a disk device");
     }
     if (!S_ISREG(target.st_mode)) {
-        writeToIt(path, contents, waiting);
+        writeToIt(path, gathered(produce), waiting);
         return;
     }
     // Root may write any file; a file its owner made read-only is still not one to replace.
@@ -253,10 +312,10 @@ void replaceFile(const std::string& path, std::string_view contents, Waiting wai
     }
     const std::optional<std::string> entry = entryOf(path, target);
     if (target.st_nlink > 1 || !entry) {
-        writeInPlace(path, contents);
+        writeInPlace(path, gathered(produce));
         return;
     }
-    replaceThroughRename(*entry, path, contents, target);
+    replaceThroughRename(*entry, path, produce, target);
 }
 
 } // namespace io

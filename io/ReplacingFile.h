@@ -3,6 +3,7 @@
 
 #include "Waiting.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,19 @@ namespace io {
 // `contents`, and an fsync for a regular file. Throws OsError with `path`, the errno of the step
 // that failed and the reason to show.
 void replaceFile(const std::string& path, std::string_view contents, Waiting waiting);
+
+// What hands contents on, a piece at a time, in order.
+using PieceWriter = std::function<void(std::string_view piece)>;
+
+// As replaceFile, the contents made by `produce` as it goes, a piece at a time through the writer
+// it is given (called once). What replaceFile refuses is refused before `produce` is called. To a
+// regular file replaced through a temporary file the pieces are written as they come, a few
+// megabytes at a time, so the contents are never whole in memory; elsewhere (a file other names
+// share, a device, a pipe) they are gathered first and written as replaceFile writes them. When
+// `produce` throws or a write fails, nothing is replaced and no temporary file is left; the
+// exception goes on (an OsError for a write that failed).
+void replaceFileWith(const std::string& path,
+                     const std::function<void(const PieceWriter&)>& produce, Waiting waiting);
 
 // Whether replaceFile writes to `path` as to a regular file (nothing there yet, a regular file or
 // a link to one): a write that ends once the disk has taken it. False for what it writes to as it

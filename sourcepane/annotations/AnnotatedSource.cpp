@@ -97,139 +97,318 @@ private:
 };
 
 // How far the search for "@" runs ahead of the line count: the bytes it reads are still in the
-// processor's cache when they are counted, so a file is read from memory once. Also the unit
-// of the survey below.
+// processor's cache when they are counted, so a file is read from memory once.
 constexpr std::size_t searchWindow = std::size_t{64} << 10;
 
-// A file this large is surveyed on several threads before it is parsed: one core alone reads
-// memory at about 9 GB/s on the machines measured, several together at three or four times that.
-constexpr std::size_t surveyedFileBytes = std::size_t{16} << 20;
+// A file this large is read in parts on several threads before the parse joins them: one core
+// alone reads memory at about 9 GB/s on the machines measured, several together at three or four
+// times that, and a file tagged on every line costs far more per byte than that.
+constexpr std::size_t filePartsFromBytes = std::size_t{16} << 20;
+// The largest part: the line ends within one part are counted in 32 bits.
+constexpr std::size_t largestPartBytes = std::size_t{1} << 30;
+// How many parts Scanning::InParts cuts any file into, however small: tests meet many seams.
+constexpr unsigned partsOfEveryFile = 64;
 // Procedures' bytes this many are copied on several threads, as the first write of each page
 // costs more than the copy itself.
 constexpr std::size_t bytesCopiedOnThreads = std::size_t{8} << 20;
 
-// Where a survey found the first of a kind of byte: its window, its offset and the line ends
-// before it in that window.
-struct SurveyedSpot {
-    std::size_t window = 0;
-    std::size_t position = 0;
-    std::uint32_t lineEndsBefore = 0;
+// The numbers a region tag's text ("@2,5") gives, each run of digits after its "@" in turn.
+template <typename Each> void forEachNumberOf(std::string_view tag, Each each) {
+    std::size_t begin = 1; // past the "@"
+    while (begin < tag.size()) {
+        if (!isDigit(tag[begin])) {
+            ++begin;
+            continue;
+        }
+        const std::size_t end = skipDigits(tag, begin);
+        each(tag.substr(begin, end - begin));
+        begin = end;
+    }
+}
+
+// The region number `digits` stand for, or nothing above the largest.
+std::optional<RegionNumber> regionNumberOf(std::string_view digits) {
+    std::uint64_t value = 0;
+    for (char digit : digits) {
+        value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+        if (value > largestRegionNumber) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<RegionNumber>(value);
+}
+
+// A region tag read ahead by a part: its region and the line ends of its stretch before it.
+struct PlainTag {
+    std::uint32_t lineEndsBefore;
+    RegionNumber region;
 };
 
-// What the parse needs to know of each window of a large file before it reads it: how many line
-// ends it holds, and whether it holds an "@" at all; and where the first NUL byte and the first
-// bidirectional control are. The windows are read once, on several threads, so the parse itself
-// reads only the windows that hold an "@" (or, for a line number, the part of one before a mark).
-struct LineSurvey {
-    std::vector<std::uint32_t> lineEnds;
-    std::vector<unsigned char> holdsAt;
-    std::optional<SurveyedSpot> firstNul;
-    std::optional<SurveyedSpot> firstBidirectionalControl;
-    bool holdsCarriageReturn = false;
+// A run of bytes of a part that holds no mark but region tags whose numbers are all in range, and
+// no "@" that looks meant as a mark: whether its tags count, and for which procedure, depends
+// only on what the marks before it left open, so the parse takes it whole. Stretches end at
+// every other mark, which the parse reads itself, as it reads any stretch it cannot take whole.
+struct Stretch {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t lineEnds = 0;
+    std::size_t firstTag = 0; // into the part's tags
+    std::size_t tagCount = 0;
+    bool metCarriageReturn = false;
+    // The line ends before its first NUL byte and its first bidirectional control, if it holds
+    // any: the parse tells of them only when no earlier one was told.
+    std::optional<std::uint32_t> nulAfter;
+    std::optional<std::uint32_t> controlAfter;
+    // Whether the mark it ends at opens or closes a procedure; and the tags of the stretches from
+    // this one up to the next that does, the most one procedure may take in a row from here.
+    bool endsAtProcedureMark = false;
+    std::size_t tagsInARow = 0;
+};
 
-    static LineSurvey of(std::string_view text, unsigned threads) {
-        const std::size_t windows = (text.size() + searchWindow - 1) / searchWindow;
-        LineSurvey survey;
-        survey.lineEnds.resize(windows);
-        survey.holdsAt.resize(windows);
-        const unsigned parts =
-            static_cast<unsigned>(std::clamp<std::size_t>(windows, 1, std::max(threads, 1u)));
-        std::vector<LineSurvey> partFindings(parts);
-        runInParts(parts, [&](unsigned part) {
-            const std::size_t first = windows * part / parts;
-            const std::size_t last = windows * (part + 1) / parts;
-            survey.surveyWindows(text, first, last, partFindings[part]);
-        });
-        // The first of each kind in the file is the one of the first part that found any.
-        for (const LineSurvey& found : partFindings) {
-            survey.holdsCarriageReturn |= found.holdsCarriageReturn;
-            if (!survey.firstNul) {
-                survey.firstNul = found.firstNul;
-            }
-            if (!survey.firstBidirectionalControl) {
-                survey.firstBidirectionalControl = found.firstBidirectionalControl;
-            }
-        }
-        return survey;
+// The tags a part read ahead, in blocks that are never moved as more come: a part of a file tagged
+// on every line holds millions, and a list that grows by copying would write each twice.
+class PlainTags {
+public:
+    std::size_t size() const { return size_; }
+    const PlainTag& operator[](std::size_t index) const {
+        return blocks_[index / blockTags][index % blockTags];
     }
-
-    // The number of the line holding `spot`.
-    std::size_t lineOf(const SurveyedSpot& spot) const {
-        return 1 + spot.lineEndsBefore +
-               std::accumulate(lineEnds.begin(),
-                               lineEnds.begin() + static_cast<std::ptrdiff_t>(spot.window),
-                               std::size_t{0});
+    void push_back(PlainTag tag) {
+        if (size_ == blocks_.size() * blockTags) {
+            blocks_.push_back(std::make_unique_for_overwrite<PlainTag[]>(blockTags));
+        }
+        blocks_.back()[size_ % blockTags] = tag;
+        ++size_;
+    }
+    // Drops the tags from `count` on.
+    void resize(std::size_t count) {
+        size_ = std::min(size_, count);
+        blocks_.resize((size_ + blockTags - 1) / blockTags);
     }
 
 private:
-    // Windows [first, last): their counts go into this survey's tables (each part writes its own
-    // windows only), the first NUL byte, bidirectional control and carriage return of the part
-    // into `found`.
-    void surveyWindows(std::string_view text, std::size_t first, std::size_t last,
-                       LineSurvey& found) {
-        for (std::size_t window = first; window < last; ++window) {
-            const std::size_t begin = window * searchWindow;
-            const std::size_t end = std::min(text.size(), begin + searchWindow);
-            holdsAt[window] = std::memchr(text.data() + begin, '@', end - begin) != nullptr;
-            std::uint32_t windowLineEnds = 0;
-            for (std::size_t at = begin; at < end;) {
-                const Watch watch =
-                    (found.firstNul ? Watch::Nothing : Watch::NulBytes) |
-                    (found.firstBidirectionalControl ? Watch::Nothing
-                                                     : Watch::BidirectionalControls);
-                const LineScan scan = scanLineEnds(
-                    text, at, end, watch,
-                    found.holdsCarriageReturn ? CarriageReturns::Seen : CarriageReturns::NoneSeen);
-                windowLineEnds += static_cast<std::uint32_t>(scan.lineEnds);
-                found.holdsCarriageReturn |= scan.metCarriageReturn;
-                at = scan.stop;
-                if (scan.found == Found::EndOfRange) {
-                    continue;
-                }
-                const SurveyedSpot spot{window, at, windowLineEnds};
-                (scan.found == Found::NulByte ? found.firstNul : found.firstBidirectionalControl) =
-                    spot;
-                ++at;
-            }
-            lineEnds[window] = windowLineEnds;
-        }
-    }
+    static constexpr std::size_t blockTags = std::size_t{1} << 16;
+    std::vector<std::unique_ptr<PlainTag[]>> blocks_;
+    std::size_t size_ = 0;
 };
+
+// What one part of a file gave, read on a thread of its own: its stretches, in file order.
+struct PartReading {
+    std::vector<Stretch> stretches;
+    PlainTags tags;
+};
+
+// Runs between marks this short are counted plainly where they may be (see readPart).
+constexpr std::size_t shortRunBytes = 256;
+
+// Reads the part [begin, end) of `text`, which starts at the start of a line and ends at the end
+// of one, as the parse reads the whole file: memchr to each "@", a window at a time, the line
+// ends before it counted with vectors. Marks never reach past their line, so the part finds the
+// very marks the parse would find there.
+void readPart(std::string_view text, std::size_t begin, std::size_t end, PartReading& part) {
+    // Most runs between tags are a line or two, for which the vector scan's set-up costs more than
+    // the count. Where a window holds no "\r", no NUL byte and no bidirectional control, as most
+    // do, there is nothing to look out for: such a run's line ends are its "\n"s, counted plainly.
+    std::size_t lookedFrom = 0;
+    std::size_t lookedTo = 0;
+    bool plainWindow = false;
+    const auto isPlain = [&](std::size_t from, std::size_t to) {
+        if (from < lookedFrom || to > lookedTo) {
+            lookedFrom = from;
+            lookedTo = std::min(end, from + searchWindow);
+            const LineScan look = scanLineEnds(text, lookedFrom, lookedTo,
+                                               Watch::NulBytes | Watch::BidirectionalControls,
+                                               CarriageReturns::NoneSeen);
+            plainWindow = look.found == Found::EndOfRange && !look.metCarriageReturn;
+        }
+        return plainWindow && to <= lookedTo;
+    };
+    Stretch stretch;
+    stretch.begin = begin;
+    std::size_t counted = begin;
+    // Counts the line ends up to `to`, or with `AtSign::StopsTheCount` only up to the first "@"
+    // before it; gives where the count stopped.
+    enum class AtSign { IsCounted, StopsTheCount };
+    const auto countUpTo = [&](std::size_t to, AtSign atSign) {
+        if (to > counted && to - counted <= shortRunBytes && atSign == AtSign::IsCounted &&
+            isPlain(counted, to)) {
+            stretch.lineEnds +=
+                static_cast<std::size_t>(std::count(text.data() + counted, text.data() + to, '\n'));
+            counted = to;
+            return counted;
+        }
+        while (counted < to) {
+            const Watch watch =
+                (stretch.nulAfter ? Watch::Nothing : Watch::NulBytes) |
+                (stretch.controlAfter ? Watch::Nothing : Watch::BidirectionalControls) |
+                (atSign == AtSign::StopsTheCount ? Watch::AtSigns : Watch::Nothing);
+            const LineScan scan = scanLineEnds(
+                text, counted, to, watch,
+                stretch.metCarriageReturn ? CarriageReturns::Seen : CarriageReturns::NoneSeen);
+            stretch.lineEnds += scan.lineEnds;
+            stretch.metCarriageReturn |= scan.metCarriageReturn;
+            counted = scan.stop;
+            if (scan.found == Found::EndOfRange || scan.found == Found::AtSign) {
+                break;
+            }
+            (scan.found == Found::NulByte ? stretch.nulAfter : stretch.controlAfter) =
+                static_cast<std::uint32_t>(stretch.lineEnds);
+            ++counted;
+        }
+        return counted;
+    };
+    const auto countTo = [&](std::size_t to) { countUpTo(to, AtSign::IsCounted); };
+    // A mark the parse must read itself: the stretch ends before it and the next begins after.
+    const auto endStretch = [&](std::size_t at, std::size_t next, MarkKind kind) {
+        countTo(at);
+        stretch.end = at;
+        stretch.endsAtProcedureMark = kind == MarkKind::Procedure ||
+                                      kind == MarkKind::NestedProcedure ||
+                                      kind == MarkKind::EndProcedure;
+        stretch.tagCount = part.tags.size() - stretch.firstTag;
+        if (stretch.end > stretch.begin) {
+            part.stretches.push_back(stretch);
+        }
+        stretch = Stretch();
+        stretch.begin = next;
+        stretch.firstTag = part.tags.size();
+        counted = next;
+    };
+    const auto addPlainTag = [&](const Mark& mark) {
+        const std::size_t before = part.tags.size();
+        bool inRange = true;
+        countTo(mark.begin);
+        forEachNumberOf(
+            text.substr(mark.begin, mark.end - mark.begin), [&](std::string_view digits) {
+                const std::optional<RegionNumber> region = regionNumberOf(digits);
+                inRange = inRange && region.has_value();
+                if (inRange) {
+                    part.tags.push_back({static_cast<std::uint32_t>(stretch.lineEnds), *region});
+                }
+            });
+        if (!inRange) {
+            part.tags.resize(before);
+        }
+        return inRange;
+    };
+    const char* data = text.data();
+    std::size_t position = begin;
+    while (position < end) {
+        const std::size_t windowEnd = std::min(end, position + searchWindow);
+        // Where everything before is counted, as at the start of a window after one without
+        // marks, the count looks for the next "@" as it goes: a file of few marks is read once.
+        if (counted == position) {
+            position = countUpTo(windowEnd, AtSign::StopsTheCount);
+            if (position == windowEnd) {
+                continue;
+            }
+        }
+        const void* found = std::memchr(data + position, '@', windowEnd - position);
+        if (found == nullptr) {
+            countTo(windowEnd);
+            position = windowEnd;
+            continue;
+        }
+        const std::size_t at = static_cast<const char*>(found) - data;
+        const Mark mark = readMark(text, at);
+        if (mark.kind == MarkKind::None) {
+            if (nearMissAt(text, at).kind != NearMissKind::None) {
+                endStretch(at, at + 1, MarkKind::None);
+            }
+            position = at + 1;
+            continue;
+        }
+        if (mark.kind != MarkKind::RegionTag || !addPlainTag(mark)) {
+            endStretch(at, mark.end, mark.kind);
+        }
+        position = mark.end;
+    }
+    endStretch(end, end, MarkKind::None);
+}
+
+// Cuts `text` into about `parts` parts, each from the start of a line to the end of one (just
+// past a "\n"), and reads them on up to `threads` threads.
+std::vector<PartReading> readInParts(std::string_view text, unsigned parts, unsigned threads) {
+    parts =
+        std::max<unsigned>({parts, 1u, static_cast<unsigned>(text.size() / largestPartBytes + 1)});
+    std::vector<std::size_t> seams(parts + 1, text.size());
+    seams[0] = 0;
+    for (unsigned part = 1; part < parts; ++part) {
+        const std::size_t nominal = std::max(seams[part - 1], text.size() * part / parts);
+        const void* lineFeed =
+            nominal == 0 ? nullptr
+                         : std::memchr(text.data() + nominal - 1, '\n', text.size() - nominal + 1);
+        seams[part] =
+            nominal == 0 ? 0
+            : lineFeed == nullptr
+                ? text.size()
+                : static_cast<std::size_t>(static_cast<const char*>(lineFeed) - text.data()) + 1;
+    }
+    std::vector<PartReading> readings(parts);
+    threads = std::clamp(threads, 1u, parts);
+    runInParts(threads, [&](unsigned thread) {
+        for (unsigned part = thread; part < parts; part += threads) {
+            readPart(text, seams[part], seams[part + 1], readings[part]);
+        }
+    });
+    return readings;
+}
 
 } // namespace
 
 // One pass over the bytes: memchr to each "@" a window at a time, the line ends before it counted
-// a vector at a time. With a survey of a large file, the windows without an "@" are not read
-// at all, and their line ends are taken from the survey.
+// a vector at a time. With a file read in parts first, it takes whole the stretches the parts
+// found, reading itself only the marks between them.
 class AnnotatedSource::Parser {
 public:
     Parser(AnnotatedSource& source, std::string_view text, std::string_view fileName,
-           const LineSurvey* survey, const ComplaintSink& sink)
-        : source_(source), text_(text), survey_(survey), complaints_(sink, fileName) {}
+           const ComplaintSink& sink)
+        : source_(source), text_(text), complaints_(sink, fileName) {}
 
-    void run() {
-        if (survey_ != nullptr) {
-            takeFromSurvey();
-        }
-        const char* data = text_.data();
+    // `parts`: what readInParts gave, or none; each part's tags are dropped once taken.
+    void run(std::vector<PartReading>* parts) {
         const std::size_t size = text_.size();
         std::size_t position = 0;
-        while (position < size) {
-            // A survey's windows are fixed; without one, a window starts wherever the search does.
-            const std::size_t windowEnd =
-                std::min(size, survey_ != nullptr ? (position / searchWindow + 1) * searchWindow
-                                                  : position + searchWindow);
-            if (survey_ != nullptr && survey_->holdsAt[position / searchWindow] == 0) {
-                position = windowEnd;
-                continue;
+        if (parts != nullptr) {
+            countTagsInARow(*parts);
+            for (PartReading& part : *parts) {
+                for (const Stretch& stretch : part.stretches) {
+                    position = readMarksUpTo(position, stretch.begin);
+                    if (takesWhole(position, stretch, part.tags)) {
+                        take(stretch, part.tags);
+                        position = stretch.end;
+                    } else {
+                        position = readMarksUpTo(position, stretch.end);
+                    }
+                }
+                part.tags = {};
             }
+        }
+        readMarksUpTo(position, size);
+        lineAt(size);
+        const bool endsWithLineEnd = size > 0 && isLineEnd(text_[size - 1]);
+        closeEveryProcedure(endsWithLineEnd ? line_ - 1 : line_);
+        if (source_.procedures_.empty()) {
+            complaints_.addAboutFile(
+                "the file annotates no procedure (no \"@proc NAME\"); there is "
+                "nothing to enter");
+        }
+        complaints_.finish();
+        source_.complaintCount_ = complaints_.complaintsThatAreNotWarnings();
+    }
+
+private:
+    // Reads the marks from `position` up to `limit`, counting the line ends on the way; gives
+    // where it stopped: `limit`, or past it when a mark begun before it reaches further.
+    std::size_t readMarksUpTo(std::size_t position, std::size_t limit) {
+        const char* data = text_.data();
+        while (position < limit) {
+            const std::size_t windowEnd = std::min(limit, position + searchWindow);
             const void* found = std::memchr(data + position, '@', windowEnd - position);
             if (found == nullptr) {
                 // Counted now, while the window is in the cache, which also finds its NUL bytes
                 // and carriage returns.
-                if (survey_ == nullptr) {
-                    countUpTo(windowEnd);
-                }
+                countUpTo(windowEnd);
                 position = windowEnd;
                 continue;
             }
@@ -269,19 +448,74 @@ public:
             }
             position = mark.end;
         }
-        lineAt(size);
-        const bool endsWithLineEnd = size > 0 && isLineEnd(text_[size - 1]);
-        closeEveryProcedure(endsWithLineEnd ? line_ - 1 : line_);
-        if (source_.procedures_.empty()) {
-            complaints_.addAboutFile(
-                "the file annotates no procedure (no \"@proc NAME\"); there is "
-                "nothing to enter");
-        }
-        complaints_.finish();
-        source_.complaintCount_ = complaints_.complaintsThatAreNotWarnings();
+        return position;
     }
 
-private:
+    // Whether the stretch a part found may be taken whole here: the parse stands at its start,
+    // and its tags, if any, count for the innermost procedure (or for one whose lines are
+    // ignored) without a word, as none stands on lines left out.
+    bool takesWhole(std::size_t position, const Stretch& stretch, const PlainTags& tags) {
+        if (position != stretch.begin || countedUpTo_ > stretch.begin) {
+            return false;
+        }
+        if (stretch.tagCount == 0) {
+            return true;
+        }
+        if (!insideAProcedure()) {
+            return false;
+        }
+        if (innermost() == nullptr) {
+            return true;
+        }
+        const OpenProcedure& open = open_.back();
+        if (open.leftOutFrom) {
+            return false;
+        }
+        countUpTo(stretch.begin);
+        return open.lastLeftOutEnd != line_ + tags[stretch.firstTag].lineEndsBefore;
+    }
+
+    // Stretch::tagsInARow of every stretch, from the last back.
+    static void countTagsInARow(std::vector<PartReading>& parts) {
+        std::size_t inARow = 0;
+        for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+            for (auto stretch = part->stretches.rbegin(); stretch != part->stretches.rend();
+                 ++stretch) {
+                inARow = (stretch->endsAtProcedureMark ? 0 : inARow) + stretch->tagCount;
+                stretch->tagsInARow = inARow;
+            }
+        }
+    }
+
+    // Takes a stretch whole: its line ends, what it holds of note, and its tags, with room kept
+    // at once for the tags the procedure may take in a row (room never written takes no memory,
+    // and trim() gives it back), so a long list is not copied as it grows.
+    void take(const Stretch& stretch, const PlainTags& tags) {
+        countUpTo(stretch.begin);
+        if (stretch.nulAfter && !nulReported_) {
+            complainOfNulBytes(line_ + *stretch.nulAfter);
+        }
+        if (stretch.controlAfter && !holdsBidirectionalControl()) {
+            source_.firstBidirectionalControlLine_ = line_ + *stretch.controlAfter;
+        }
+        source_.hasCarriageReturn_ |= stretch.metCarriageReturn;
+        Procedure* procedure = stretch.tagCount > 0 ? innermost() : nullptr;
+        if (procedure != nullptr) {
+            if (!procedure->tags) {
+                procedure->tags = std::make_shared<RegionTags>();
+            }
+            RegionTags& procedureTags = *procedure->tags;
+            procedureTags.reserve(procedureTags.size() + stretch.tagsInARow);
+            const std::size_t firstLine = line_ - procedure->firstLine;
+            for (std::size_t tag = stretch.firstTag; tag < stretch.firstTag + stretch.tagCount;
+                 ++tag) {
+                procedureTags.add(firstLine + tags[tag].lineEndsBefore, tags[tag].region);
+            }
+        }
+        line_ += stretch.lineEnds;
+        countedUpTo_ = stretch.end;
+    }
+
     // A procedure open where the parse has come to; the innermost is the last of open_.
     struct OpenProcedure {
         // Into procedures_; nothing for a name annotated a second time, whose lines (and those of
@@ -323,24 +557,9 @@ private:
                                     "shown as they are");
     }
 
-    // What the survey found for the whole file. Its first NUL byte is complained about only when
-    // the count passes it, so the complaint keeps its place among the others.
-    void takeFromSurvey() {
-        source_.hasCarriageReturn_ = survey_->holdsCarriageReturn;
-        if (survey_->firstBidirectionalControl) {
-            source_.firstBidirectionalControlLine_ =
-                survey_->lineOf(*survey_->firstBidirectionalControl);
-        }
-        nulReported_ = !survey_->firstNul.has_value();
-    }
-
     // Counts the line ends up to `end`, noting the first NUL byte, the first bidirectional
     // control and whether the file holds carriage returns.
     void countUpTo(std::size_t end) {
-        if (survey_ != nullptr) {
-            countSurveyedUpTo(end);
-            return;
-        }
         std::size_t at = countedUpTo_;
         while (at < end) {
             const LineScan scan = scanLineEnds(text_, at, end, watched(), carriageReturnsSoFar());
@@ -349,6 +568,7 @@ private:
             at = scan.stop;
             switch (scan.found) {
             case Found::EndOfRange:
+            case Found::AtSign: // not watched here
                 break;
             case Found::NulByte:
                 complainOfNulBytes(line_);
@@ -361,40 +581,6 @@ private:
             }
         }
         countedUpTo_ = std::max(countedUpTo_, end);
-    }
-
-    // The same with a survey: whole windows from its table, the ends of windows counted.
-    void countSurveyedUpTo(std::size_t end) {
-        std::size_t at = countedUpTo_;
-        while (at < end) {
-            const std::size_t window = at / searchWindow;
-            const std::size_t windowBegin = window * searchWindow;
-            const std::size_t windowEnd = std::min(text_.size(), windowBegin + searchWindow);
-            const SurveyedSpot* nul = !nulReported_ && survey_->firstNul->window == window
-                                          ? &*survey_->firstNul
-                                          : nullptr;
-            if (at == windowBegin && end >= windowEnd) {
-                if (nul != nullptr) {
-                    complainOfNulBytes(line_ + nul->lineEndsBefore);
-                }
-                line_ += survey_->lineEnds[window];
-                at = windowEnd;
-                continue;
-            }
-            const std::size_t stop = std::min(end, windowEnd);
-            if (nul != nullptr && nul->position >= at && nul->position < stop) {
-                line_ += countedLineEnds(at, nul->position);
-                complainOfNulBytes(line_);
-                at = nul->position;
-            }
-            line_ += countedLineEnds(at, stop);
-            at = stop;
-        }
-        countedUpTo_ = std::max(countedUpTo_, end);
-    }
-
-    std::size_t countedLineEnds(std::size_t begin, std::size_t end) const {
-        return scanLineEnds(text_, begin, end, Watch::Nothing, carriageReturnsSoFar()).lineEnds;
     }
 
     // The number of the line holding `position`; positions must not go backwards.
@@ -626,17 +812,13 @@ private:
 
     // The region number `digits` stands for, or nothing (and a complaint) above the largest.
     std::optional<RegionNumber> regionNumber(std::string_view digits, std::size_t line) {
-        std::uint64_t value = 0;
-        for (char digit : digits) {
-            value = value * 10 + static_cast<std::uint64_t>(digit - '0');
-            if (value > largestRegionNumber) {
-                complaints_.addAtLine(line, "region number " + complaintPiece(digits, 40) +
-                                                " is above " + std::to_string(largestRegionNumber) +
-                                                "; ignored");
-                return std::nullopt;
-            }
+        const std::optional<RegionNumber> region = regionNumberOf(digits);
+        if (!region) {
+            complaints_.addAtLine(line, "region number " + complaintPiece(digits, 40) +
+                                            " is above " + std::to_string(largestRegionNumber) +
+                                            "; ignored");
         }
-        return static_cast<RegionNumber>(value);
+        return region;
     }
 
     // "@caption N TEXT" and "@note N TEXT": the innermost procedure's text for region N, joined
@@ -702,23 +884,15 @@ private:
             procedure->tags = std::make_shared<RegionTags>();
         }
         RegionTags& tags = *procedure->tags;
-        std::size_t begin = 1; // past the "@"
-        while (begin < tag.size()) {
-            if (!isDigit(tag[begin])) {
-                ++begin;
-                continue;
-            }
-            const std::size_t end = skipDigits(tag, begin);
-            if (const auto region = regionNumber(tag.substr(begin, end - begin), line)) {
+        forEachNumberOf(tag, [&](std::string_view digits) {
+            if (const auto region = regionNumber(digits, line)) {
                 tags.add(line - procedure->firstLine, *region);
             }
-            begin = end;
-        }
+        });
     }
 
     AnnotatedSource& source_;
     std::string_view text_;
-    const LineSurvey* survey_;
     Complaints complaints_;
 
     std::size_t countedUpTo_ = 0;
@@ -759,15 +933,17 @@ private:
 
 AnnotatedSource AnnotatedSource::parse(std::string_view bytes, std::string_view fileName,
                                        const ComplaintSink& complain, Scanning scanning) {
-    const bool surveyed = scanning == Scanning::SurveyFirst ||
-                          (scanning == Scanning::Automatic && bytes.size() >= surveyedFileBytes &&
-                           helperThreads() > 1);
-    std::optional<LineSurvey> survey;
-    if (surveyed) {
-        survey = LineSurvey::of(bytes, helperThreads());
+    const bool inParts = scanning == Scanning::InParts ||
+                         (scanning == Scanning::Automatic && bytes.size() >= filePartsFromBytes &&
+                          helperThreads() > 1);
+    std::vector<PartReading> parts;
+    if (inParts) {
+        parts =
+            readInParts(bytes, scanning == Scanning::InParts ? partsOfEveryFile : helperThreads(),
+                        helperThreads());
     }
     AnnotatedSource source;
-    Parser(source, bytes, fileName, survey ? &*survey : nullptr, complain).run();
+    Parser(source, bytes, fileName, complain).run(inParts ? &parts : nullptr);
     source.keepProceduresOf(bytes);
     for (Procedure& procedure : source.procedures_) {
         if (procedure.tags) {

@@ -127,9 +127,11 @@ using ComplaintSink = std::function<void(std::string_view line)>;
 
 // How parse() reads a file: all ways give the same result.
 enum class Scanning {
-    Automatic,   // SurveyFirst for a large file on a machine with two cores or more
-    OneThread,   // one pass on the caller's thread
-    SurveyFirst, // line ends counted on several threads first, whatever the file's size
+    Automatic, // InParts for a large file on a machine with two cores or more
+    OneThread, // one pass on the caller's thread
+    // The file cut at line ends into parts read side by side on several threads, then joined in
+    // file order; any file, however small, into many parts, so that tests meet many seams.
+    InParts,
 };
 
 // An annotated file: the bytes of its procedures, copied out of the file, and a small index of
@@ -139,9 +141,10 @@ public:
     // Parses `bytes` in one pass: memchr to each "@", a window of 64 KiB at a time, and the line
     // ends before it counted with vectors (see LineScan.h) while the window is still in the
     // processor's cache, so a file is read from memory once. A file of 16 MiB or more is first
-    // surveyed on up to 8 threads (one per core), each counting the line ends of its part, so the
-    // pass reads only the windows that hold an "@": a gigabyte with a few procedures is read and
-    // parsed in about 55 ms, against grep's 150 ms. Reads no byte outside `bytes`.
+    // cut at line ends into parts read the same way on up to 8 threads (one per core), each
+    // gathering the line ends and region tags of its stretches between other marks; the pass then
+    // takes each stretch whole and reads only the marks between them, so a file tagged on every
+    // line costs the pass a few nanoseconds a tag. Reads no byte outside `bytes`.
     // Keeps, per procedure, its name, first line, tags and a copy of its bytes (8 MiB or more of
     // them are copied on up to 8 threads: about 0.15 ms a megabyte); the rest of the file is read
     // once, here, and never again, so `bytes` may be dropped (or be a mapping that changes) as

@@ -5,7 +5,7 @@
 
 namespace sourcepane {
 
-// One helper thread a core, up to this many: the parse's survey and copy and the index of a long
+// One helper thread a core, up to this many: the parse's parts and copy and the index of a long
 // procedure share the limit.
 inline constexpr unsigned helperThreadsAtMost = 8;
 

@@ -13,6 +13,8 @@ enum class Watch : unsigned {
     // The lead byte of a bidirectional control (see PrintableText.h); the scan checks the bytes
     // after it and stops only at a real one.
     BidirectionalControls = 2,
+    // An "@": where a mark may begin.
+    AtSigns = 4,
 };
 
 constexpr Watch operator|(Watch left, Watch right) {
@@ -27,7 +29,7 @@ constexpr bool watches(Watch set, Watch member) {
 enum class CarriageReturns { NoneSeen, Seen };
 
 // Why a scan stopped.
-enum class Found { EndOfRange, NulByte, BidirectionalControl };
+enum class Found { EndOfRange, NulByte, BidirectionalControl, AtSign };
 
 struct LineScan {
     // The line ends in [begin, stop): every "\n", and every "\r" not followed by "\n" (the byte

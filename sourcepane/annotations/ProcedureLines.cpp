@@ -181,12 +181,15 @@ Findings<Offset> findLines(std::string_view text, LineRules rules, unsigned part
         const Offset* const starts = part == 0 ? all.lineStarts.data() : slice;
         const std::size_t startsFrom = part == 0 ? 0 : firstStart[part];
         const std::size_t startCount = firstStart[part + 1] - startsFrom;
+        // The marks come in file order: the line starts are walked along with them, not searched.
+        std::size_t past = 0;
         forEachMark(text, partBegin(part), partBegin(part + 1), [&](std::size_t mark) {
             // The last line that starts at or before the mark; none of this part's lines may
             // start there, when the line began in a part before.
-            const Offset* past =
-                std::upper_bound(starts, starts + startCount, static_cast<Offset>(mark));
-            const std::size_t line = startsFrom + static_cast<std::size_t>(past - starts) - 1;
+            while (past < startCount && starts[past] <= mark) {
+                ++past;
+            }
+            const std::size_t line = startsFrom + past - 1;
             if (found.lastMarkedLine == line) {
                 return true;
             }
@@ -398,43 +401,68 @@ private:
 
 } // namespace
 
+// Each tag counts for its own line, or the next shown one when its line is hidden (passing over
+// the lines that stand for blocks left out); a tag after the last shown line is shown nowhere,
+// though its region is listed. The tags come in line order, so each region's lines do too: one
+// pass counts each region's lines and the ranges they make, a second writes the ranges straight
+// into their region's place, in exactly the room they take.
 void ProcedureLines::indexRegions() {
     if (!tags_ || tags_->empty()) {
         return;
     }
-    if (size() <= std::numeric_limits<std::uint32_t>::max()) {
-        indexRegionsWith<std::uint32_t>();
-    } else {
-        indexRegionsWith<std::uint64_t>();
-    }
-}
-
-// Each tag counts for its own line, or the next shown one when its line is hidden (passing over
-// the lines that stand for blocks left out); a tag after the last shown line is shown nowhere,
-// though its region is listed. The tags come in line order, so each region's lines do too: one
-// pass counts them per region, a second puts them in their region's bucket, and a third makes
-// the ranges, in exactly the room they take.
-template <typename Index> void ProcedureLines::indexRegionsWith() {
     const RegionTags& tags = *tags_;
     const std::size_t shownLines = size();
-    const auto shownLineOf = [this, shownLines](std::size_t tag) {
+    // Most procedures hide nothing: a tag's line is then its shown line.
+    const bool nothingHidden = hiddenRuns_.empty() && leftOutBlocks_.empty();
+    const auto shownLineOf = [this, shownLines, nothingHidden](std::size_t tag) {
+        if (nothingHidden) {
+            return tags_->lineAt(tag);
+        }
         std::size_t shown = shownIndexAtOrAfter(tags_->lineAt(tag));
         while (!leftOutBlocks_.empty() && shown < shownLines && linesLeftOutAt(shown) > 0) {
             ++shown;
         }
         return shown;
     };
+    // What a bucket has gathered: its lines and ranges, and its last line so far.
+    struct Gathered {
+        std::size_t lines = 0;
+        std::size_t ranges = 0;
+        std::size_t lastLine = 0;
+    };
+    // Calls `newRange(bucket, line)` for each line that starts a range of its bucket, and
+    // `goesOn(bucket, line)` for each that carries the last one on; the same line again is
+    // neither.
     RegionBuckets buckets;
-    std::vector<std::size_t> counts;
-    for (std::size_t tag = 0; tag < tags.size(); ++tag) {
-        const std::uint32_t bucket = buckets.bucketOf(tags.regionAt(tag));
-        if (bucket == counts.size()) {
-            counts.push_back(0);
+    std::vector<Gathered> gathered;
+    const auto walk = [&](const auto& newRange, const auto& goesOn) {
+        for (Gathered& bucket : gathered) {
+            bucket = Gathered{};
         }
-        if (shownLineOf(tag) < shownLines) {
-            ++counts[bucket];
+        for (std::size_t tag = 0; tag < tags.size(); ++tag) {
+            const std::uint32_t bucket = buckets.bucketOf(tags.regionAt(tag));
+            if (bucket == gathered.size()) {
+                gathered.emplace_back();
+            }
+            const std::size_t shown = shownLineOf(tag);
+            if (shown >= shownLines) {
+                continue;
+            }
+            Gathered& into = gathered[bucket];
+            if (into.lines > 0 && into.lastLine == shown) {
+                continue; // the same line again
+            }
+            if (into.lines > 0 && into.lastLine + 1 == shown) {
+                goesOn(bucket, shown);
+            } else {
+                ++into.ranges;
+                newRange(bucket, shown);
+            }
+            ++into.lines;
+            into.lastLine = shown;
         }
-    }
+    };
+    walk([](std::uint32_t, std::size_t) {}, [](std::uint32_t, std::size_t) {});
     const std::vector<RegionNumber>& regionOfBucket = buckets.regions();
     std::vector<std::uint32_t> byRegion(regionOfBucket.size());
     for (std::uint32_t bucket = 0; bucket < byRegion.size(); ++bucket) {
@@ -443,58 +471,33 @@ template <typename Index> void ProcedureLines::indexRegionsWith() {
     std::sort(byRegion.begin(), byRegion.end(), [&](std::uint32_t left, std::uint32_t right) {
         return regionOfBucket[left] < regionOfBucket[right];
     });
-    // Where each bucket's lines begin, and how far it is filled.
-    std::vector<std::size_t> fill(counts.size());
-    std::size_t total = 0;
-    for (const std::uint32_t bucket : byRegion) {
-        fill[bucket] = total;
-        total += counts[bucket];
-    }
-    const std::vector<std::size_t> bucketBegin = fill;
-    Offsets<Index> gathered;
-    gathered.resize(total);
-    for (std::size_t tag = 0; tag < tags.size(); ++tag) {
-        const std::size_t shown = shownLineOf(tag);
-        if (shown >= shownLines) {
-            continue;
-        }
-        const std::uint32_t bucket = buckets.bucketOf(tags.regionAt(tag));
-        std::size_t& next = fill[bucket];
-        if (next > bucketBegin[bucket] && gathered[next - 1] == shown) {
-            continue; // the same line again
-        }
-        gathered[next++] = static_cast<Index>(shown);
-    }
-    // The ranges: consecutive lines of a bucket make one.
-    const auto forEachRange = [&](std::uint32_t bucket, const auto& range) {
-        for (std::size_t at = bucketBegin[bucket]; at < fill[bucket];) {
-            std::size_t end = at + 1;
-            while (end < fill[bucket] && gathered[end] == gathered[end - 1] + 1) {
-                ++end;
-            }
-            range(ShownLineRange{gathered[at], std::size_t{gathered[end - 1]} + 1});
-            at = end;
-        }
-    };
+    // Where each bucket's ranges begin, in region order.
+    std::vector<std::size_t> firstRange(gathered.size());
     std::size_t rangeCount = 0;
     std::size_t regionsShown = 0;
-    for (const std::uint32_t bucket : byRegion) {
-        regionsShown += fill[bucket] > bucketBegin[bucket] ? 1 : 0;
-        forEachRange(bucket, [&rangeCount](const ShownLineRange&) { ++rangeCount; });
-    }
     regionNumbers_.reserve(byRegion.size());
-    regions_.reserve(regionsShown);
-    ranges_.reserve(rangeCount);
     for (const std::uint32_t bucket : byRegion) {
+        firstRange[bucket] = rangeCount;
+        rangeCount += gathered[bucket].ranges;
         regionNumbers_.push_back(regionOfBucket[bucket]);
-        if (fill[bucket] == bucketBegin[bucket]) {
-            continue;
-        }
-        const std::size_t firstRange = ranges_.size();
-        forEachRange(bucket, [this](const ShownLineRange& range) { ranges_.push_back(range); });
-        regions_.push_back({regionOfBucket[bucket], firstRange, ranges_.size() - firstRange,
-                            fill[bucket] - bucketBegin[bucket]});
+        regionsShown += gathered[bucket].lines > 0 ? 1 : 0;
     }
+    regions_.reserve(regionsShown);
+    for (const std::uint32_t bucket : byRegion) {
+        if (gathered[bucket].lines > 0) {
+            regions_.push_back({regionOfBucket[bucket], firstRange[bucket], gathered[bucket].ranges,
+                                gathered[bucket].lines});
+        }
+    }
+    ranges_.resize(rangeCount);
+    std::vector<std::size_t> nextRange = firstRange;
+    walk(
+        [&](std::uint32_t bucket, std::size_t line) {
+            ranges_[nextRange[bucket]++] = {line, line + 1};
+        },
+        [&](std::uint32_t bucket, std::size_t line) {
+            ranges_[nextRange[bucket] - 1].end = line + 1;
+        });
 }
 
 std::size_t ProcedureLines::procedureLineOf(std::size_t index) const {

@@ -197,7 +197,6 @@ private:
     template <typename Found> void takeLines(Found& found);
     // Builds the region index from the tags, once the hidden lines are known.
     void indexRegions();
-    template <typename Index> void indexRegionsWith();
     // Turns the hidden lines found and the blocks left out into runs of hidden lines.
     void hideRuns(std::span<const LeftOutLines> leftOut, std::span<const std::size_t> hiddenLines);
     // The block of lines left out whose first line is procedure line `line`, or null.

@@ -6,11 +6,7 @@
 
 namespace sourcepane {
 
-void RegionTags::add(std::size_t line, RegionNumber region) {
-    if (wide_.empty() && line <= std::numeric_limits<std::uint32_t>::max()) {
-        narrow_.push_back({static_cast<std::uint32_t>(line), region});
-        return;
-    }
+void RegionTags::addWide(std::size_t line, RegionNumber region) {
     if (wide_.empty()) {
         // A procedure of more than four billion lines: every tag takes the wide form from here.
         wide_.reserve(narrow_.size() + 1);
@@ -20,6 +16,24 @@ void RegionTags::add(std::size_t line, RegionNumber region) {
         narrow_ = {};
     }
     wide_.push_back({line, region});
+}
+
+namespace {
+
+template <typename List> void keepRoomFor(List& list, std::size_t count) {
+    if (list.capacity() < count) {
+        list.reserve(std::max(count, 2 * list.capacity()));
+    }
+}
+
+} // namespace
+
+void RegionTags::reserve(std::size_t count) {
+    if (wide_.empty()) {
+        keepRoomFor(narrow_, count);
+    } else {
+        keepRoomFor(wide_, count);
+    }
 }
 
 void RegionTags::eraseFrom(std::size_t index) {

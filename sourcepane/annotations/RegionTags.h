@@ -18,8 +18,18 @@ inline constexpr RegionNumber largestRegionNumber = 2147483647;
 class RegionTags {
 public:
     // Adds a tag; its line may not come before the last one's. Amortised constant time; may throw
+    // std::bad_alloc. Inline: a parse adds millions in a row.
+    void add(std::size_t line, RegionNumber region) {
+        if (wide_.empty() && line <= narrowLineLimit) [[likely]] {
+            narrow_.push_back({static_cast<std::uint32_t>(line), region});
+            return;
+        }
+        addWide(line, region);
+    }
+    // Keeps room for `count` tags in all: when it has less, it grows to `count` or to twice its
+    // room, whichever is more, so calls with growing counts copy the list few times. May throw
     // std::bad_alloc.
-    void add(std::size_t line, RegionNumber region);
+    void reserve(std::size_t count);
     // Drops the tags from `index` on (below size()).
     void eraseFrom(std::size_t index);
     // Gives back the room kept for tags to come: the list then takes what its tags take.
@@ -38,6 +48,10 @@ public:
     std::size_t firstAtOrAfter(std::size_t line) const;
 
 private:
+    static constexpr std::size_t narrowLineLimit = 0xFFFFFFFFu;
+
+    void addWide(std::size_t line, RegionNumber region);
+
     struct Narrow {
         std::uint32_t line;
         RegionNumber region;

@@ -3,6 +3,7 @@
 #include "Highlighter.h"
 
 #include "Languages.h"
+#include "RuleMatcher.h"
 
 #include <QByteArray>
 
@@ -23,35 +24,6 @@
 namespace sourcepane {
 
 namespace {
-
-struct ElementName {
-    std::string_view name;
-    SyntaxElement element;
-};
-
-// The first name of each element is its own; the rest are relatives coloured the same way.
-constexpr std::array elementNames{
-    ElementName{"keyword", SyntaxElement::Keyword},
-    ElementName{"type", SyntaxElement::Type},
-    ElementName{"function", SyntaxElement::Function},
-    ElementName{"string", SyntaxElement::String},
-    ElementName{"number", SyntaxElement::Number},
-    ElementName{"comment", SyntaxElement::Comment},
-    ElementName{"preproc", SyntaxElement::Preprocessor},
-    ElementName{"usertype", SyntaxElement::Type},
-    ElementName{"classname", SyntaxElement::Type},
-    ElementName{"predef_func", SyntaxElement::Function},
-    ElementName{"regexp", SyntaxElement::String},
-    ElementName{"specialchar", SyntaxElement::String},
-    ElementName{"todo", SyntaxElement::Comment},
-};
-
-// Byte spans of the current line, as the formatters report them.
-struct ByteSpan {
-    std::size_t start = 0;
-    std::size_t length = 0;
-    SyntaxElement element = SyntaxElement::Keyword;
-};
 
 class SpanFormatter : public srchilite::Formatter {
 public:
@@ -139,15 +111,6 @@ LineSyntax utf16SpansOf(const std::vector<ByteSpan>& spans, const QByteArray& ut
 
 } // namespace
 
-std::string_view syntaxElementName(SyntaxElement element) {
-    for (const ElementName& entry : elementNames) {
-        if (entry.element == element) {
-            return entry.name;
-        }
-    }
-    return {};
-}
-
 std::string defaultSyntaxDataDirectory() {
     std::scoped_lock lock(syntaxLibraryMutex());
     return srchilite::Settings::retrieveDataDir();
@@ -155,7 +118,7 @@ std::string defaultSyntaxDataDirectory() {
 
 struct SyntaxHighlighter::Engine {
     Engine() : formatters(srchilite::FormatterPtr(new PlainFormatter)) {
-        for (const ElementName& entry : elementNames) {
+        for (const ColouredElementName& entry : colouredElementNames()) {
             formatters.addFormatter(
                 std::string(entry.name),
                 srchilite::FormatterPtr(new SpanFormatter(spans, entry.element)));
@@ -169,6 +132,34 @@ struct SyntaxHighlighter::Engine {
         highlighter->setFormatterParams(&parameters);
         // Buffered output would merge runs and leave their start unknown.
         highlighter->setOptimize(false);
+        matcher = std::make_unique<RuleMatcher>(mainState);
+        where.current = mainState;
+    }
+
+    // The library's own highlighter on one line from `from`, for a line the matcher gave up on:
+    // whatever it does there (finish the line, or fail too) is what was always done. False when
+    // it fails.
+    bool colourAsTheLibraryDoes(const std::string& line, const RuleState& from) {
+        spans.clear();
+        highlighter->setCurrentState(from.current);
+        srchilite::HighlightStateStackPtr stack(new srchilite::HighlightStateStack);
+        for (const srchilite::HighlightStatePtr& state : from.returns) {
+            stack->push(state);
+        }
+        highlighter->setStateStack(stack);
+        try {
+            highlighter->highlightParagraph(line);
+        } catch (const std::exception&) {
+            return false;
+        }
+        where.current = highlighter->getCurrentState();
+        where.returns.clear();
+        for (srchilite::HighlightStateStack left = *highlighter->getStateStack(); !left.empty();
+             left.pop()) {
+            where.returns.push_back(left.top());
+        }
+        std::reverse(where.returns.begin(), where.returns.end());
+        return true;
     }
 
     srchilite::RegexRuleFactory ruleFactory;
@@ -180,7 +171,10 @@ struct SyntaxHighlighter::Engine {
     std::vector<ByteSpan> spans; // of the line being highlighted
     srchilite::FormatterManager formatters;
     srchilite::FormatterParams parameters;
+    // The library's highlighter, for a line the matcher gives up on.
     std::unique_ptr<srchilite::SourceHighlighter> highlighter;
+    std::unique_ptr<RuleMatcher> matcher;
+    RuleState where; // where the colouring stands between lines
 };
 
 SyntaxHighlighter::SyntaxHighlighter(std::unique_ptr<Engine> engine, std::string languageFile,
@@ -224,10 +218,9 @@ std::unique_ptr<SyntaxHighlighter> SyntaxHighlighter::loaded(std::string languag
     }
 }
 
-// The library's own state: the current state and the stack of those it returns to.
+// The library's own state: the current state and those it returns to.
 struct SyntaxState::Saved {
-    srchilite::HighlightStatePtr current;
-    srchilite::HighlightStateStack stack;
+    RuleState where;
     // The top of the language as loaded by the highlighter that saved this: another
     // highlighter of the language set here stands at the top when it comes back to it.
     srchilite::HighlightStatePtr top;
@@ -243,11 +236,8 @@ SyntaxState SyntaxHighlighter::state() const {
     if (!engine_) {
         return state;
     }
-    srchilite::SourceHighlighter& highlighter = *engine_->highlighter;
-    const srchilite::HighlightStateStackPtr stack = highlighter.getStateStack();
     state.saved_ = std::make_shared<const SyntaxState::Saved>(SyntaxState::Saved{
-        highlighter.getCurrentState(), stack ? *stack : srchilite::HighlightStateStack(),
-        engine_->otherTop ? engine_->otherTop : engine_->mainState});
+        engine_->where, engine_->otherTop ? engine_->otherTop : engine_->mainState});
     return state;
 }
 
@@ -259,10 +249,7 @@ void SyntaxHighlighter::setState(const SyntaxState& state) {
         restart();
         return;
     }
-    // The highlighter changes its stack in place, so it gets a copy of its own.
-    engine_->highlighter->setStateStack(
-        srchilite::HighlightStateStackPtr(new srchilite::HighlightStateStack(state.saved_->stack)));
-    engine_->highlighter->setCurrentState(state.saved_->current);
+    engine_->where = state.saved_->where;
     engine_->otherTop = state.saved_->top == engine_->mainState ? nullptr : state.saved_->top;
 }
 
@@ -274,8 +261,8 @@ void SyntaxHighlighter::restart() {
     if (!engine_) {
         return;
     }
-    engine_->highlighter->clearStateStack();
-    engine_->highlighter->setCurrentState(engine_->mainState);
+    engine_->where.returns.clear();
+    engine_->where.current = engine_->mainState;
     engine_->otherTop = nullptr;
 }
 
@@ -283,11 +270,10 @@ bool SyntaxHighlighter::isAtStart() const {
     if (!engine_) {
         return true;
     }
-    const srchilite::HighlightStateStackPtr stack = engine_->highlighter->getStateStack();
-    const srchilite::HighlightStatePtr current = engine_->highlighter->getCurrentState();
+    const srchilite::HighlightStatePtr& current = engine_->where.current;
     const bool atATop =
         current == engine_->mainState || (engine_->otherTop && current == engine_->otherTop);
-    return atATop && (!stack || stack->empty());
+    return atATop && engine_->where.returns.empty();
 }
 
 LineSyntax SyntaxHighlighter::highlightLine(const QString& line) {
@@ -299,13 +285,18 @@ LineSyntax SyntaxHighlighter::highlightLine(const QString& line) {
         return {};
     }
     engine_->spans.clear();
+    const std::string text(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    const RuleState from = engine_->where;
     try {
-        engine_->highlighter->highlightParagraph(std::string(utf8.constData(), utf8.size()));
+        engine_->matcher->colour(text, engine_->where, engine_->spans);
     } catch (const std::exception&) {
-        // The regular expression library gives up on matches that grow too complex; what state
-        // the line left is unknown, so the next line starts afresh.
-        restart();
-        return {};
+        // The regular expression library gives up on matches that grow too complex; the
+        // library's own highlighter then reads the line as it always did. Should it give up too,
+        // what state the line left is unknown, so the next line starts afresh.
+        if (!engine_->colourAsTheLibraryDoes(text, from)) {
+            restart();
+            return {};
+        }
     }
     return utf16SpansOf(engine_->spans, utf8);
 }

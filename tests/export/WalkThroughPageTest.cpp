@@ -22,6 +22,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -522,14 +524,22 @@ TEST(WalkThroughPageTest, ColouredInPartsTheLinesAreColouredAsByOneHighlighter) 
     const auto highlighter = sourcepane::SyntaxHighlighter::forFileName(
         "long.c", sourcepane::defaultSyntaxDataDirectory());
     ASSERT_FALSE(highlighter->isPlain()) << "C is coloured";
-    const pageexport::PageLines oneThread = pageexport::pageLinesOf(
-        model, *highlighter, pageexport::linesInPageText, {}, pageexport::Colouring::OneThread);
-    const pageexport::PageLines inParts = pageexport::pageLinesOf(
-        model, *highlighter, pageexport::linesInPageText, {}, pageexport::Colouring::InParts);
-    EXPECT_EQ(inParts.count, oneThread.count);
-    EXPECT_EQ(inParts.textRows, oneThread.textRows);
-    EXPECT_TRUE(inParts.laterLines == oneThread.laterLines);
-    const QJsonArray later =
-        QJsonDocument::fromJson(QByteArray::fromStdString(inParts.laterLines)).array();
-    EXPECT_EQ(static_cast<std::size_t>(later.size()), oneThread.count - oneThread.inText);
+    const pageexport::PageLines rows =
+        pageexport::pageRowsOf(model, *highlighter, pageexport::linesInPageText);
+    const auto laterLines = [&](pageexport::Colouring colouring) {
+        std::string data;
+        pageexport::writeLaterLines(
+            model, *highlighter, rows, [&data](std::string_view piece) { data.append(piece); }, {},
+            colouring);
+        return data;
+    };
+    const std::string oneThread = laterLines(pageexport::Colouring::OneThread);
+    const QJsonArray later = QJsonDocument::fromJson(QByteArray::fromStdString(oneThread)).array();
+    EXPECT_EQ(static_cast<std::size_t>(later.size()), rows.count - rows.inText);
+    for (const auto& [name, colouring] :
+         {std::pair{"threads", pageexport::Colouring::InParts},
+          std::pair{"processes", pageexport::Colouring::InProcesses}}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(laterLines(colouring) == oneThread);
+    }
 }

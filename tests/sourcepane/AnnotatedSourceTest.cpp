@@ -962,10 +962,10 @@ TEST(BidirectionalControl, ComplaintsWriteNamesPrintable) {
 
 // --- Every way of scanning gives the same parse ---------------------------------------------
 
-// A large file is first surveyed on several threads, 64 KiB at a time, and the parse then reads
-// only the windows that hold an "@": the survey's counts must give what the one pass does,
-// whatever falls on or near the edge of a window.
-constexpr std::size_t surveyWindow = std::size_t{64} << 10;
+// A large file is first read in parts on several threads, 64 KiB at a time, each part cut at a
+// line end, and the parse then takes whole the stretches of tags the parts found: that must give
+// what the one pass does, whatever falls on or near the edge of a window or the seam of a part.
+constexpr std::size_t partWindow = std::size_t{64} << 10;
 
 struct ScanningCase {
     std::string label;
@@ -990,8 +990,8 @@ std::string fileWithPieces(std::size_t size,
 }
 
 std::vector<ScanningCase> scanningCases() {
-    const std::size_t edge = surveyWindow;
-    const std::size_t threeWindows = 3 * surveyWindow - 1000;
+    const std::size_t edge = partWindow;
+    const std::size_t threeWindows = 3 * partWindow - 1000;
     const std::string open = "\n@proc A\n";
     const std::string close = "\n@endproc\n";
     std::vector<ScanningCase> cases = {
@@ -1032,28 +1032,90 @@ std::vector<ScanningCase> scanningCases() {
         cases.push_back({"TagAt" + std::to_string(at),
                          fileWithPieces(threeWindows, {{0, open}, {at - 1, " @7 "}})});
     }
+    // Small files are cut into parts at nearly every line end: each line below starts a part,
+    // so what the marks before a seam left open must carry over it.
+    const std::vector<ScanningCase> seams = {
+        {"Empty", ""},
+        {"OnlyLineEnds", "\n\n\r\n\n"},
+        {"TagsAtTheVeryStartAndEnd", "@1\n@proc P\n x @2\n y @3"},
+        {"ABlockCommentAcrossSeams",
+         "@proc P\n/* one @1\n   two @2\n   three @3 */\n code(); // @4\n@endproc\n"},
+        {"AStringAcrossSeams", "@proc P\n s = \"a\n@5 b\n@proc Q c\";\n t(); // @6\n"},
+        {"CrlfLines", "@proc P\r\n a @1\r\n b @2\r\n\r\n c @3\r\n@endproc\r\n d @4\r\n"},
+        {"LoneCarriageReturnsAlone", "@proc P\r a @1\r b @2\r c @3\r"},
+        {"MixedLineEnds", "@proc P\n a @1\r b @2\r\n c @3\n\r d @4\r"},
+        {"TagsOutsideAnyProcedure", " a @1\n b @2,3\n@proc P\n c @4\n@endproc\n d @5 @6\n"},
+        {"LinesLeftOut", "@proc P\n a @1\n @hide @2\n b @3\n @endhide @4\n c @5\n d @6 @hide\n"
+                         " e @7\n@endproc @8\n"},
+        {"TagsBeforeAHideOnItsLine", "@proc P\n a @1 @2 @hide\n b @3\n @endhide\n c @4\n"},
+        {"NestedProcedures",
+         "@proc A\n a @1\n @nested B\n b @2\n @nested C\n c @3\n @endproc\n d @4\n @endproc"
+         "\n e @5\n@endproc\n"},
+        {"ANameAnnotatedTwice", "@proc A\n a @1\n@proc A\n b @2\n @nested N\n c @3\n@proc C\n"
+                                " d @4\n"},
+        {"NulsAndControlsBetweenTags", "@proc P\n a @1\n b\0c @2\n d \u202E @3\n e\0 @4\n"
+                                       " f \u2066 @5\n"s},
+        {"ANulInAProcedureName", "@proc P\0Q\n a @1\n b\0 @2\n"s},
+        {"NearMissesBetweenTags",
+         "@proc P\n a @1\n b @2.\n c @Proc\n d @ 4\n e mail@1.example @5\n f @@6\n"},
+        {"RegionNumbersOutOfRange",
+         "@proc P\n a @1\n b @99999999999\n c @2,99999999999,3\n d @4,,5, @6\n"},
+        {"CaptionsAndNotesBetweenTags",
+         "@proc P\n a @1 /* @caption 1 one */\n b @2 // @note 2 two @3\n c @3\n@endproc\n"},
+        {"ProcedureMarksOnTaggedLines", "@proc A @1\n a @2 @endproc @3\n @proc B @4\n b @5\n"},
+        // A part cut inside one of these would take the "@" within the mark for a mark.
+        {"MarksHoldingAnAt", "@proc x/@3 @4\n a @1 /* @caption 1 see @2 and @3 here */\n"
+                             " b @2 // @note 2 @4,@5 @6\n@proc y,@7\n c @8\n"},
+        {"UnicodeBeforeTags", "@proc P\n \u00e9t\u00e9 @1\n \u2026 @2\n \xE2\x80 @3\n"},
+    };
+    cases.insert(cases.end(), seams.begin(), seams.end());
+    // More complaints than are written: which are written, and the count of the rest.
+    std::string manyOutside;
+    for (int line = 0; line < 150; ++line) {
+        manyOutside += " x @" + std::to_string(line) + "\n";
+    }
+    cases.push_back({"MoreComplaintsThanAreWritten", manyOutside + "@proc P\n @1\n"});
+    // A procedure tagged on every line, as the parts take its tags whole.
+    std::string everyLine = "@proc Tagged\n";
+    for (int line = 0; line < 500; ++line) {
+        everyLine += "    x = f(x); // @" + std::to_string(line % 9 + 1) + "\n";
+    }
+    cases.push_back({"TaggedOnEveryLine", everyLine + "@endproc\n"});
     return cases;
 }
 
 class ScanningTest : public ::testing::TestWithParam<ScanningCase> {};
 
-TEST_P(ScanningTest, TheSurveyOnThreadsGivesWhatOnePassGives) {
+TEST_P(ScanningTest, ReadInPartsOnThreadsItGivesWhatOnePassGives) {
     const std::string& file = GetParam().file;
     const Parsed onePass = parseCollecting(file, Scanning::OneThread);
-    const Parsed surveyed = parseCollecting(file, Scanning::SurveyFirst);
+    const Parsed inParts = parseCollecting(file, Scanning::InParts);
 
-    EXPECT_EQ(surveyed.complaints, onePass.complaints);
-    EXPECT_EQ(surveyed.source.firstBidirectionalControlLine(),
+    EXPECT_EQ(inParts.complaints, onePass.complaints);
+    EXPECT_EQ(inParts.source.complaintCount(), onePass.source.complaintCount());
+    EXPECT_EQ(inParts.source.firstBidirectionalControlLine(),
               onePass.source.firstBidirectionalControlLine());
     const std::vector<std::string> names = onePass.source.procedureNames();
-    ASSERT_EQ(surveyed.source.procedureNames(), names);
+    ASSERT_EQ(inParts.source.procedureNames(), names);
     for (const std::string& name : names) {
         SCOPED_TRACE("procedure " + name);
-        EXPECT_EQ(surveyed.source.regionsOf(name), onePass.source.regionsOf(name));
-        EXPECT_EQ(surveyed.source.shownLines(name), onePass.source.shownLines(name));
-        EXPECT_EQ(surveyed.source.procedureText(name), onePass.source.procedureText(name));
+        EXPECT_EQ(inParts.source.regionsOf(name), onePass.source.regionsOf(name));
+        EXPECT_EQ(inParts.source.shownLines(name), onePass.source.shownLines(name));
+        EXPECT_EQ(inParts.source.procedureText(name), onePass.source.procedureText(name));
+        const auto asList = [](auto span) { return std::vector(span.begin(), span.end()); };
+        EXPECT_EQ(asList(inParts.source.leftOutLinesOf(name)),
+                  asList(onePass.source.leftOutLinesOf(name)));
+        const ProcedureLines lines = inParts.source.linesOf(name);
+        const ProcedureLines linesOfOnePass = onePass.source.linesOf(name);
+        for (const RegionNumber region : onePass.source.regionsOf(name)) {
+            EXPECT_EQ(asList(lines.linesOfRegion(region)),
+                      asList(linesOfOnePass.linesOfRegion(region)));
+            EXPECT_EQ(inParts.source.captionOf(name, region),
+                      onePass.source.captionOf(name, region));
+            EXPECT_EQ(inParts.source.noteOf(name, region), onePass.source.noteOf(name, region));
+        }
     }
-    expectKeptAsInTheFile(surveyed.source, file);
+    expectKeptAsInTheFile(inParts.source, file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ScanningTest, ::testing::ValuesIn(scanningCases()),
@@ -1061,7 +1123,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ScanningTest, ::testing::ValuesIn(scanningCases(
                              return info.param.label;
                          });
 
-// Above 16 MiB the survey is what a parse does by itself, on as many threads as it gets.
+// Above 16 MiB reading in parts is what a parse does by itself, on as many threads as it gets.
 TEST(Scanning, ALargeFileIsParsedAsOnOneThread) {
     std::string file = fileWithPieces((std::size_t{17} << 20) + 333,
                                       {{5, "\n@proc Big\n @1\n@endproc\n"},

@@ -31,6 +31,11 @@ LineScan scanByteByByte(std::string_view text, std::size_t begin, std::size_t en
             scan.found = Found::BidirectionalControl;
             return scan;
         }
+        if (byte == '@' && watches(watch, Watch::AtSigns)) {
+            scan.stop = at;
+            scan.found = Found::AtSign;
+            return scan;
+        }
         if (byte == '\n') {
             ++scan.lineEnds;
         } else if (byte == '\r') {
@@ -64,8 +69,14 @@ const char* nameOf(VectorWidth width) {
     return "?";
 }
 
-constexpr Watch allWatches[] = {Watch::Nothing, Watch::NulBytes, Watch::BidirectionalControls,
-                                Watch::NulBytes | Watch::BidirectionalControls};
+constexpr Watch allWatches[] = {Watch::Nothing,
+                                Watch::NulBytes,
+                                Watch::BidirectionalControls,
+                                Watch::NulBytes | Watch::BidirectionalControls,
+                                Watch::AtSigns,
+                                Watch::AtSigns | Watch::NulBytes,
+                                Watch::AtSigns | Watch::BidirectionalControls,
+                                Watch::AtSigns | Watch::NulBytes | Watch::BidirectionalControls};
 
 // Scans [begin, end) of `text` with every width, watch and starting state, and compares each
 // result with the byte-by-byte one.
@@ -157,6 +168,7 @@ std::vector<EdgeCase> edgeCases() {
          }()},
         {"OnlyNuls", std::string(300, '\0')},
         {"OnlyLeadBytes", std::string(300, '\xE2')},
+        {"OnlyAtSigns", std::string(300, '@')},
         {"CarriageReturnEndsTheText", plainWith("\r", 199)},
         {"LineFeedEndsTheText", plainWith("\n", 199)},
         {"ALineLongerThanAnySum", std::string(20000, 'x') + "\n" + std::string(300, 'y')},
@@ -175,6 +187,10 @@ std::vector<EdgeCase> edgeCases() {
         cases.push_back({"ControlAt" + at, plainWith(rightToLeftOverride, offset)});
         cases.push_back({"NulAfterControlAt" + at, plainWith(rightToLeftOverride + "\0"s, offset)});
         cases.push_back({"CarriageReturnBeforeNulAt" + at, plainWith("ab\r\ncd\r\0"s, offset)});
+        cases.push_back({"AtSignAt" + at, plainWith("@", offset)});
+        cases.push_back({"AtSignAfterNulAt" + at, plainWith("\0@"s, offset)});
+        cases.push_back(
+            {"AtSignBeforeControlAt" + at, plainWith("@" + rightToLeftOverride, offset)});
     }
     return cases;
 }
@@ -192,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, LineScanEdgeTest, ::testing::ValuesIn(edgeCases(
 
 // Texts of the bytes that matter, mixed at random (with a fixed seed): what no table foresees.
 TEST(LineScanRandomTexts, EveryWidthCountsAndStopsAsByteByByte) {
-    const std::string alphabet = "xxxxxxxxxxxx\n\n\r\0\xE2\x80\xAE\x81\xA6 "s;
+    const std::string alphabet = "xxxxxxxxxxxx\n\n\r\0\xE2\x80\xAE\x81\xA6 @"s;
     std::mt19937 generator(18);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::uniform_int_distribution<std::size_t> length(0, 300);
