@@ -214,11 +214,13 @@ ColouredRun runOf(const std::string& bytes) {
 }
 
 // A procedure this long in a file has its lines past the page's text coloured in parts of
-// partLines lines. On threads, at most colouringThreads of them: the regular expression library
-// hands every search a block from one cache that all threads share, and past four threads they
-// spend more time taking turns at it than matching. Worker processes share no such cache.
-constexpr std::size_t linesColouredInParts = 20000;
+// partLines lines: two parts are worth colouring side by side, as the page is written in order and
+// the files' procedures are coloured one after another. On threads, at most colouringThreads of
+// them: the regular expression library hands every search a block from one cache that all
+// threads share, and past four threads they spend more time taking turns at it than matching.
+// Worker processes share no such cache.
 constexpr std::size_t partLines = 4096;
+constexpr std::size_t linesColouredInParts = 2 * partLines;
 constexpr unsigned colouringThreads = 4;
 // On threads, this many parts a thread are coloured before they are written; in processes, this
 // many parts a worker may be coloured ahead of the part being written.
