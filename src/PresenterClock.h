@@ -12,7 +12,13 @@ namespace palimbo {
 // 24-hour clock, from `timeOfDay` (as localtime_r gives it).
 std::string ClockLine(std::chrono::seconds elapsed, const std::tm& timeOfDay);
 
-// Starts the clock at 0 and shows it, when the controller has one, then once a second. At
+// What screen readers read of the clock, which they know by the steady name "Time": the same
+// to the minute, in words ("elapsed 12 minutes — clock 14:05", "elapsed 1 hour 2 minutes
+// — clock 14:05"), so it changes at most twice a minute rather than every second.
+std::string SpokenClockLine(std::chrono::seconds elapsed, const std::tm& timeOfDay);
+
+// Starts the clock at 0 and shows it, when the controller has one, then once a second; screen
+// readers know the clock as "Time" and are told of no change of its text. At
 // start-up, on the GUI thread, with or without uiLock.
 void StartPresenterClock();
 // Ctrl+T: the clock starts again at 0. Nothing without a clock in the controller. GUI thread,

@@ -32,12 +32,35 @@ void Label::setToolTip(std::string_view text) {
     update_->request();
 }
 
-// QLabel::setText tells screen readers that the label's name, which is its text, changed. A
+void Label::keepAccessibleName(std::string_view name) {
+    keptName_ = name;
+    update_->request();
+}
+
+void Label::setSpokenText(std::string_view text) {
+    spokenText_ = text;
+    update_->request();
+}
+
+// QLabel::setText tells screen readers that the label's name, which is its text, changed,
+// unless the label has an accessible name of its own; so the kept name is set before the text.
+// QWidget::setAccessibleName and setAccessibleDescription tell them of a change themselves. A
 // widget's accessible description is its tool tip unless set otherwise.
 void Label::show() {
     auto* label = qobject_cast<QLabel*>(widget());
     if (label == nullptr) {
         return;
+    }
+    const bool keepsItsName = !keptName_.empty();
+    if (keepsItsName) {
+        const QString name = toQString(keptName_);
+        if (label->accessibleName() != name) {
+            label->setAccessibleName(name);
+        }
+        const QString spoken = toQString(spokenText_);
+        if (label->accessibleDescription() != spoken) {
+            label->setAccessibleDescription(spoken);
+        }
     }
     const QString shown = toQString(text_);
     if (label->text() != shown) {

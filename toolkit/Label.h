@@ -31,11 +31,24 @@ public:
     // label's description; none for an empty text. Thread and lock as for setText.
     void setToolTip(std::string_view text);
 
+    // For a label whose text changes too often to be read out at each change (a clock that
+    // shows seconds): from now on screen readers know it by `name`, which its text no longer
+    // changes, so setText tells them nothing; what they read of it is the description given by
+    // setSpokenText. Thread and lock as for setText.
+    void keepAccessibleName(std::string_view name);
+
+    // What screen readers read of a label that keeps its name: its accessible description,
+    // which they are told of only when it differs from the one before (so a clock that shows
+    // seconds gives its time here to the minute). Thread and lock as for setText.
+    void setSpokenText(std::string_view text);
+
 private:
     void show();
 
     std::string text_;
     std::string toolTip_;
+    std::string keptName_;
+    std::string spokenText_;
     std::unique_ptr<GuiThreadUpdate> update_;
 };
 

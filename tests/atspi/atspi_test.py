@@ -26,6 +26,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 import harness
 
@@ -124,7 +125,6 @@ def export_the_walk(atspi, program, examples, checks):
 # and what the presenter's view says the next Step shows, at each step.
 NOTES = "the presenter's notes for the step shown"
 NEXT = "what the next Step shows"
-CLOCK = "the presenter's time and the clock"
 GO_ON = "Go on to the next procedure"
 PARTITION_NOTES = {
     1: "quicksort.c: The last element as pivot: simple, and slow on sorted input.",
@@ -240,18 +240,67 @@ def give_a_lecture(atspi, program, examples, checks):
     program.press(GO_ON)
     atspi.wait_until(lambda: not program.is_pressed(GO_ON), "the box to be unchecked", 5)
 
-    # The time since start-up, and Ctrl+T, which starts it again.
-    clock = program.described_label(CLOCK)
-    checks.check(re.fullmatch(r"elapsed \d+:\d\d \u2014 clock \d\d:\d\d", clock) is not None,
-                 f"the clock says {clock!r}")
-    try:
-        atspi.wait_until(lambda: not program.described_label(CLOCK).startswith("elapsed 0:0"),
-                         "ten seconds since start-up", 15)
+    checks_the_clock(atspi, program, checks)
+
+
+# What a screen reader reads of the presenter's clock: a label named "Time", its time to the
+# minute in the description.
+CLOCK_NAME = "Time"
+SPOKEN_CLOCK = re.compile(r"elapsed (\d+ hours? )?\d+ minutes? \u2014 clock \d\d:\d\d")
+# How long the clock is listened to: its text changes every second meanwhile.
+CLOCK_LISTENING_SECONDS = 3.5
+
+
+def checks_the_clock(atspi, program, checks):
+    """The clock shows the time on the screen every second, yet tells a screen reader nothing
+    while it ticks: its name stays "Time" (no name-change event), its description the time to
+    the minute; and Ctrl+T starts the shown time again."""
+    clock = program.named_label(CLOCK_NAME)
+    spoken = atspi.fresh(clock).description
+    checks.check(SPOKEN_CLOCK.fullmatch(spoken) is not None,
+                 f"the clock's description says {spoken!r}")
+    box = atspi.extents(clock)
+    box = tuple(round(value * program.scale) for value in box)
+    names_before = len(program.label_events)
+    descriptions_before = len(program.description_events)
+    seen = [atspi.Screenshot(box).pixels]
+    end = time.monotonic() + CLOCK_LISTENING_SECONDS
+    while time.monotonic() < end:
+        atspi.pump(0.2)
+        shown = atspi.Screenshot(box).pixels
+        if shown != seen[-1]:
+            seen.append(shown)
+    # Three changes of the seconds at least in 3.5 s; no name change, and a description change
+    # only where a minute went by (the elapsed minutes and the clock's may each turn once).
+    checks.check(len(seen) >= 4, f"the clock's text changed {len(seen) - 1} times in "
+                 f"{CLOCK_LISTENING_SECONDS} s")
+    ticks = [name for name, _ in program.label_events[names_before:]
+             if name == CLOCK_NAME or name.startswith("elapsed")]
+    checks.check(not ticks, f"the clock sent name-change events: {ticks}")
+    spoken_changes = [name for name, _ in program.description_events[descriptions_before:]
+                      if name == CLOCK_NAME]
+    checks.check(len(spoken_changes) <= 2,
+                 f"the clock's description changed {len(spoken_changes)} times")
+
+    # Ctrl+T: the shown time goes back to what it showed just after the previous Ctrl+T. The
+    # time of day may turn a minute meanwhile, and then the whole check is done once more.
+    for attempt in (1, 2):
+        clock_before = atspi.fresh(clock).description.split("clock ")[-1]
         program.key_with_control("t")
-        atspi.wait_until(lambda: program.described_label(CLOCK).startswith("elapsed 0:0"),
-                         "the time to start again after Ctrl+T", 5)
-    except TimeoutError as error:
-        checks.check(False, f"{error}: {program.described_label(CLOCK)!r}")
+        atspi.pump(0.3)
+        start = atspi.Screenshot(box).pixels
+        try:
+            atspi.wait_until(lambda: atspi.Screenshot(box).pixels != start,
+                             "the clock to tick after Ctrl+T", 5)
+            program.key_with_control("t")
+            atspi.wait_until(lambda: atspi.Screenshot(box).pixels == start,
+                             "the clock to show the time just after the first Ctrl+T again", 3)
+            return
+        except TimeoutError as error:
+            minute_turned = atspi.fresh(clock).description.split("clock ")[-1] != clock_before
+            if attempt == 2 or not minute_turned:
+                checks.check(False, str(error))
+                return
 
 
 def overlap(first, second):

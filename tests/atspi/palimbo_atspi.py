@@ -371,6 +371,11 @@ class Palimbo:
             if name.startswith(text):
                 return name
         return None
+    def named_label(self, name):
+        """The controller's label whose accessible name is `name`."""
+        return find(self.controller, lambda node: node.getRole() == pyatspi.ROLE_LABEL
+                    and node.name == name, f"a label named {name!r}")
+
     def described_label(self, description):
         """What the controller's label with this accessible description says, read anew: the
         presenter's notes, what comes next, the time."""

@@ -377,6 +377,24 @@ TEST(ClockLineTest, SaysTheTimeElapsedAndTheTimeOfDay) {
     }
 }
 
+// What a screen reader reads of the clock: to the minute, so it changes once a minute at most.
+TEST(ClockLineTest, SpeaksTheTimeToTheMinute) {
+    std::tm afternoon{};
+    afternoon.tm_hour = 14;
+    afternoon.tm_min = 5;
+    for (const auto& [elapsed, expected] : std::vector<std::pair<long long, std::string>>{
+             {0, "elapsed 0 minutes \u2014 clock 14:05"},
+             {59, "elapsed 0 minutes \u2014 clock 14:05"},
+             {60, "elapsed 1 minute \u2014 clock 14:05"},
+             {754, "elapsed 12 minutes \u2014 clock 14:05"},
+             {3600, "elapsed 1 hour 0 minutes \u2014 clock 14:05"},
+             {3725, "elapsed 1 hour 2 minutes \u2014 clock 14:05"},
+             {7260, "elapsed 2 hours 1 minute \u2014 clock 14:05"},
+             {-3, "elapsed 0 minutes \u2014 clock 14:05"}}) {
+        EXPECT_EQ(SpokenClockLine(std::chrono::seconds(elapsed), afternoon), expected) << elapsed;
+    }
+}
+
 // The clock ticks once a second from start-up, and Ctrl+T, in either window, starts it at 0 again.
 TEST_F(LectureTest, TheClockTicksAndCtrlTStartsItAgain) {
     toolkit::Label* clock = State().controller->clock;
