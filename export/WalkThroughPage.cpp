@@ -112,7 +112,8 @@ void writePane(JsonWriter& json, const PaneWalk& pane, ColouredFile& file, const
     json.key("linesInText");
     json.number(lines.inText);
     json.key("lines");
-    // The lines, which may be many, go straight on as they are coloured.
+    // The lines, which may be many, go straight to the output as they are coloured; the empty
+    // value stands for them here, so the next key is written after a comma as after any value.
     json.raw("");
     json.passOn(output.write);
     writeLinesPast(file, name, lines, output);
