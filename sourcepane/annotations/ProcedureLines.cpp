@@ -22,6 +22,9 @@ namespace {
 // A procedure this large is indexed on several threads: finding its lines is one memchr per line,
 // which a core does at about 4 ns a line.
 constexpr std::size_t bytesIndexedOnThreads = std::size_t{8} << 20;
+// How much of a part is read at a time: small enough to stay in the processor's cache between
+// the line starts and the marks.
+constexpr std::size_t indexedWindow = std::size_t{256} << 10;
 
 // The line ends of [begin, end) of `text` that start a line: every "\n", and with carriage
 // returns every "\r" not followed by "\n" (the byte after `end` is looked at), but not one that
@@ -75,16 +78,18 @@ std::size_t writeLineStarts(std::string_view text, std::size_t begin, std::size_
     return written;
 }
 
-// Calls found(position) for the first byte of every mark in [begin, end) of `text`, read as the
-// parse reads them: a mark is skipped over whole, so an "@" inside a procedure's name is no mark
-// of its own. Stops early, and gives false, once found() gives false.
+// Calls found(position) for the first byte of every mark that begins in [begin, end) of `text`,
+// read as the parse reads them: a mark is skipped over whole, so an "@" inside a procedure's name
+// is no mark of its own. Gives where the reading stopped: past the last mark (which may reach
+// beyond `end`) or at `end`; npos once found() gives false, which stops it early.
 template <typename Found>
-bool forEachMark(std::string_view text, std::size_t begin, std::size_t end, Found found) {
+std::size_t readMarks(std::string_view text, std::size_t begin, std::size_t end, Found found) {
     const char* data = text.data();
-    for (std::size_t at = begin; at < end;) {
+    std::size_t at = begin;
+    while (at < end) {
         const void* next = std::memchr(data + at, '@', end - at);
         if (next == nullptr) {
-            return true;
+            return end;
         }
         const auto position = static_cast<std::size_t>(static_cast<const char*>(next) - data);
         const Mark mark = readMark(text, position);
@@ -93,11 +98,17 @@ bool forEachMark(std::string_view text, std::size_t begin, std::size_t end, Foun
             continue;
         }
         if (!found(position)) {
-            return false;
+            return std::string_view::npos;
         }
         at = mark.end;
     }
-    return true;
+    return at;
+}
+
+// The same, giving false when found() stopped it.
+template <typename Found>
+bool forEachMark(std::string_view text, std::size_t begin, std::size_t end, Found found) {
+    return readMarks(text, begin, end, found) != std::string_view::npos;
 }
 
 // Whether [begin, end) of `text`, one line from its start, holds a mark: marks never reach past
@@ -170,23 +181,19 @@ Findings<Offset> findLines(std::string_view text, LineRules rules, unsigned part
     runInParts(parts, [&](unsigned part) {
         Offset* const slice = all.lineStarts.data() + firstStart[part];
         const std::size_t room = firstStart[part + 1] - firstStart[part];
-        const std::size_t written =
-            writeLineStarts(text, partBegin(part), partBegin(part + 1), rules, slice, room);
-        miscounted[part] = written != room ? 1 : 0;
-        if (written != room) {
-            return;
-        }
         PartMarks& found = marks[part];
         // The first part's first line starts in its slice's place before it: line 0 at 0.
         const Offset* const starts = part == 0 ? all.lineStarts.data() : slice;
         const std::size_t startsFrom = part == 0 ? 0 : firstStart[part];
         const std::size_t startCount = firstStart[part + 1] - startsFrom;
+        std::size_t written = 0;
         // The marks come in file order: the line starts are walked along with them, not searched.
         std::size_t past = 0;
-        forEachMark(text, partBegin(part), partBegin(part + 1), [&](std::size_t mark) {
+        const auto judge = [&](std::size_t mark) {
             // The last line that starts at or before the mark; none of this part's lines may
             // start there, when the line began in a part before.
-            while (past < startCount && starts[past] <= mark) {
+            const std::size_t known = std::min(startCount, (part == 0 ? 1 : 0) + written);
+            while (past < known && starts[past] <= mark) {
                 ++past;
             }
             const std::size_t line = startsFrom + past - 1;
@@ -202,7 +209,22 @@ Findings<Offset> findLines(std::string_view text, LineRules rules, unsigned part
                 found.emptiedLines.push_back(line);
             }
             return true;
-        });
+        };
+        // A window at a time: its line starts written, then its marks judged while its bytes are
+        // still in the processor's cache, so the part is read from memory once.
+        const std::size_t partEnd = partBegin(part + 1);
+        std::size_t marksFrom = partBegin(part);
+        for (std::size_t window = partBegin(part); window < partEnd; window += indexedWindow) {
+            const std::size_t windowEnd = std::min(partEnd, window + indexedWindow);
+            const std::size_t filled = std::min(written, room);
+            written +=
+                writeLineStarts(text, window, windowEnd, rules, slice + filled, room - filled);
+            if (written > room) {
+                break;
+            }
+            marksFrom = readMarks(text, std::max(marksFrom, window), windowEnd, judge);
+        }
+        miscounted[part] = written != room ? 1 : 0;
     });
     if (std::find(miscounted.begin(), miscounted.end(), 1) != miscounted.end()) {
         throw std::logic_error("the line starts of a procedure were miscounted");
