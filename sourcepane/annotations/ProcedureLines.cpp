@@ -388,8 +388,19 @@ public:
     static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
     static constexpr RegionNumber tabledRegions = RegionNumber{1} << 16;
 
-    // The bucket of `region`, made when it has none yet.
+    // The bucket of `region`, made when it has none yet. Inline for a region already met, as
+    // each tag asks.
     std::uint32_t bucketOf(RegionNumber region) {
+        if (region < table_.size() && table_[region] != none) [[likely]] {
+            return table_[region];
+        }
+        return bucketMadeFor(region);
+    }
+    // The regions, by bucket.
+    const std::vector<RegionNumber>& regions() const { return regions_; }
+
+private:
+    [[gnu::noinline]] std::uint32_t bucketMadeFor(RegionNumber region) {
         if (region < tabledRegions) {
             if (region >= table_.size()) {
                 table_.resize(std::min<std::size_t>(tabledRegions, std::size_t{region} * 2 + 16),
@@ -407,10 +418,7 @@ public:
         }
         return found->second;
     }
-    // The regions, by bucket.
-    const std::vector<RegionNumber>& regions() const { return regions_; }
 
-private:
     std::uint32_t add(RegionNumber region) {
         regions_.push_back(region);
         return static_cast<std::uint32_t>(regions_.size() - 1);
