@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -25,21 +26,37 @@ unsigned helperThreads() {
 }
 
 void runInParts(unsigned parts, const std::function<void(unsigned part)>& part) {
+    // An exception leaving a thread's function, or leaving here while threads still run, would
+    // end the program: each part's is kept in its own place and the first thrown here once every
+    // thread is joined, as the same work on one thread would throw it.
+    std::vector<std::exception_ptr> failures(parts);
+    const auto runPart = [&part, &failures](unsigned index) {
+        try {
+            part(index);
+        } catch (...) {
+            failures[index] = std::current_exception();
+        }
+    };
     std::vector<std::thread> threads;
     threads.reserve(parts);
     unsigned started = 1;
     try {
         for (; started < parts; ++started) {
-            threads.emplace_back(part, started);
+            threads.emplace_back(runPart, started);
         }
     } catch (const std::system_error&) {
         for (unsigned left = started; left < parts; ++left) {
-            part(left);
+            runPart(left);
         }
     }
-    part(0);
+    runPart(0);
     for (std::thread& thread : threads) {
         thread.join();
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
     }
 }
 

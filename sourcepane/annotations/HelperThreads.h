@@ -16,7 +16,8 @@ unsigned helperThreads();
 // Runs part(0) .. part(parts - 1), each on a thread of its own but the first, which runs on the
 // caller's; returns when all are done, so no thread outlives the call. Parts that get no thread
 // (the system has none to give) run on the caller's thread too. The parts must touch nothing but
-// what the caller hands them; each thread takes no lock of the program's.
+// what the caller hands them; each thread takes no lock of the program's. A part that throws
+// ends only itself: once all are done, the first part's exception (by part number) is thrown.
 void runInParts(unsigned parts, const std::function<void(unsigned part)>& part);
 
 } // namespace sourcepane
