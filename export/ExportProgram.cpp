@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -125,6 +126,9 @@ int writePage(const std::optional<std::string>& output, std::vector<ExportedFile
         writeMessage("cannot write " + where + ": " + error.reason());
     } catch (const WorkerFailed& error) {
         writeMessage("cannot write " + where + ": " + error.what());
+    } catch (const std::bad_alloc&) {
+        // Caught here, so that the file being made is taken away as the error passes.
+        writeMessage("cannot write " + where + ": " + std::strerror(ENOMEM));
     }
     return exitFailure;
 }

@@ -210,6 +210,36 @@ TEST(ExportProgramTest, AFailedWriteLeavesNothingBehind) {
     EXPECT_EQ(folderContents(folder / "taken"), std::vector<std::string>{"inside"});
 }
 
+// Memory that runs out while the page is being made (here a procedure of many lines, its index
+// made after the file was read) is a failure like any other: said, the named file left as it
+// was and no temporary file left beside it, never a crash. The address space is limited at
+// several sizes, so that some runs fail before the page is begun and some while it is made.
+TEST(ExportProgramTest, MemoryThatRunsOutLeavesTheOldPageAndNothingElse) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than any limit here leaves";
+#endif
+    testsupport::TemporaryFolder folder("export");
+    writeFile(folder / "many.c", "/* @proc P */\n" + std::string(std::size_t{30} << 20, '\n'));
+    const std::string output = (folder / "page.html").string();
+    for (const int mebibytes : {150, 200, 250, 300}) {
+        SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
+        writeFile(folder / "page.html", "the page before");
+        const testsupport::ChildRun run = testsupport::runChild(
+            "/usr/bin/prlimit",
+            {"--as=" + std::to_string(std::size_t(mebibytes) << 20), PALIMBO_EXPORT_BINARY,
+             (folder / "many.c").string(), "-o", output});
+        ASSERT_TRUE(run.exitedNormally) << run.standardError;
+        if (run.exitStatus == 0) {
+            EXPECT_TRUE(readFile(folder / "page.html").starts_with("<!DOCTYPE html>"));
+        } else {
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_TRUE(run.standardError.starts_with("palimbo-export: ")) << run.standardError;
+            EXPECT_EQ(readFile(folder / "page.html"), "the page before");
+        }
+        EXPECT_EQ(folderContents(folder.path()), (std::vector<std::string>{"many.c", "page.html"}));
+    }
+}
+
 // --- The check -------------------------------------------------------------------------------
 
 // Files written into a fresh folder, checked there; "DIR/" in the expected output stands for the
